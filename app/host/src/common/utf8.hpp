@@ -1,0 +1,18 @@
+// UTF-8 checks and lossy conversion (invalid sequences become U+FFFD).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces every maximal invalid subsequence with U+FFFD, as decoders that
+// follow the Unicode "substitution of maximal subparts" practice do.
+std::string lossy_utf8(std::string_view bytes);
+
+// Number of UTF-16 code units the (valid) UTF-8 text encodes to.
+std::size_t utf16_length(std::string_view utf8);
+
+}  // namespace orvex

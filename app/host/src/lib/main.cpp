@@ -1,0 +1,29 @@
+// The program's entry: runs the application.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "lib/startup/run.hpp"
+
+int main(int argc, char** argv) {
+  try {
+    orvex::RunOptions options;
+    options.argv.assign(argv, argv + argc);
+#ifdef ORVEX_TEST_BUILD
+    // Test builds accept "--automation" so that end-to-end tests can drive the program.
+    for (auto it = options.argv.begin() + 1; it != options.argv.end();) {
+      if (*it == "--automation") {
+        options.automation = true;
+        it = options.argv.erase(it);
+      } else {
+        ++it;
+      }
+    }
+#endif
+    return orvex::run(std::move(options));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fatal: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,62 @@
+#include "path_utils/document_kinds.hpp"
+
+#include <array>
+
+#include "common/utf8.hpp"
+
+namespace orvex::path_utils {
+namespace {
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool has_extension(std::string_view file_name, std::string_view wanted) {
+  if (file_name.empty() || !is_valid_utf8(file_name)) return false;
+  const auto ext = file_extension(file_name);
+  return ext && equals_ascii_nocase(*ext, wanted);
+}
+
+}  // namespace
+
+std::optional<std::string_view> file_extension(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return file_name.substr(dot + 1);
+}
+
+std::string_view final_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") return {};
+  return name;
+}
+
+bool is_markdown_name(std::string_view file_name) {
+  static constexpr std::array<std::string_view, 9> kExtensions = {"md",   "mkd",   "mdwn",   "mkdn",    "mdoc",
+                                                                   "mdown", "mdtxt", "mdtext", "markdown"};
+  for (const auto ext : kExtensions) {
+    if (has_extension(file_name, ext)) return true;
+  }
+  return false;
+}
+
+bool is_canvas_name(std::string_view file_name) { return has_extension(file_name, "canvas"); }
+
+bool is_editable_document_path(std::string_view path) {
+  const auto name = final_component(path);
+  return is_markdown_name(name) || is_canvas_name(name);
+}
+
+bool is_readable_text_document_path(std::string_view path) {
+  const auto name = final_component(path);
+  return is_editable_document_path(path) || has_extension(name, "excalidraw");
+}
+
+}  // namespace orvex::path_utils

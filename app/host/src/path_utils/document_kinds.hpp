@@ -1,0 +1,25 @@
+// Which files are documents, decided by their file name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvex::path_utils {
+
+// The extension of a file name: the text after its last ".", unless that dot is
+// the name's first character. A name ending in a dot has the empty extension.
+std::optional<std::string_view> file_extension(std::string_view file_name);
+
+// The final component of a path ("" when it has none, e.g. "/" or "a/..").
+std::string_view final_component(std::string_view path);
+
+bool is_markdown_name(std::string_view file_name);
+bool is_canvas_name(std::string_view file_name);
+
+// Markdown or canvas, judged by the final component (which must exist and be UTF-8).
+bool is_editable_document_path(std::string_view path);
+// An editable document or a drawing (".excalidraw").
+bool is_readable_text_document_path(std::string_view path);
+
+}  // namespace orvex::path_utils

@@ -1,0 +1,154 @@
+// Command calls from pages: checks who is calling, then hands program commands
+// to the dispatcher and facility operations to the facility code.
+#include <cstring>
+
+#include "shell/facility_calls.hpp"
+#include "shell/gtk_shell_impl.hpp"
+
+namespace orvex::shell {
+namespace {
+
+std::string envelope_ok(const OrderedJson& value) {
+  OrderedJson envelope;
+  envelope["ok"] = true;
+  envelope["value"] = value;
+  return json_text(envelope);
+}
+
+std::string envelope_error(const std::string& message) {
+  OrderedJson envelope;
+  envelope["ok"] = false;
+  envelope["error"] = message;
+  return json_text(envelope);
+}
+
+// Holds the reply and the page's script context until the answer is known.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  bool answered = false;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    if (!answered) send(envelope_error("the command was dropped without an answer"));
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(const std::string& text) {
+    answered = true;
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+std::string string_property(JSCValue* object, const char* name) {
+  if (!jsc_value_object_has_property(object, name)) return {};
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (jsc_value_is_string(value)) {
+    g_autofree char* text = jsc_value_to_string(value);
+    out = text != nullptr ? text : "";
+  }
+  g_object_unref(value);
+  return out;
+}
+
+bool same_secret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+class WindowFacilities final : public FacilityTarget {
+ public:
+  WindowFacilities(GtkShell& shell, WindowRecord& record) : shell_(shell), record_(record) {}
+  // Closing runs after the answer is sent: the web view may not go away while it is
+  // still inside its own message signal.
+  Status close_window() override {
+    shell_.post_to_main([shell = &shell_, label = record_.label] { (void)shell->close_window(label); });
+    return {};
+  }
+  Status destroy_window() override {
+    shell_.post_to_main([shell = &shell_, label = record_.label] { (void)shell->destroy_window(label); });
+    return {};
+  }
+  Status start_dragging() override { return shell_.start_dragging(record_); }
+  Status toggle_maximize() override { return shell_.toggle_maximize(record_); }
+  Status set_title(const std::string& title) override { return shell_.set_window_title(record_.label, title); }
+  std::uint64_t listen(const std::string& event) override {
+    static std::uint64_t next_id = 1;
+    const std::uint64_t id = next_id++;
+    record_.listeners[event].insert(id);
+    return id;
+  }
+  void unlisten(const std::string& event, std::uint64_t id) override {
+    const auto it = record_.listeners.find(event);
+    if (it == record_.listeners.end()) return;
+    it->second.erase(id);
+    if (it->second.empty()) record_.listeners.erase(it);
+  }
+  Status open_url(const std::string& url) override { return shell_.open_url(url); }
+
+ private:
+  GtkShell& shell_;
+  WindowRecord& record_;
+};
+
+}  // namespace
+
+void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  const char* page = webkit_web_view_get_uri(record.view);
+  if (!jsc_value_is_object(message) || page == nullptr ||
+      !std::string_view(page).starts_with("orvex-app://localhost/") ||
+      !same_secret(string_property(message, "secret"), record.secret)) {
+    pending->send(envelope_error("call refused: it does not come from the program's own page"));
+    return;
+  }
+  const std::string cmd = string_property(message, "cmd");
+  if (cmd.empty()) {
+    pending->send(envelope_error("call refused: no command name"));
+    return;
+  }
+
+  Json args = Json::object();
+  if (jsc_value_object_has_property(message, "args")) {
+    JSCValue* raw = jsc_value_object_get_property(message, "args");
+    const bool bytes = jsc_value_is_array_buffer(raw) || jsc_value_is_typed_array(raw);
+    g_autofree char* text = bytes || jsc_value_is_undefined(raw) ? nullptr : jsc_value_to_json(raw, 0);
+    g_object_unref(raw);
+    if (bytes) {
+      pending->send(envelope_error("invalid args for command `" + cmd + "`: raw bytes are not accepted, send a JSON object"));
+      return;
+    }
+    if (text != nullptr) {
+      auto parsed = parse_json_strict(text);
+      if (!parsed) {
+        pending->send(envelope_error("invalid args for command `" + cmd + "`: " + parsed.error()));
+        return;
+      }
+      args = std::move(*parsed);
+    }
+  }
+
+  if (cmd.starts_with("plugin:")) {
+    WindowFacilities target(*this, record);
+    auto answer = run_facility_call(cmd, args, record.label, target);
+    pending->send(answer ? envelope_ok(OrderedJson(*answer)) : envelope_error(answer.error()));
+    return;
+  }
+
+  const bool handled =
+      hooks_.dispatch && hooks_.dispatch(*this, record.label, cmd, std::move(args), [pending](CommandAnswer answer) {
+        pending->send(answer ? envelope_ok(*answer) : envelope_error(answer.error()));
+      });
+  if (!handled) pending->send(envelope_error("command " + cmd + " not found"));
+}
+
+}  // namespace orvex::shell

@@ -1,0 +1,52 @@
+// Runs the program on GTK 3 and WebKitGTK: the single-instance application,
+// its windows and web views, the URI schemes, the command bridge and the exit.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "config/app_context.hpp"
+#include "shell/app.hpp"
+#include "shell/scheme.hpp"
+
+namespace orvex::shell {
+
+struct RunEvent {
+  enum class Kind { ExitRequested, Opened, Reopen };
+  Kind kind = Kind::ExitRequested;
+  std::vector<std::string> urls;     // Opened: file:// URLs of the documents
+  bool has_visible_windows = false;  // Reopen
+  bool prevent_exit = false;         // ExitRequested: set by the handler to keep running
+};
+
+using CommandAnswer = Result<OrderedJson>;
+using CommandResponder = std::function<void(CommandAnswer)>;
+
+struct ShellHooks {
+  // Runs once when the event loop is ready; a failure ends the program with its message.
+  std::function<Status(App&)> setup;
+  std::function<void(App&, RunEvent&)> run_event;
+  // Handles a program command; answers false when `name` is no command.
+  std::function<bool(App&, const std::string& label, const std::string& name, Json args,
+                     CommandResponder respond)>
+      dispatch;
+  // Further URI schemes by name (e.g. the theme asset scheme).
+  std::map<std::string, SchemeHandler> schemes;
+  // Test builds: builds or finds the window an automation session drives; answers its label.
+  std::function<std::string(App&)> automation_window;
+};
+
+struct ShellOptions {
+  std::vector<std::string> argv;  // the process arguments, program path first
+  bool automation = false;        // allow WebDriver sessions (test builds only)
+};
+
+// Runs the application until it exits; answers the process exit status. A
+// restart request starts the program anew before answering.
+int run_shell(const config::AppContext& context, ShellHooks hooks, ShellOptions options);
+
+}  // namespace orvex::shell

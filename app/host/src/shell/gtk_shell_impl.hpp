@@ -1,0 +1,113 @@
+// Private parts of the GTK shell shared by its source files.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/gtk_shell.hpp"
+
+namespace orvex::shell {
+
+class GtkShell;
+
+struct WindowRecord {
+  GtkShell* shell = nullptr;
+  std::string label;
+  std::string secret;  // per-window token that only the top frame's script holds
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  // Event name -> listener ids registered by the current page.
+  std::map<std::string, std::set<std::uint64_t>> listeners;
+  // The last primary-button press, for window drags started by the page.
+  bool have_press = false;
+  guint press_button = 0;
+  gint press_root_x = 0, press_root_y = 0;
+  guint32 press_time = 0;
+  bool closing_for_exit = false;
+
+  bool listens(const std::string& event) const {
+    const auto it = listeners.find(event);
+    return it != listeners.end() && !it->second.empty();
+  }
+};
+
+class GtkShell final : public App {
+ public:
+  GtkShell(const config::AppContext& context, ShellHooks hooks, ShellOptions options);
+  ~GtkShell() override;
+
+  int run();
+
+  // App
+  Status build_window(const WindowSpec& spec) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  bool is_window_focused(std::string_view label) const override;
+  bool is_window_visible(std::string_view label) const override;
+  Status show_window(std::string_view label) override;
+  Status focus_window(std::string_view label) override;
+  Status center_window(std::string_view label) override;
+  Status set_window_title(std::string_view label, std::string_view title) override;
+  Status close_window(std::string_view label) override;
+  Status destroy_window(std::string_view label) override;
+  std::size_t web_view_count() const override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void emit_all(std::string_view event, const Json& payload) override;
+  void post_to_main(std::function<void()> task) override;
+  void run_blocking(std::function<void()> task) override;
+  void request_exit(int status) override;
+  void request_restart() override;
+
+  // Used by the window, bridge and scheme code.
+  WindowRecord* find(std::string_view label) const;
+  void deliver(WindowRecord& record, std::string_view event, const Json& payload);
+  void on_window_destroyed(WindowRecord* record);
+  void handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply);
+  void register_schemes();
+  Status start_dragging(WindowRecord& record);
+  Status toggle_maximize(WindowRecord& record);
+  Status open_url(const std::string& url);
+  WebKitWebView* automation_view();
+
+  const config::AppContext& context() const { return context_; }
+  ShellHooks& hooks() { return hooks_; }
+  const ShellOptions& options() const { return options_; }
+  GtkApplication* application() const { return application_; }
+
+ private:
+  static void on_startup(GApplication* app, gpointer self);
+  static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
+  void raise_exit_requested();
+  void begin_shutdown();
+  void finish_shutdown();
+  WebKitWebView* create_view(WindowRecord& record, const WindowSpec& spec);
+
+  const config::AppContext& context_;
+  ShellHooks hooks_;
+  ShellOptions options_;
+  GtkApplication* application_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  GThreadPool* pool_ = nullptr;
+  std::vector<std::unique_ptr<WindowRecord>> windows_;
+  bool setup_done_ = false;
+  bool quitting_ = false;
+  bool restart_ = false;
+  int exit_status_ = 0;
+  guint shutdown_timer_ = 0;
+};
+
+// Returns a new random token of 32 hex digits.
+std::string random_token();
+
+// The script that gives the page its bridge object.
+std::string bridge_script(const std::string& label, const std::string& secret);
+
+}  // namespace orvex::shell

@@ -1,0 +1,423 @@
+// Windows and their web views.
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/gtk_shell_impl.hpp"
+
+namespace orvex::shell {
+namespace {
+
+constexpr std::string_view kOrigin = "orvex-app://localhost/";
+// Sub-frames a page may hold besides blank and srcdoc frames: the privacy-enhanced
+// video player that notes embed.
+constexpr std::string_view kVideoEmbedPrefix = "https://www.youtube-nocookie.com/embed/";
+
+constexpr int kButtonInsetX = 16;
+constexpr int kButtonInsetY = 14;
+
+const char* kWindowButtonCss = R"css(
+.orvex-window-buttons button {
+  min-width: 12px; min-height: 12px; padding: 0; margin: 0 8px 0 0;
+  border-radius: 50%; border: 1px solid rgba(0,0,0,0.12); box-shadow: none;
+  background-image: none;
+}
+.orvex-window-buttons button.close { background-color: #ff5f57; }
+.orvex-window-buttons button.minimize { background-color: #febc2e; }
+.orvex-window-buttons button.maximize { background-color: #28c840; }
+.orvex-window-buttons button:disabled { background-color: rgba(128,128,128,0.35); }
+)css";
+
+std::string css_color(const Rgba& c) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buffer;
+}
+
+WindowRecord* record_of(gpointer data) { return static_cast<WindowRecord*>(data); }
+
+bool allowed_navigation(std::string_view uri) {
+  return uri.starts_with(kOrigin) || uri == "about:blank" || uri == "about:srcdoc" ||
+         uri.starts_with(kVideoEmbedPrefix);
+}
+
+bool opens_outside(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
+         uri.starts_with("tel:");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WindowRecord* record = record_of(data);
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri)) return FALSE;
+  // Everything else stays out of the program's views; a link the user clicked opens in the browser.
+  webkit_policy_decision_ignore(decision);
+  if (user_link && opens_outside(uri)) (void)record->shell->open_url(std::string(uri));
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // A new page registers its listeners anew.
+  record->listeners.clear();
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || !std::string_view(uri).starts_with(kOrigin)) {
+    // The top frame never shows anything but the program's own pages.
+    webkit_web_view_stop_loading(view);
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + "index.html").c_str());
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  webkit_web_view_reload(view);
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    record->have_press = true;
+    record->press_button = event->button;
+    record->press_root_x = static_cast<gint>(event->x_root);
+    record->press_root_y = static_cast<gint>(event->y_root);
+    record->press_time = event->time;
+  }
+  return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->button == GDK_BUTTON_PRIMARY) record_of(data)->have_press = false;
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (record->listens("shell://close-requested")) {
+    record->shell->deliver(*record, "shell://close-requested", Json{{"reason", "close"}});
+    return TRUE;  // the page decides, and destroys the window when it is done
+  }
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  WindowRecord* record = record_of(data);
+  g_signal_handlers_disconnect_by_data(record->content, record);
+  g_signal_handlers_disconnect_by_data(record->view, record);
+  g_signal_handlers_disconnect_by_data(record->window, record);
+  record->shell->on_window_destroyed(record);
+}
+
+void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
+  WindowRecord* record = record_of(data);
+  const bool focused = gtk_window_is_active(GTK_WINDOW(window));
+  record->shell->deliver(*record, "shell://focus-changed", Json{{"focused", focused}});
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  WindowRecord* record = record_of(data);
+  record->shell->handle_message(*record, value, reply);
+  return TRUE;
+}
+
+GtkWidget* window_button(const char* css_class, const char* tooltip, bool enabled, GCallback on_click,
+                         gpointer data) {
+  GtkWidget* button = gtk_button_new();
+  gtk_style_context_add_class(gtk_widget_get_style_context(button), css_class);
+  gtk_widget_set_tooltip_text(button, tooltip);
+  gtk_widget_set_can_focus(button, FALSE);
+  gtk_widget_set_sensitive(button, enabled);
+  g_signal_connect(button, "clicked", on_click, data);
+  return button;
+}
+
+void install_button_css() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kWindowButtonCss, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+GtkWidget* window_buttons(WindowRecord* record, const WindowSpec& spec) {
+  install_button_css();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(box), "orvex-window-buttons");
+  gtk_widget_set_halign(box, GTK_ALIGN_START);
+  gtk_widget_set_valign(box, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(box, kButtonInsetX);
+  gtk_widget_set_margin_top(box, kButtonInsetY);
+  gtk_box_pack_start(GTK_BOX(box),
+                     window_button("close", "Close", spec.closable, G_CALLBACK(+[](GtkButton*, gpointer d) {
+                                     (void)record_of(d)->shell->close_window(record_of(d)->label);
+                                   }),
+                                   record),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box),
+                     window_button("minimize", "Minimize", spec.minimizable, G_CALLBACK(+[](GtkButton*, gpointer d) {
+                                     gtk_window_iconify(record_of(d)->window);
+                                   }),
+                                   record),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box),
+                     window_button("maximize", "Zoom", spec.maximizable, G_CALLBACK(+[](GtkButton*, gpointer d) {
+                                     (void)record_of(d)->shell->toggle_maximize(*record_of(d));
+                                   }),
+                                   record),
+                     FALSE, FALSE, 0);
+  return box;
+}
+
+}  // namespace
+
+std::string bridge_script(const std::string& label, const std::string& secret) {
+  return "(function(){\"use strict\";var secret=" + json_script_text(Json(secret)) +
+         ",label=" + json_script_text(Json(label)) +
+         R"js(;
+var handlers=window.webkit&&window.webkit.messageHandlers;
+var handler=handlers&&handlers.orvex;
+var sink=null,queue=[];
+var ipc={
+ label:label,
+ invoke:function(cmd,args){
+  if(!handler)return Promise.reject("the host bridge is not available");
+  return handler.postMessage({cmd:String(cmd),args:args===undefined?{}:args,secret:secret});
+ },
+ setEventSink:function(fn){sink=fn;var pending=queue;queue=[];
+  for(var i=0;i<pending.length;i++){try{fn(pending[i][0],pending[i][1]);}catch(e){console.error(e);}}},
+ deliver:function(event,payload){
+  if(sink){try{sink(event,payload);}catch(e){console.error(e);}}else{queue.push([event,payload]);}
+ }
+};
+Object.defineProperty(window,"__ORVEX_IPC__",{value:Object.freeze(ipc),writable:false,configurable:false,enumerable:false});
+})();)js";
+}
+
+WebKitWebView* GtkShell::create_view(WindowRecord& record, const WindowSpec& spec) {
+  record.content = webkit_user_content_manager_new();
+  g_signal_connect(record.content, "script-message-with-reply-received::orvex", G_CALLBACK(on_script_message),
+                   &record);
+  webkit_user_content_manager_register_script_message_handler_with_reply(record.content, "orvex", nullptr);
+
+  const char* allow[] = {"orvex-app://*/*", nullptr};
+  const std::string bridge = bridge_script(record.label, record.secret);
+  WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(record.content, script);
+  webkit_user_script_unref(script);
+  if (spec.boot_script) {
+    WebKitUserScript* boot = webkit_user_script_new(spec.boot_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(record.content, boot);
+    webkit_user_script_unref(boot);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options_.automation);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_fullscreen(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                            record.content, "settings", settings, "is-controlled-by-automation",
+                                            options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(record.content);  // the view holds it now
+
+  GdkRGBA background{spec.background.r / 255.0, spec.background.g / 255.0, spec.background.b / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &record);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &record);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &record);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &record);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &record);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &record);
+  return view;
+}
+
+Status GtkShell::build_window(const WindowSpec& spec) {
+  if (quitting_) return fail("the program is quitting");
+  if (find(spec.label) != nullptr) return fail("a window with label `" + spec.label + "` already exists");
+  auto record = std::make_unique<WindowRecord>();
+  record->shell = this;
+  record->label = spec.label;
+  record->secret = random_token();
+
+  GtkWidget* window = gtk_application_window_new(application_);
+  record->window = GTK_WINDOW(window);
+  gtk_window_set_title(record->window, spec.title.c_str());
+  gtk_window_set_default_size(record->window, spec.width, spec.height);
+  gtk_window_set_resizable(record->window, spec.resizable);
+  if (!spec.minimizable && !spec.maximizable) gtk_window_set_type_hint(record->window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  if (spec.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_size->first;
+    hints.min_height = spec.min_size->second;
+    gtk_window_set_geometry_hints(record->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  // No system title bar: the page draws its own, with the window buttons laid over it.
+  GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_window_set_titlebar(record->window, titlebar);
+  gtk_widget_set_no_show_all(titlebar, TRUE);
+
+  GtkCssProvider* provider = gtk_css_provider_new();
+  const std::string css = "window { background-color: " + css_color(spec.background) + "; }";
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+
+  record->view = create_view(*record, spec);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(record->view));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_buttons(record.get(), spec));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+
+  WindowRecord* raw = record.get();
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), raw);
+  windows_.push_back(std::move(record));
+
+  webkit_web_view_load_uri(raw->view, (std::string(kOrigin) + spec.url).c_str());
+  gtk_widget_show_all(window);
+  return {};
+}
+
+WindowRecord* GtkShell::find(std::string_view label) const {
+  for (const auto& record : windows_) {
+    if (record->label == label) return record.get();
+  }
+  return nullptr;
+}
+
+bool GtkShell::has_window(std::string_view label) const { return find(label) != nullptr; }
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& record : windows_) labels.push_back(record->label);
+  return labels;
+}
+
+bool GtkShell::is_window_focused(std::string_view label) const {
+  const WindowRecord* record = find(label);
+  return record != nullptr && gtk_window_is_active(record->window);
+}
+
+bool GtkShell::is_window_visible(std::string_view label) const {
+  const WindowRecord* record = find(label);
+  return record != nullptr && gtk_widget_get_visible(GTK_WIDGET(record->window));
+}
+
+static Status no_window(std::string_view label) { return fail("window `" + std::string(label) + "` not found"); }
+
+Status GtkShell::show_window(std::string_view label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return no_window(label);
+  gtk_widget_show(GTK_WIDGET(record->window));
+  return {};
+}
+
+Status GtkShell::focus_window(std::string_view label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return no_window(label);
+  gtk_window_present(record->window);
+  gtk_widget_grab_focus(GTK_WIDGET(record->view));
+  return {};
+}
+
+Status GtkShell::center_window(std::string_view label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return no_window(label);
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(record->window));
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return fail("no monitor");
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(record->window, &width, &height);
+  gtk_window_move(record->window, area.x + std::max(0, (area.width - width) / 2),
+                  area.y + std::max(0, (area.height - height) / 2));
+  return {};
+}
+
+Status GtkShell::set_window_title(std::string_view label, std::string_view title) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return no_window(label);
+  gtk_window_set_title(record->window, std::string(title).c_str());
+  return {};
+}
+
+Status GtkShell::close_window(std::string_view label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return no_window(label);
+  if (!on_delete(GTK_WIDGET(record->window), nullptr, record)) gtk_widget_destroy(GTK_WIDGET(record->window));
+  return {};
+}
+
+Status GtkShell::destroy_window(std::string_view label) {
+  WindowRecord* record = find(label);
+  if (record == nullptr) return no_window(label);
+  gtk_widget_destroy(GTK_WIDGET(record->window));
+  return {};
+}
+
+Status GtkShell::start_dragging(WindowRecord& record) {
+  if (!record.have_press) return fail("no pointer press to start a window drag from");
+  record.have_press = false;
+  gtk_window_begin_move_drag(record.window, static_cast<gint>(record.press_button), record.press_root_x,
+                             record.press_root_y, record.press_time);
+  return {};
+}
+
+Status GtkShell::toggle_maximize(WindowRecord& record) {
+  if (!gtk_window_get_resizable(record.window)) return fail("the window cannot be maximized");
+  if (gtk_window_is_maximized(record.window)) {
+    gtk_window_unmaximize(record.window);
+  } else {
+    gtk_window_maximize(record.window);
+  }
+  return {};
+}
+
+void GtkShell::deliver(WindowRecord& record, std::string_view event, const Json& payload) {
+  if (!record.listens(std::string(event))) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  const std::string name(event);
+  const std::string text = json_text(payload);
+  g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      record.view, "if (window.__ORVEX_IPC__) window.__ORVEX_IPC__.deliver(event, payload);", -1,
+      g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  if (WindowRecord* record = find(label)) deliver(*record, event, payload);
+}
+
+void GtkShell::emit_all(std::string_view event, const Json& payload) {
+  for (const auto& record : windows_) deliver(*record, event, payload);
+}
+
+WebKitWebView* GtkShell::automation_view() {
+  if (!hooks_.automation_window) return nullptr;
+  const std::string label = hooks_.automation_window(*this);
+  WindowRecord* record = find(label);
+  return record != nullptr ? record->view : nullptr;
+}
+
+}  // namespace orvex::shell
