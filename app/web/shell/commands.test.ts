@@ -1,0 +1,267 @@
+import { describe, expect, it, vi } from "vitest";
+import { flushPromises, installFakeIpc } from "../test/fakeIpc";
+import { DEFAULT_APP_SETTINGS } from "../settings/appSettings";
+import * as commands from "./commands";
+import { hostApi } from "./hostApi";
+import { closeCurrentWindow, currentWindowLabel, getWindowAdapter, interceptWindowClose } from "./windowAdapter";
+
+type Call = () => Promise<unknown>;
+
+// What each wrapper sends: [call, command, argument object].
+const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
+  ["openMarkdownDialog()", () => commands.openMarkdownDialog(), "open_markdown_dialog", {}],
+  ["canvasPickFileDialog(mode)", () => commands.canvasPickFileDialog("image"), "canvas_pick_file_dialog", { mode: "image", defaultFolder: null }],
+  ["canvasPickFileDialog(mode, folder)", () => commands.canvasPickFileDialog("note", "/n"), "canvas_pick_file_dialog", { mode: "note", defaultFolder: "/n" }],
+  ["pickFolderDialog()", () => commands.pickFolderDialog(), "pick_folder_dialog", {}],
+  ["markdownDropResolve(paths)", () => commands.markdownDropResolve(["/a.md"]), "markdown_drop_resolve", { paths: ["/a.md"] }],
+  ["newMarkdownFileDialog()", () => commands.newMarkdownFileDialog(), "new_markdown_file_dialog", { defaultFolder: null }],
+  ["newCanvasFileDialog(folder)", () => commands.newCanvasFileDialog("/n"), "new_canvas_file_dialog", { defaultFolder: "/n" }],
+  ["readFileDataUrl(path)", () => commands.readFileDataUrl("/a.png"), "read_file_data_url", { path: "/a.png" }],
+  ["listFolderEntries(folder)", () => commands.listFolderEntries("/n"), "list_folder_entries", { folderPath: "/n", dirRelPath: null }],
+  ["listFolderEntries(folder, rel)", () => commands.listFolderEntries("/n", "sub"), "list_folder_entries", { folderPath: "/n", dirRelPath: "sub" }],
+  ["readMarkdownFile(path)", () => commands.readMarkdownFile("/a.md"), "read_markdown_file", { path: "/a.md" }],
+  [
+    "writeMarkdownFile(args)",
+    () => commands.writeMarkdownFile({ path: "/a.md", text: "x", expectedModified: 5, overwrite: false }),
+    "write_markdown_file",
+    { args: { path: "/a.md", text: "x", expectedModified: 5, overwrite: false } },
+  ],
+  [
+    "writeAttachmentFile(args)",
+    () => commands.writeAttachmentFile({ directory: "/n/assets", fileName: "a.png", bytes: [1] }),
+    "write_attachment_file",
+    { args: { directory: "/n/assets", fileName: "a.png", bytes: [1] } },
+  ],
+  ["takePendingOpenFile()", () => commands.takePendingOpenFile(), "take_pending_open_file", {}],
+  ["updatesCheck()", () => commands.updatesCheck(), "updates_check", {}],
+  ["updatesDownloadAndInstall()", () => commands.updatesDownloadAndInstall(), "updates_download_and_install", {}],
+  ["appRelaunch()", () => commands.appRelaunch(), "app_relaunch", {}],
+  ["quickOpenSetScope(paths)", () => commands.quickOpenSetScope(["/n"]), "quick_open_set_scope", { paths: ["/n"] }],
+  ["quickOpenSearch(query)", () => commands.quickOpenSearch("da"), "quick_open_search", { query: "da", folderFilter: null, limit: null }],
+  ["quickOpenSearch(query, filter, limit)", () => commands.quickOpenSearch("da", "/n", 20), "quick_open_search", { query: "da", folderFilter: "/n", limit: 20 }],
+  ["quickOpenRecordOpen(path)", () => commands.quickOpenRecordOpen("/a.md"), "quick_open_record_open", { path: "/a.md" }],
+  ["linksTargets(folder)", () => commands.linksTargets("/n"), "links_targets", { folderPath: "/n" }],
+  ["linksResolve(folder, target)", () => commands.linksResolve("/n", "a"), "links_resolve", { folderPath: "/n", target: "a", fromRelPath: null }],
+  ["createMarkdownFile(path, text)", () => commands.createMarkdownFile("/a.md", "# A"), "create_markdown_file", { path: "/a.md", text: "# A" }],
+  ["dailyNotesDetectSetup(folder)", () => commands.dailyNotesDetectSetup("/n"), "daily_notes_detect_setup", { folderPath: "/n" }],
+  [
+    "dailyNotesOpenToday({folder, pattern})",
+    () => commands.dailyNotesOpenToday({ folderPath: "/n", pattern: "YYYY-MM-DD" }),
+    "daily_notes_open_today",
+    { folderPath: "/n", pattern: "YYYY-MM-DD", localDate: null },
+  ],
+  ["appRevealInFinder(path)", () => commands.appRevealInFinder("/a.md"), "app_reveal_in_finder", { filePath: "/a.md" }],
+  ["appOpenPath(path)", () => commands.appOpenPath("/a.pdf"), "app_open_path", { filePath: "/a.pdf" }],
+  ["createEditorWindow()", () => commands.createEditorWindow(), "create_editor_window", { path: null }],
+  ["appOpenSettings()", () => commands.appOpenSettings(), "app_open_settings", { category: null }],
+  ["appOpenSettings(category)", () => commands.appOpenSettings("appearance"), "app_open_settings", { category: "appearance" }],
+  ["settingsListSystemFonts()", () => commands.settingsListSystemFonts(), "settings_list_system_fonts", {}],
+  ["settingsSet(partial)", () => commands.settingsSet({ fontSize: 16 }), "settings_set", { partial: { fontSize: 16 } }],
+  ["links.resolve", () => hostApi.links.resolve("/n", "a", "x.md"), "links_resolve", { folderPath: "/n", target: "a", fromRelPath: "x.md" }],
+  ["files.createFile", () => hostApi.files.createFile("/a.canvas", "{}"), "create_markdown_file", { path: "/a.canvas", text: "{}" }],
+  [
+    "files.writeAttachment",
+    () => hostApi.files.writeAttachment("/n/assets", "a.bin", new Uint8Array([1, 2, 255])),
+    "write_attachment_file",
+    { args: { directory: "/n/assets", fileName: "a.bin", bytes: [1, 2, 255] } },
+  ],
+  ["files.listFolder", () => hostApi.files.listFolder("/n", null), "list_folder_entries", { folderPath: "/n", dirRelPath: null }],
+  ["theme.readStylesheets()", () => hostApi.theme.readStylesheets(), "theme_read_stylesheets", { input: { expandThemeAssets: false } }],
+  [
+    "theme.readStylesheets({expand})",
+    () => hostApi.theme.readStylesheets({ expandThemeAssets: true }),
+    "theme_read_stylesheets",
+    { input: { expandThemeAssets: true } },
+  ],
+  ["theme.writeStylesheets", () => hostApi.theme.writeStylesheets("a", "b"), "theme_write_stylesheets", { colorsCss: "a", typographyCss: "b" }],
+  [
+    "theme.writeGeneratedStylesheets",
+    () => hostApi.theme.writeGeneratedStylesheets("a", "b"),
+    "theme_write_generated_stylesheets",
+    { colorsCss: "a", typographyCss: "b" },
+  ],
+  ["theme.listProfiles", () => hostApi.theme.listProfiles(), "theme_list_profiles", {}],
+  ["theme.createUserProfile", () => hostApi.theme.createUserProfile("Mine"), "theme_create_user_profile", { displayName: "Mine" }],
+  ["theme.supportFiles", () => hostApi.theme.supportFiles(), "theme_support_files", {}],
+  ["theme.readBackgroundVideo", () => hostApi.theme.readBackgroundVideo(), "theme_read_background_video", {}],
+];
+
+describe("command wrappers", () => {
+  it.each(wrapperCases)("%s sends %s with its arguments", async (_name, call, cmd, args) => {
+    const ipc = installFakeIpc();
+    ipc.handle(cmd, () => ({ settings: {} }));
+    await call();
+    expect(ipc.calls).toEqual([{ cmd, args }]);
+  });
+
+  it("hands the host's error string back unchanged", async () => {
+    const ipc = installFakeIpc();
+    ipc.handle("write_markdown_file", () => {
+      throw "file changed on disk";
+    });
+    await expect(commands.writeMarkdownFile({ path: "/a", text: "", expectedModified: 1, overwrite: false })).rejects.toBe(
+      "file changed on disk",
+    );
+    await expect(commands.pickFolderDialog()).rejects.toBe("command pick_folder_dialog not found");
+  });
+
+  it("fills settings answers from the defaults and normalises them", async () => {
+    const ipc = installFakeIpc();
+    ipc.handle("settings_get", () => ({ settings: { fontSize: 18, lightTheme: "nord", themeEditorMode: "bogus" } }));
+    const { settings } = await commands.settingsGet();
+    expect(Object.keys(settings).sort()).toEqual(Object.keys(DEFAULT_APP_SETTINGS).sort());
+    expect(settings).toMatchObject({ fontSize: 18, lightTheme: "orvex-light", themeEditorMode: "ui", diskThemeProfile: "generated" });
+    ipc.handle("settings_get", () => null);
+    expect((await commands.settingsGet()).settings).toEqual(DEFAULT_APP_SETTINGS);
+  });
+});
+
+describe("host API", () => {
+  it("reads only the text of a file", async () => {
+    const ipc = installFakeIpc();
+    ipc.handle("read_markdown_file", () => ({ path: "/a.md", text: "hello", modified: 1, readOnly: false }));
+    await expect(hostApi.files.readText("/a.md")).resolves.toEqual({ text: "hello" });
+  });
+
+  it("answers {ok} from openExternal and never rejects", async () => {
+    const ipc = installFakeIpc();
+    ipc.handle("app_open_external", (args) => {
+      if (String(args.url).startsWith("javascript:")) throw "failed to open url: refused";
+      return null;
+    });
+    await expect(hostApi.app.openExternal("https://example.org")).resolves.toEqual({ ok: true });
+    await expect(hostApi.app.openExternal("javascript:alert(1)")).resolves.toEqual({ ok: false });
+    delete window.__ORVEX_IPC__;
+    await expect(hostApi.app.openExternal("https://example.org")).resolves.toEqual({ ok: false });
+  });
+
+  it("keeps the context-menu members as operations that resolve at once", async () => {
+    const ipc = installFakeIpc();
+    await expect(hostApi.properties.openContextMenu(1, 2, "text")).resolves.toBeUndefined();
+    await expect(hostApi.table.openContextMenu(1, 2)).resolves.toBeUndefined();
+    expect(ipc.calls).toEqual([]);
+  });
+});
+
+describe("event subscriptions", () => {
+  it("passes normalised settings of settings_changed", async () => {
+    const ipc = installFakeIpc();
+    const callback = vi.fn();
+    commands.onSettingsChanged(callback);
+    await flushPromises();
+    ipc.emit("settings_changed", { settings: { fontSize: 20 } });
+    expect(callback).toHaveBeenCalledWith({ ...DEFAULT_APP_SETTINGS, fontSize: 20 });
+  });
+
+  it("stops a menu callback unsubscribed before the shell confirmed the listener", async () => {
+    const ipc = installFakeIpc();
+    let confirm: (id: number) => void = () => {};
+    ipc.handle("plugin:event|listen", () => new Promise<number>((resolve) => (confirm = resolve)));
+    ipc.handle("plugin:event|unlisten", () => new Promise(() => {}));
+    const callback = vi.fn();
+    const unsubscribe = commands.onMenuAction(callback);
+    unsubscribe();
+    confirm(1);
+    await flushPromises(10);
+    expect(ipc.emit("orvex://menu", { action: "save" })).toBe(true);
+    expect(callback).not.toHaveBeenCalled();
+  });
+
+  it("passes the menu action", async () => {
+    const ipc = installFakeIpc();
+    const callback = vi.fn();
+    commands.onMenuAction(callback);
+    await flushPromises();
+    ipc.emit("orvex://menu", { action: "togglePreview" });
+    ipc.emit("orvex://menu", {});
+    expect(callback.mock.calls).toEqual([["togglePreview"]]);
+  });
+
+  it("shares one theme_stylesheets_changed listener and calls back without arguments", async () => {
+    const ipc = installFakeIpc();
+    commands.installThemeStylesheetsListener();
+    const first = vi.fn();
+    const second = vi.fn();
+    const unsubscribeFirst = commands.onThemeStylesheetsChanged(first);
+    commands.onThemeStylesheetsChanged(second);
+    await flushPromises();
+    expect(ipc.argsOf("plugin:event|listen")).toEqual([{ event: "theme_stylesheets_changed" }]);
+    ipc.emit("theme_stylesheets_changed", { profile: "dark" });
+    unsubscribeFirst();
+    ipc.emit("theme_stylesheets_changed", { profile: "dark" });
+    expect(first.mock.calls).toEqual([[]]);
+    expect(second.mock.calls).toEqual([[], []]);
+  });
+
+  it("listenAppEvent delivers payloads and stays silent when registration fails", async () => {
+    const ipc = installFakeIpc();
+    const handler = vi.fn();
+    const unlisten = await commands.listenAppEvent("orvex://open-file", handler);
+    ipc.emit("orvex://open-file", { path: "/a.md" });
+    unlisten();
+    expect(handler).toHaveBeenCalledWith({ path: "/a.md" });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    ipc.handle("plugin:event|listen", () => {
+      throw "denied";
+    });
+    const silent = await commands.listenAppEvent("orvex://menu", handler);
+    expect(silent).toBeTypeOf("function");
+  });
+});
+
+describe("window adapter", () => {
+  it("sets the title through the window facility on Linux and reads the label", async () => {
+    const ipc = installFakeIpc("editor-4");
+    ipc.handle("plugin:window|set_title", () => null);
+    ipc.handle("plugin:window|close", () => null);
+    await getWindowAdapter().setTitle("a.md");
+    await closeCurrentWindow();
+    expect(ipc.calls.map((call) => [call.cmd, call.args])).toEqual([
+      ["plugin:window|set_title", { title: "a.md" }],
+      ["plugin:window|close", {}],
+    ]);
+    expect(currentWindowLabel()).toBe("editor-4");
+  });
+
+  it("uses the host's title command on macOS", async () => {
+    vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)");
+    const ipc = installFakeIpc();
+    ipc.handle("app_set_window_title", () => null);
+    await getWindowAdapter().setTitle("a.md");
+    expect(ipc.calls).toEqual([{ cmd: "app_set_window_title", args: { title: "a.md" } }]);
+  });
+
+  it("intercepts a close request: waits for the callback, then destroys", async () => {
+    const ipc = installFakeIpc();
+    ipc.handle("plugin:window|destroy", () => null);
+    const order: string[] = [];
+    let finish: () => void = () => {};
+    await interceptWindowClose(
+      () =>
+        new Promise<void>((resolve) => {
+          order.push("flush started");
+          finish = () => {
+            order.push("flush done");
+            resolve();
+          };
+        }),
+    );
+    ipc.emit("shell://close-requested", {});
+    ipc.emit("shell://close-requested", {});
+    await flushPromises();
+    expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(0);
+    finish();
+    await flushPromises();
+    expect(order).toEqual(["flush started", "flush done"]);
+    expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(1);
+  });
+
+  it("keeps the window open when the callback answers false", async () => {
+    const ipc = installFakeIpc();
+    ipc.handle("plugin:window|destroy", () => null);
+    await interceptWindowClose(() => false);
+    ipc.emit("shell://close-requested", {});
+    await flushPromises();
+    expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(0);
+  });
+});

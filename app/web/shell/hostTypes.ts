@@ -1,0 +1,149 @@
+// Answers of the host commands, as the front end reads them.
+
+import type { AppSettings } from "../settings/appSettings";
+
+export interface FileSnapshot {
+  path: string;
+  text: string;
+  /** Milliseconds since the Unix epoch, or null when the host could not read it. */
+  modified: number | null;
+  readOnly: boolean;
+}
+
+export interface WriteMarkdownArgs {
+  path: string;
+  text: string;
+  expectedModified: number | null;
+  overwrite: boolean;
+}
+
+export interface WriteMarkdownResult {
+  path: string;
+  modified: number | null;
+}
+
+export interface WriteAttachmentArgs {
+  directory: string;
+  fileName: string;
+  bytes: number[];
+}
+
+export interface WriteAttachmentResult {
+  path: string;
+  fileName: string;
+}
+
+export interface DataUrlResult {
+  dataUrl: string;
+  mimeType: string;
+}
+
+export interface FolderEntry {
+  isDir: boolean;
+  name: string;
+  relPath: string;
+}
+
+export interface PathResult {
+  path: string | null;
+}
+
+export interface PathsResult {
+  paths: string[];
+}
+
+export interface DropResolveResult {
+  paths: string[];
+  total: number;
+  truncated: boolean;
+  scopePaths: string[];
+}
+
+export interface LinkTarget {
+  documentId: string | null;
+  name: string;
+  relPath: string;
+}
+
+export interface LinkResolveResult {
+  exists: boolean;
+  relPath: string | null;
+}
+
+export interface QuickOpenItem {
+  kind: "file" | "folder";
+  path: string;
+  name: string;
+  relativePath: string;
+  parentDir: string;
+}
+
+export interface QuickOpenSearchResult {
+  items: QuickOpenItem[];
+  indexing: boolean;
+}
+
+export interface DailyNotesDetection {
+  pattern: string | null;
+  confidence: number;
+  matchedFiles: number;
+  scannedFiles: number;
+  sampleRelPath: string | null;
+  ambiguous: boolean;
+}
+
+export interface DailyNotesOpenTodayArgs {
+  folderPath: string;
+  pattern: string;
+  localDate?: string | null;
+}
+
+export interface DailyNotesOpenTodayResult {
+  path: string;
+  relPath: string;
+  created: boolean;
+}
+
+export interface OkResult {
+  ok: boolean;
+}
+
+export interface UpdateInfo {
+  currentVersion: string;
+  available: boolean;
+  version: string | null;
+  date: string | null;
+  body: string | null;
+}
+
+export interface UpdateInstallResult {
+  installed: boolean;
+  version: string | null;
+}
+
+export interface SystemFont {
+  family: string;
+  isMonospace: boolean;
+  label: string;
+  source: string;
+}
+
+export interface SettingsResult {
+  settings: AppSettings;
+}
+
+export interface ThemeStylesheets {
+  colorsCss: string;
+  typographyCss: string;
+}
+
+export interface ThemeSupportFiles {
+  supportDir: string;
+  colorsPath: string;
+  typographyPath: string;
+}
+
+export interface ThemeBackgroundVideo {
+  videoSrc: string | null;
+  backdropKind: string | null;
+}

@@ -1,0 +1,62 @@
+// The few operations on its own window that the views need.
+
+import { isMacOS } from "./environment";
+import { getCurrentWindow, invoke, windowLabel, type DragDropPayload, type EventHandler } from "./platform";
+
+export interface WindowAdapter {
+  setTitle(title: string): Promise<void>;
+  startDragging(): Promise<void>;
+  destroy(): Promise<void>;
+  onDragDropEvent(handler: EventHandler<DragDropPayload>): Promise<() => void>;
+}
+
+export function getWindowAdapter(): WindowAdapter {
+  const current = getCurrentWindow();
+  return {
+    // On macOS the host's own command also moves the traffic-light buttons after a title change.
+    setTitle: async (title) => {
+      if (isMacOS()) await invoke("app_set_window_title", { title });
+      else await current.setTitle(title);
+    },
+    startDragging: () => current.startDragging(),
+    destroy: () => current.destroy(),
+    onDragDropEvent: (handler) => current.onDragDrop(handler),
+  };
+}
+
+/** The window's label, the key of its session and its queue of files to open ("main" outside the shell). */
+export function currentWindowLabel(): string {
+  return windowLabel() ?? "main";
+}
+
+/** Asks the shell to close the window; a close interception gets the request first. */
+export function closeCurrentWindow(): Promise<void> {
+  return getCurrentWindow().close();
+}
+
+/**
+ * While registered, a request to close the window runs `beforeClose` first and then destroys the
+ * window. `beforeClose` may answer false to keep the window open (for example while unsaved edits
+ * need the user's decision). Requests that arrive while it runs are ignored.
+ */
+export function interceptWindowClose(beforeClose: () => unknown): Promise<() => void> {
+  const current = getCurrentWindow();
+  let closing = false;
+  return current.onCloseRequested(async () => {
+    if (closing) return;
+    closing = true;
+    try {
+      let keepOpen = false;
+      try {
+        keepOpen = (await beforeClose()) === false;
+      } catch (error) {
+        console.error("orvex: close handler failed", error);
+      }
+      if (!keepOpen) await current.destroy();
+    } catch (error) {
+      console.error("orvex: could not close the window", error);
+    } finally {
+      closing = false;
+    }
+  });
+}
