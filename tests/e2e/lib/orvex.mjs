@@ -1,0 +1,103 @@
+// Starts the real program under WebKitWebDriver with a throw-away home folder.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Session } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const orvexBinary = process.env.ORVEX_BINARY ?? path.join(repoRoot, 'build/test/host/orvex');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitForDriver(base, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const response = await fetch(`${base}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// A scratch home folder with XDG folders inside it.
+export function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-e2e-'));
+  for (const dir of ['.config', '.local/share', '.cache']) fs.mkdirSync(path.join(home, dir), { recursive: true });
+  return home;
+}
+
+// Launches Orvex with `args` (document paths) and answers {session, home, close}.
+export async function launch({ args = [], home = makeHome(), env = {} } = {}) {
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const log = [];
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      GSETTINGS_BACKEND: 'memory',
+      NO_AT_BRIDGE: '1',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driver.stdout.on('data', (d) => log.push(String(d)));
+  driver.stderr.on('data', (d) => log.push(String(d)));
+  await waitForDriver(base);
+  let session;
+  try {
+    session = await Session.create(base, {
+      browserName: 'orvex',
+      'webkitgtk:browserOptions': { binary: orvexBinary, args: ['--automation', ...args] },
+    });
+  } catch (error) {
+    driver.kill('SIGKILL');
+    throw new Error(`${error.message}\n--- driver log ---\n${log.join('')}`);
+  }
+  return {
+    session,
+    home,
+    log,
+    async close() {
+      try {
+        await session.delete();
+      } catch {
+        // the program may already be gone
+      }
+      driver.kill('SIGTERM');
+      await new Promise((r) => driver.once('exit', r));
+    },
+  };
+}
+
+// Calls a host command from the page and answers {ok, value} or {ok: false, error, type}.
+export function invoke(session, cmd, args = {}) {
+  return session.executeAsync(
+    `const [cmd, args, done] = arguments;
+     window.__ORVEX_IPC__.invoke(cmd, args).then(
+       (text) => { try { done(JSON.parse(text)); } catch (e) { done({ ok: false, error: String(text) }); } },
+       (e) => done({ ok: false, error: String(e), type: typeof e }));`,
+    [cmd, args],
+  );
+}
