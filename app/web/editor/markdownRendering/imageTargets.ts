@@ -1,0 +1,36 @@
+// Image links: which targets are images, and the "![alt](url)" link under a position.
+
+import type { LineDocument } from "./linkModel";
+
+const IMAGE_EXTENSION = /\.(?:apng|avif|bmp|gif|heic|heif|jpg|jpeg|png|svg|tif|tiff|webp)$/i;
+
+export function isImagePath(href: string): boolean {
+  if (typeof href !== "string") return false;
+  const path = href.trim().replace(/\\/g, "/").split(/[?#]/, 1)[0];
+  return IMAGE_EXTENSION.test(path);
+}
+
+export interface ImageLink {
+  alt: string;
+  url: string;
+  from: number;
+  to: number;
+}
+
+const IMAGE_LINK = /!\[([^\]\n]*)\]\(([^)\n]*)\)/g;
+
+export function imageLinkAt(doc: LineDocument, pos: number): ImageLink | null {
+  if (!Number.isFinite(pos) || pos < 0 || pos > doc.length) return null;
+  const line = doc.lineAt(pos);
+  const offset = pos - line.from;
+  for (const match of line.text.matchAll(IMAGE_LINK)) {
+    const from = match.index;
+    const to = from + match[0].length;
+    if (offset < from || offset > to) continue;
+    let url = match[2].trim().split(/\s+/, 1)[0] ?? "";
+    if (url.length >= 2 && url.startsWith("<") && url.endsWith(">")) url = url.slice(1, -1).trim();
+    if (!url) return null;
+    return { alt: match[1].trim(), url, from: line.from + from, to: line.from + to };
+  }
+  return null;
+}

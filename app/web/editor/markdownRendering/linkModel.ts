@@ -1,0 +1,419 @@
+// The editor's own understanding of links: wikilink bodies, matching a link against the known
+// link targets (for styling, completion and lint), finding links under a position, and deciding
+// which URLs may leave the program. Pure functions that answer null, false or an empty list for
+// input they cannot use; none throws.
+//
+// The match here is deliberately looser than the host's resolution: the key trims one "./" and
+// one "/", keeps "//", drops one markdown extension, lower-cases every letter and also accepts any
+// trailing run of path segments ("2024-05-01" finds "Daily/2024-05-01.md").
+
+import type { LinkTarget } from "../../shell/hostTypes";
+import { resolveRelativeLink } from "../../shell/pathHelpers";
+
+export type { LinkTarget };
+
+/** A document as the link finders need it: CodeMirror's `Text` fits. */
+export interface LineDocument {
+  readonly length: number;
+  lineAt(pos: number): { from: number; to: number; text: string };
+}
+
+export interface WikilinkBody {
+  note: string;
+  heading: string | null;
+  blockId: string | null;
+  alias: string | null;
+  embed: boolean;
+}
+
+export interface WikilinkInLine {
+  target: string;
+  rawBody: string;
+  from: number;
+  to: number;
+  visibleFrom: number;
+  visibleTo: number;
+}
+
+export interface WikilinkInDocument {
+  target: string;
+  from: number;
+  to: number;
+}
+
+export interface MarkdownLinkInLine {
+  text: string;
+  url: string;
+  from: number;
+  to: number;
+  visibleFrom: number;
+  visibleTo: number;
+  destinationFrom: number;
+  destinationTo: number;
+}
+
+export interface MarkdownLinkInDocument {
+  text: string;
+  url: string;
+  from: number;
+  to: number;
+  labelFrom: number;
+  labelTo: number;
+}
+
+export interface ExternalLink {
+  url: string;
+  from: number;
+  to: number;
+}
+
+export interface CompletionEntry {
+  label: string;
+  target: string;
+  detail?: string;
+  create: boolean;
+}
+
+const MARKDOWN_EXTENSION = /\.(?:md|markdown|mdown|mdwn|mkd|mkdn|mdoc|mdtext|mdtxt)$/i;
+const URL_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+const MAX_COMPLETIONS = 80;
+const MAX_EMBED_WIDTH = 4096;
+
+/** One collator for every name comparison (building one per call is slow with many targets). */
+const nameCollator = new Intl.Collator();
+
+// ---------------------------------------------------------------------------------------------
+// Wikilink bodies
+
+export function parseWikilinkBody(body: string): WikilinkBody {
+  let text = body.trim();
+  let embed = false;
+  if (text.startsWith("!")) {
+    embed = true;
+    text = text.slice(1).trim();
+  }
+  const pipe = text.indexOf("|");
+  const link = (pipe < 0 ? text : text.slice(0, pipe)).trim();
+  const alias = pipe < 0 ? null : text.slice(pipe + 1).trim() || null;
+  const block = link.indexOf("#^");
+  if (block >= 0) {
+    return { note: link.slice(0, block).trim(), heading: null, blockId: link.slice(block + 2).trim() || null, alias, embed };
+  }
+  const hash = link.indexOf("#");
+  if (hash >= 0) {
+    return { note: link.slice(0, hash).trim(), heading: link.slice(hash + 1).trim() || null, blockId: null, alias, embed };
+  }
+  return { note: link, heading: null, blockId: null, alias, embed };
+}
+
+/** The note named by a raw wikilink target; null for a blank text or a link into the same note. */
+export function wikilinkNotePart(raw: string): string | null {
+  if (!raw.trim()) return null;
+  const note = parseWikilinkBody(raw).note.trim();
+  return note || null;
+}
+
+/** Width in pixels from an embed's alias ("![[a.png|300]]"): 1..4096, else null. */
+export function embedWidth(body: string): number | null {
+  const alias = parseWikilinkBody(body).alias?.trim() ?? "";
+  if (!/^\d+$/.test(alias)) return null;
+  const value = Number(alias);
+  if (!(value >= 1)) return null;
+  return Math.min(value, MAX_EMBED_WIDTH);
+}
+
+export function isDrawingPath(path: string): boolean {
+  const clean = path.trim().replace(/\\/g, "/").split(/[?#]/, 1)[0];
+  return clean.toLowerCase().endsWith(".excalidraw");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and matching
+
+export function cleanTargetPath(path: string): string {
+  let text = path.trim().replace(/\\/g, "/");
+  if (text.startsWith("./")) text = text.slice(2);
+  if (text.startsWith("/")) text = text.slice(1);
+  return text.replace(MARKDOWN_EXTENSION, "");
+}
+
+export function linkTargetKey(text: string): string {
+  return cleanTargetPath(text).toLowerCase();
+}
+
+/** The path shown to the user: a "collection:" prefix dropped, then cleaned. */
+export function displayTargetPath(relPath: string): string {
+  let path = relPath.trim().replace(/\\/g, "/");
+  const colon = path.indexOf(":");
+  if (colon > 0) {
+    const before = path.slice(0, colon);
+    const after = path.slice(colon + 1);
+    if (before.trim() && !before.includes("/") && after.trim()) path = after.trim();
+  }
+  return cleanTargetPath(path);
+}
+
+interface TargetKeys {
+  all: Set<string>;
+  perTarget: { name: string; display: string; relPath: string }[];
+}
+
+const keyCache = new WeakMap<readonly LinkTarget[], TargetKeys>();
+
+/** The keys of a target list, built once per list (the editor hands the same array around). */
+function targetKeys(targets: readonly LinkTarget[]): TargetKeys {
+  const cached = keyCache.get(targets);
+  if (cached) return cached;
+  const all = new Set<string>();
+  const perTarget: TargetKeys["perTarget"] = [];
+  for (const target of targets) {
+    const name = linkTargetKey(target.name ?? "");
+    const relPath = linkTargetKey(cleanTargetPath(target.relPath ?? ""));
+    const displayPath = displayTargetPath(target.relPath ?? "");
+    const display = linkTargetKey(displayPath);
+    perTarget.push({ name, display, relPath });
+    if (name) all.add(name);
+    if (relPath) all.add(relPath);
+    const segments = displayPath.split("/").filter((segment) => segment.length > 0);
+    for (let start = 0; start < segments.length; start += 1) {
+      const key = linkTargetKey(segments.slice(start).join("/"));
+      if (key) all.add(key);
+    }
+  }
+  const keys = { all, perTarget };
+  keyCache.set(targets, keys);
+  return keys;
+}
+
+function targetMatchesKey(keys: TargetKeys["perTarget"][number], key: string): boolean {
+  if (!key) return false;
+  return keys.name === key || keys.display === key || keys.display.endsWith(`/${key}`) || keys.relPath === key;
+}
+
+function isRelativeForm(note: string): boolean {
+  return note.startsWith("./") || note.startsWith("../");
+}
+
+const slashes = (path: string) => path.replace(/\\/g, "/");
+
+function withMd(path: string): string | null {
+  return path.toLowerCase().endsWith(".md") ? null : `${path}.md`;
+}
+
+export function linkTargetExists(targets: readonly LinkTarget[], raw: string, notePath?: string | null): boolean {
+  const note = wikilinkNotePart(raw);
+  if (note === null) return true;
+  const keys = targetKeys(targets);
+  if (notePath && isRelativeForm(note)) {
+    const resolved = resolveRelativeLink(notePath, note);
+    if (resolved === null) return false;
+    const alternative = withMd(resolved);
+    for (const target of targets) {
+      const relPath = slashes(target.relPath ?? "");
+      if (relPath === resolved || (alternative !== null && relPath === alternative)) return true;
+    }
+    return keys.all.has(linkTargetKey(resolved));
+  }
+  return keys.all.has(linkTargetKey(note));
+}
+
+export function resolveLinkTargetPath(targets: readonly LinkTarget[], raw: string, notePath?: string | null): string | null {
+  const note = wikilinkNotePart(raw);
+  if (note === null) return null;
+  if (notePath && isRelativeForm(note)) {
+    const resolved = resolveRelativeLink(notePath, note);
+    if (resolved === null) return null;
+    const exact = targets.find((target) => slashes(target.relPath ?? "") === resolved);
+    if (exact) return exact.relPath;
+    const alternative = withMd(resolved);
+    const withExtension = alternative === null ? undefined : targets.find((target) => slashes(target.relPath ?? "") === alternative);
+    return withExtension ? withExtension.relPath : null;
+  }
+  const key = linkTargetKey(note);
+  const { perTarget } = targetKeys(targets);
+  const index = perTarget.findIndex((keys) => targetMatchesKey(keys, key));
+  return index < 0 ? null : targets[index].relPath;
+}
+
+export function wikilinkCompletions(targets: readonly LinkTarget[], query: string): CompletionEntry[] {
+  const key = linkTargetKey(query);
+  const { perTarget } = targetKeys(targets);
+  const scored: { target: LinkTarget; score: number }[] = [];
+  let anyMatch = false;
+  targets.forEach((target, index) => {
+    if (key && !anyMatch && targetMatchesKey(perTarget[index], key)) anyMatch = true;
+    const name = (target.name ?? "").toLowerCase();
+    const path = cleanTargetPath(target.relPath ?? "").toLowerCase();
+    let score: number;
+    if (!key) score = 100;
+    else if (name === key) score = 0;
+    else if (name.startsWith(key)) score = 1;
+    else if (name.includes(key)) score = 2;
+    else if (path.startsWith(key)) score = 3;
+    else if (path.includes(key)) score = 4;
+    else return;
+    scored.push({ target, score });
+  });
+  scored.sort(
+    (a, b) =>
+      a.score - b.score || a.target.name.length - b.target.name.length || nameCollator.compare(a.target.name, b.target.name),
+  );
+  const entries: CompletionEntry[] = scored.slice(0, MAX_COMPLETIONS).map(({ target }) => ({
+    label: target.name,
+    target: target.name,
+    detail: displayTargetPath(target.relPath ?? ""),
+    create: false,
+  }));
+  if (key && !anyMatch) {
+    const trimmed = query.trim();
+    entries.push({ label: `Create "${trimmed}"`, target: trimmed, create: true });
+  }
+  return entries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding links in text
+
+const WIKILINK = /\[\[([^[\]]+)\]\]/g;
+
+export function wikilinkInText(line: string, offset: number): WikilinkInLine | null {
+  for (const match of line.matchAll(WIKILINK)) {
+    const from = match.index;
+    const to = from + match[0].length;
+    if (offset < from || offset > to) continue;
+    const rawBody = match[1];
+    const pipe = rawBody.indexOf("|");
+    const target = (pipe < 0 ? rawBody : rawBody.slice(0, pipe)).trim();
+    if (!target) return null;
+    return {
+      target,
+      rawBody,
+      from,
+      to,
+      visibleFrom: pipe < 0 ? from + 2 : from + 2 + pipe + 1,
+      visibleTo: to - 2,
+    };
+  }
+  return null;
+}
+
+function lineOf(doc: LineDocument, pos: number) {
+  if (!Number.isFinite(pos) || pos < 0 || pos > doc.length) return null;
+  return doc.lineAt(pos);
+}
+
+export function wikilinkAt(doc: LineDocument, pos: number): WikilinkInDocument | null {
+  const line = lineOf(doc, pos);
+  if (!line) return null;
+  const found = wikilinkInText(line.text, pos - line.from);
+  return found ? { target: found.target, from: line.from + found.from, to: line.from + found.to } : null;
+}
+
+const MARKDOWN_LINK = /\[([^\]\n]+)\]\(([^)\n]+)\)/g;
+
+/** The URL of a link destination: its first word, one pair of "<" ">" removed. */
+function destinationUrl(destination: string): string {
+  let url = destination.trim().split(/\s+/, 1)[0] ?? "";
+  if (url.length >= 2 && url.startsWith("<") && url.endsWith(">")) url = url.slice(1, -1);
+  return url.trim();
+}
+
+export function markdownLinksInText(text: string): MarkdownLinkInLine[] {
+  const links: MarkdownLinkInLine[] = [];
+  for (const match of text.matchAll(MARKDOWN_LINK)) {
+    const from = match.index;
+    if (from > 0 && text.charCodeAt(from - 1) === 0x21 /* ! */) continue;
+    const [whole, label, destination] = match;
+    if (!label.trim() || !destination.trim()) continue;
+    const url = destinationUrl(destination);
+    if (!url) continue;
+    const to = from + whole.length;
+    links.push({
+      text: label.trim(),
+      url,
+      from,
+      to,
+      visibleFrom: from + 1,
+      visibleTo: from + 1 + label.length,
+      destinationFrom: from + label.length + 3,
+      destinationTo: to,
+    });
+  }
+  return links;
+}
+
+export function markdownLinkAt(doc: LineDocument, pos: number): MarkdownLinkInDocument | null {
+  const line = lineOf(doc, pos);
+  if (!line) return null;
+  const offset = pos - line.from;
+  const link = markdownLinksInText(line.text).find((candidate) => candidate.from <= offset && offset <= candidate.to);
+  if (!link) return null;
+  return {
+    text: link.text,
+    url: link.url,
+    from: line.from + link.from,
+    to: line.from + link.to,
+    labelFrom: line.from + link.visibleFrom,
+    labelTo: line.from + link.visibleTo,
+  };
+}
+
+const BARE_URL = /\b(?:https?:\/\/|mailto:)[^\s<>()]*/g;
+const TRAILING_PUNCTUATION = /[.,!?;:)]$/;
+
+/** Bare web and mail addresses of a text, trailing sentence punctuation left out. */
+export function bareUrlsInText(text: string): ExternalLink[] {
+  const urls: ExternalLink[] = [];
+  for (const match of text.matchAll(BARE_URL)) {
+    let url = match[0];
+    while (TRAILING_PUNCTUATION.test(url)) url = url.slice(0, -1);
+    const scheme = url.startsWith("mailto:") ? 7 : url.indexOf("://") + 3;
+    if (url.length <= scheme) continue;
+    urls.push({ url, from: match.index, to: match.index + url.length });
+  }
+  return urls;
+}
+
+export function externalLinksInText(text: string): ExternalLink[] {
+  const links: ExternalLink[] = markdownLinksInText(text)
+    .filter((link) => URL_SCHEME.test(link.url))
+    .map((link) => ({ url: link.url, from: link.from, to: link.to }));
+  const marked = [...links];
+  for (const bare of bareUrlsInText(text)) {
+    if (!marked.some((link) => bare.from < link.to && bare.to > link.from)) links.push(bare);
+  }
+  return links.sort((a, b) => a.from - b.from || a.to - b.to);
+}
+
+export function linkAt(doc: LineDocument, pos: number): ExternalLink | null {
+  const line = lineOf(doc, pos);
+  if (!line) return null;
+  const markdown = markdownLinkAt(doc, pos);
+  if (markdown && markdown.from <= pos && pos < markdown.to) return { url: markdown.url, from: markdown.from, to: markdown.to };
+  const offset = pos - line.from;
+  const bare = bareUrlsInText(line.text).find((url) => url.from <= offset && offset < url.to);
+  return bare ? { url: bare.url, from: line.from + bare.from, to: line.from + bare.to } : null;
+}
+
+export function clickableLinkAt(doc: LineDocument, pos: number, options: { isModClick: boolean }): ExternalLink | null {
+  const link = linkAt(doc, pos);
+  if (!link) return null;
+  return options.isModClick || isSafeExternalUrl(link.url) ? link : null;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving the program
+
+export function isSafeExternalUrl(url: string): boolean {
+  const text = typeof url === "string" ? url.trim() : "";
+  if (!text) return false;
+  if (/^(?:javascript|data|vbscript):/i.test(text)) return false;
+  return /^https?:\/\//i.test(text) || /^mailto:/i.test(text);
+}
+
+export function openUrlOrTarget(raw: string, onExternal: (url: string) => void, onInternal: (target: string) => void): void {
+  const text = raw.trim();
+  if (!text) return;
+  if (isSafeExternalUrl(text)) onExternal(text);
+  else onInternal(text);
+}
