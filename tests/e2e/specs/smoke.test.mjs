@@ -41,6 +41,13 @@ test('a command round trip answers and an unknown command is refused with a plai
   assert.equal(unknown.error, 'command no_such_command not found');
   const badArgs = await invoke(session, 'take_pending_open_file', [1, 2]);
   assert.equal(badArgs.ok, false);
+  const rawBytes = await session.executeAsync(
+    `const done = arguments[0];
+     window.__ORVEX_IPC__.invoke('take_pending_open_file', new Uint8Array([1, 2, 3]))
+       .then((text) => done(JSON.parse(text)), (e) => done({ ok: false, error: String(e) }));`,
+  );
+  assert.equal(rawBytes.ok, false);
+  assert.match(rawBytes.error, /raw bytes/);
 });
 
 test('a call without the window secret is refused', async () => {

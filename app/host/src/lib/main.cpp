@@ -1,5 +1,6 @@
 // The program's entry: runs the application.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
       } else {
         ++it;
       }
+    }
+    if (const char* probe = std::getenv("ORVEX_BENCH_FIRST_PAINT"); probe != nullptr && probe[0] == '1') {
+      options.report_first_paint = true;
     }
 #endif
     return orvex::run(std::move(options));

@@ -43,6 +43,9 @@ struct ShellHooks {
 struct ShellOptions {
   std::vector<std::string> argv;  // the process arguments, program path first
   bool automation = false;        // allow WebDriver sessions (test builds only)
+  // Test builds: print "ORVEX_FIRST_PAINT <epoch ms>" on standard error once the first
+  // window's page has rendered and painted (for the start-up benchmark).
+  bool report_first_paint = false;
 };
 
 // Runs the application until it exits; answers the process exit status. A

@@ -61,8 +61,28 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// Waits until the page has rendered into its root element and painted twice,
+// then prints the wall-clock time for the start-up benchmark.
+void report_first_paint(WebKitWebView* view) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "await new Promise((done) => { const check = () => document.getElementById('root')?.childElementCount"
+      " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 2); check(); });"
+      " return true;",
+      -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer) {
+        std::fprintf(stderr, "ORVEX_FIRST_PAINT %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+        std::fflush(stderr);
+      },
+      nullptr);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   WindowRecord* record = record_of(data);
+  if (event == WEBKIT_LOAD_FINISHED && record->shell->options().report_first_paint) report_first_paint(view);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new page registers its listeners anew.
   record->listeners.clear();

@@ -1,9 +1,10 @@
+#include "lib/app_state/app_state_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
 
 namespace orvex::commands {
 
 void register_all_commands(CommandRegistry& registry) {
-  (void)registry;
+  register_app_state_commands(registry);
 }
 
 }  // namespace orvex::commands

@@ -116,7 +116,7 @@ int run(RunOptions options) {
   config::AppContext context = build_context_or_exit([] {
     return config::build_application_context(config::builtin_config_values(), config::embedded_asset_table());
   });
-  shell::ShellOptions shell_options{options.argv, options.automation};
+  shell::ShellOptions shell_options{options.argv, options.automation, options.report_first_paint};
   return shell::run_shell(context, std::move(hooks), std::move(shell_options));
 }
 

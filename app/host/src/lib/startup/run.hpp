@@ -15,6 +15,7 @@ namespace orvex {
 struct RunOptions {
   std::vector<std::string> argv;
   bool automation = false;  // test builds: let WebDriver sessions drive the program
+  bool report_first_paint = false;  // test builds: the start-up benchmark's probe
 };
 
 // Runs the program; answers the process exit status.
