@@ -211,6 +211,11 @@ var ipc={
  label:label,
  invoke:function(cmd,args){
   if(!handler)return Promise.reject("the host bridge is not available");
+  // Structured cloning turns byte arrays into plain objects on the way to the host,
+  // so they are refused here, where they can still be told apart.
+  if(args instanceof ArrayBuffer||ArrayBuffer.isView(args)){
+   return Promise.resolve(JSON.stringify({ok:false,error:"invalid args for command `"+String(cmd)+"`: raw bytes are not accepted, send a JSON object"}));
+  }
   return handler.postMessage({cmd:String(cmd),args:args===undefined?{}:args,secret:secret});
  },
  setEventSink:function(fn){sink=fn;var pending=queue;queue=[];
