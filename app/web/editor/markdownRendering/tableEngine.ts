@@ -1,0 +1,4 @@
+// The pipe-table engine: reading, editing, formatting, checking and sizing tables in markdown.
+export * from "./tableRead";
+export * from "./tableEdit";
+export * from "./tableCheck";
