@@ -1,0 +1,225 @@
+import { Text } from "@codemirror/state";
+import { describe, expect, it } from "vitest";
+import {
+  INVALID_YAML_ERROR,
+  MISSING_CLOSING_FENCE_ERROR,
+  frontmatterYamlError,
+  isReadOnlySnapshot,
+  parseFrontmatter,
+  type PlainValue,
+} from "./frontmatter";
+import { scanFrontmatterFences, scanFrontmatterFencesInDoc } from "./frontmatterFences";
+import { applyFrontmatterOps, type FrontmatterOp } from "./frontmatterOps";
+
+const BOM = "\uFEFF";
+const lf = (...lines: string[]) => lines.join("\n");
+const crlf = (...lines: string[]) => lines.join("\r\n");
+
+describe("scanFrontmatterFences", () => {
+  it.each([
+    // text, opening, closing, yaml text, body
+    [lf("---", "title: x", "---", "Body"), true, true, "title: x\n", "Body"],
+    [lf(" --- ", "a: 1", "  ---  ", "B"), true, true, "a: 1\n", "B"],
+    [lf("---", "a: 1", "--- x", "..."), true, false, "a: 1\n--- x\n...", ""],
+    [lf("---", "a: 1", "...", "---", "B"), true, true, "a: 1\n...\n", "B"],
+    [lf("---", "---"), true, true, "", ""],
+    ["---", true, false, "", ""],
+    [lf("Body", "---", "a: 1", "---"), false, false, null, lf("Body", "---", "a: 1", "---")],
+    [lf("---x", "a: 1", "---"), false, false, null, lf("---x", "a: 1", "---")],
+  ])("%j", (text, opening, closing, yaml, body) => {
+    const scan = scanFrontmatterFences(text);
+    expect(scan.hasOpeningFence).toBe(opening);
+    expect(scan.hasClosingFence).toBe(closing);
+    expect(scan.yamlStart === null ? null : text.slice(scan.yamlStart, scan.yamlEnd ?? undefined)).toBe(yaml);
+    expect(text.slice(scan.bodyStart)).toBe(body);
+  });
+
+  it("reports the byte-order mark and CRLF with positions after the mark", () => {
+    const text = BOM + crlf("---", "a: 1", "---", "Text");
+    expect(scanFrontmatterFences(text)).toEqual({
+      hasOpeningFence: true,
+      hasClosingFence: true,
+      frontmatterStart: 1,
+      frontmatterEnd: 16,
+      yamlStart: 6,
+      yamlEnd: 12,
+      bodyStart: 17,
+      lineEnding: "\r\n",
+      bomPrefix: BOM,
+    });
+    expect(text.slice(6, 12)).toBe("a: 1\r\n");
+  });
+
+  it("scans the editor's document the same way", () => {
+    const scan = scanFrontmatterFencesInDoc(Text.of(["---", "a: 1", "---", "Body"]));
+    expect(scan).toMatchObject({ hasOpeningFence: true, hasClosingFence: true, yamlStart: 4, yamlEnd: 9, frontmatterEnd: 12, bodyStart: 13 });
+    expect(scanFrontmatterFencesInDoc(Text.of([BOM + "---", "a: 1"]))).toMatchObject({
+      frontmatterStart: 1,
+      hasOpeningFence: true,
+      hasClosingFence: false,
+      yamlEnd: 9,
+      bodyStart: 9,
+    });
+    expect(scanFrontmatterFencesInDoc(Text.of([""]))).toMatchObject({ hasOpeningFence: false, bodyStart: 0 });
+    expect(scanFrontmatterFencesInDoc(Text.of(["---"]))).toMatchObject({ hasOpeningFence: true, yamlStart: 3, bodyStart: 3 });
+  });
+});
+
+describe("parseFrontmatter", () => {
+  it("splits a block and its body", () => {
+    const result = parseFrontmatter(lf("---", "title: x", "---", "Body"));
+    expect(result).toMatchObject({ exists: true, yaml: "title: x\n", body: "Body", parsed: { title: "x" }, parseError: null });
+    expect(result.nodes).toEqual([{ path: ["title"], label: "title", kind: "string", value: "x", children: [] }]);
+  });
+
+  it("builds nested nodes with list labels", () => {
+    const { nodes } = parseFrontmatter(lf("---", "tags: [a, 2]", "meta:", "  ok: true", "  none:", "---", ""));
+    expect(nodes.map((node) => [node.label, node.kind])).toEqual([
+      ["tags", "array"],
+      ["meta", "object"],
+    ]);
+    expect(nodes[0]!.children.map((node) => [node.path, node.label, node.kind])).toEqual([
+      [["tags", 0], "[0]", "string"],
+      [["tags", 1], "[1]", "number"],
+    ]);
+    expect(nodes[1]!.children.map((node) => [node.label, node.kind, node.value])).toEqual([
+      ["ok", "boolean", true],
+      ["none", "null", null],
+    ]);
+  });
+
+  it.each([
+    ["blank block", lf("---", "---", "Body"), { exists: true, yaml: "", parsed: null, body: "Body", hasOpeningFence: true }],
+    ["list", lf("---", "- a", "- b", "---", "Body"), { exists: false, yaml: null, body: lf("---", "- a", "- b", "---", "Body"), hasOpeningFence: false }],
+    ["scalar", lf("---", "hello", "---", "B"), { exists: false, hasOpeningFence: false, hasClosingFence: false, bodyStart: 0 }],
+    ["comments only", lf("---", "# note", "---", "B"), { exists: false, hasOpeningFence: false }],
+    ["explicit null", lf("---", "~", "---", "B"), { exists: false, hasOpeningFence: false }],
+    ["no fence", "Just text", { exists: false, yaml: null, body: "Just text", parseError: null }],
+    ["missing closing fence", lf("---", "a: 1"), { exists: false, yaml: null, body: "", parseError: MISSING_CLOSING_FENCE_ERROR }],
+  ])("%s", (_name, text, expected) => {
+    expect(parseFrontmatter(text)).toMatchObject(expected);
+  });
+
+  it("reports a YAML error and keeps the block text", () => {
+    const result = parseFrontmatter(lf("---", "a: b: c", "---", "Body"));
+    expect(result).toMatchObject({ exists: true, yaml: "a: b: c\n", parsed: null, nodes: [], body: "Body" });
+    expect(result.parseError).toMatch(/\S/);
+    expect(result.parseError).not.toBe(INVALID_YAML_ERROR);
+    expect(result.frontmatterEnd).toBe(15);
+  });
+
+  it("lets a later duplicate key win", () => {
+    expect(parseFrontmatter(lf("---", "a: 1", "a: 2", "---", "")).parsed).toEqual({ a: 2 });
+  });
+
+  it("lints the editor's block", () => {
+    const bad = Text.of(["---", "a: [1", "---"]);
+    expect(frontmatterYamlError(bad, scanFrontmatterFencesInDoc(bad))).toMatch(/\S/);
+    const good = Text.of(["---", "a: 1", "---"]);
+    expect(frontmatterYamlError(good, scanFrontmatterFencesInDoc(good))).toBeNull();
+    const open = Text.of(["---", "a: [1"]);
+    expect(frontmatterYamlError(open, scanFrontmatterFencesInDoc(open))).toBeNull();
+  });
+});
+
+describe("isReadOnlySnapshot", () => {
+  it.each([
+    ["readonly: yes", false, true],
+    ["readonly: true", false, true],
+    ['readonly: "true"', false, true],
+    ["readonly: Yes", false, false],
+    ["readonly: 1", false, false],
+    ["ReadOnly: true", false, false],
+    ["title: x", true, true],
+    ["title: x", false, false],
+  ])("%s (host read-only %s) -> %s", (line, hostReadOnly, expected) => {
+    expect(isReadOnlySnapshot({ text: lf("---", line, "---", "Body"), readOnly: hostReadOnly })).toBe(expected);
+  });
+});
+
+describe("applyFrontmatterOps", () => {
+  const set = (path: Array<string | number>, value: PlainValue): FrontmatterOp => ({ type: "set", path, value });
+
+  it.each<[string, string, FrontmatterOp[], string]>([
+    ["set on a plain block", lf("---", "title: x", "---", "Body"), [set(["title"], "y")], lf("---", "title: y", "---", "Body")],
+    ["set keeps the BOM and CRLF", BOM + crlf("---", "a: 1", "---", "Text"), [set(["b"], 2)], BOM + crlf("---", "a: 1", "b: 2", "---", "Text")],
+    ["set on a blank block", lf("---", "---", "Body"), [set(["title"], "x")], lf("---", "title: x", "---", "Body")],
+    ["set on a text without frontmatter", "Hello\n", [set(["title"], "x")], lf("---", "title: x", "---", "Hello\n")],
+    ["set in front of a YAML list", lf("---", "- a", "---", "B"), [set(["k"], "v")], lf("---", "k: v", "---", "---", "- a", "---", "B")],
+    ["set creates nested mappings", lf("---", "a: 1", "---", ""), [set(["m", "n"], true)], lf("---", "a: 1", "m:", "  n: true", "---", "")],
+    ["set creates a list before an index", lf("---", "a: 1", "---", ""), [set(["l", 0, "k"], 1)], lf("---", "a: 1", "l:", "  - k: 1", "---", "")],
+    ["set of a list value", lf("---", "a: 1", "---", ""), [set(["tags"], ["x", "y"])], lf("---", "a: 1", "tags:", "  - x", "  - y", "---", "")],
+    ["delete the last key", lf("---", "a: 1", "---", "Body"), [{ type: "delete", path: ["a"] }], lf("---", "{}", "---", "Body")],
+    ["delete a list element", lf("---", "l:", "  - a", "  - b", "---", ""), [{ type: "delete", path: ["l", 0] }], lf("---", "l:", "  - b", "---", "")],
+    ["renameKey moves the key to the end", lf("---", "a: 1", "b: 2", "---", ""), [{ type: "renameKey", path: ["a"], key: "z" }], lf("---", "b: 2", "z: 1", "---", "")],
+    ["renameKey onto an existing key keeps its place", lf("---", "a: 1", "b: 2", "c: 3", "---", ""), [{ type: "renameKey", path: ["c"], key: "a" }], lf("---", "a: 3", "b: 2", "---", "")],
+    ["addObjectKey at the root", lf("---", "a: 1", "---", ""), [{ type: "addObjectKey", path: [], key: "b", value: "x" }], lf("---", "a: 1", "b: x", "---", "")],
+    ["addObjectKey replaces a scalar", lf("---", "a: 1", "---", ""), [{ type: "addObjectKey", path: ["a"], key: "k", value: 2 }], lf("---", "a:", "  k: 2", "---", "")],
+    ["addListItem appends", lf("---", "l:", "  - a", "---", ""), [{ type: "addListItem", path: ["l"], value: "b" }], lf("---", "l:", "  - a", "  - b", "---", "")],
+    ["addListItem inserts before an index", lf("---", "l:", "  - a", "---", ""), [{ type: "addListItem", path: ["l"], value: "b", index: 0 }], lf("---", "l:", "  - b", "  - a", "---", "")],
+    ["addListItem with an index past the end appends", lf("---", "l: [a]", "---", ""), [{ type: "addListItem", path: ["l"], value: "b", index: 9 }], lf("---", "l: [ a, b ]", "---", "")],
+    ["addListItem replaces a scalar", lf("---", "l: x", "---", ""), [{ type: "addListItem", path: ["l"], value: "b" }], lf("---", "l:", "  - b", "---", "")],
+    ["reorderRootKeys", lf("---", "a: 1", "b: 2", "c: 3", "---", ""), [{ type: "reorderRootKeys", keys: ["c", "x", "c", "b"] }], lf("---", "c: 3", "b: 2", "a: 1", "---", "")],
+    ["operations apply in order", lf("---", "a: 1", "---", ""), [set(["b"], 2), { type: "renameKey", path: ["a"], key: "c" }], lf("---", "b: 2", "c: 1", "---", "")],
+  ])("%s", (_name, text, ops, expected) => {
+    expect(applyFrontmatterOps(text, ops)).toBe(expected);
+  });
+
+  it.each<[string, string, FrontmatterOp[]]>([
+    ["an empty list", lf("---", "a: 1", "---", ""), []],
+    ["a missing closing fence", lf("---", "a: 1"), [set(["b"], 1)]],
+    ["invalid YAML", lf("---", "a: b: c", "---", ""), [set(["b"], 1)]],
+    ["a leaf index under a created parent", lf("---", "a: 1", "---", ""), [set(["list", 0], "x")]],
+    ["a path through a scalar", lf("---", "a: 1", "---", ""), [set(["a", "b"], 1)]],
+    ["a number on a mapping", lf("---", "m: {k: 1}", "---", ""), [set(["m", 0], 1)]],
+    ["a key on a list", lf("---", "l: [1]", "---", ""), [set(["l", "k"], 1)]],
+    ["an empty path", lf("---", "a: 1", "---", ""), [set([], 1)]],
+    ["delete through a missing container", lf("---", "a: 1", "---", ""), [{ type: "delete", path: ["x", "y"] }]],
+    ["addListItem at the root", lf("---", "a: 1", "---", ""), [{ type: "addListItem", path: [], value: 1 }]],
+    ["a later failing operation undoes earlier ones", lf("---", "a: 1", "---", ""), [set(["b"], 2), set(["a", "x"], 1)]],
+    ["setting the value a key holds", lf("---", "n: 1.10 # keep", "---", ""), [set(["n"], 1.1)]],
+    ["deleting a missing key", lf("---", "a: 1", "---", ""), [{ type: "delete", path: ["zzz"] }]],
+    ["renaming a missing key", lf("---", "a: 1", "---", ""), [{ type: "renameKey", path: ["zzz"], key: "y" }]],
+    ["unknown operation types", lf("---", "a: 1", "---", ""), [{ type: "explode" } as unknown as FrontmatterOp]],
+  ])("leaves the text unchanged: %s", (_name, text, ops) => {
+    expect(applyFrontmatterOps(text, ops)).toBe(text);
+  });
+
+  it("keeps the exact text of keys it does not touch", () => {
+    const block = [
+      "# heading comment",
+      "id: 12345678901234567890",
+      "zip: 007",
+      "version: 1.10",
+      "quoted: 'single' # trailing",
+      'escaped: "caf\\u00e9"',
+      "flow: [a,b,  c]",
+      "anchored: &x {k: 1}",
+      "alias: *x",
+      `long: ${"word ".repeat(25).trim()}`,
+      "dup: 1",
+      "dup: 2",
+    ];
+    const text = BOM + crlf("---", ...block, "---", "Body");
+    const edited = applyFrontmatterOps(text, [set(["title"], "New")]);
+    expect(edited).toBe(BOM + crlf("---", ...block, "title: New", "---", "Body"));
+    expect(applyFrontmatterOps(edited, [{ type: "delete", path: ["title"] }])).toBe(text);
+  });
+
+  it("rewrites only the touched part of a flow list", () => {
+    const text = lf("---", "a: [x,y]", "b: {k: 1}", "---", "");
+    expect(applyFrontmatterOps(text, [{ type: "addListItem", path: ["a"], value: "z" }])).toBe(lf("---", "a: [ x, y, z ]", "b: {k: 1}", "---", ""));
+  });
+
+  it("edits through an alias without changing the anchored value", () => {
+    const text = lf("---", "base: &b {k: 1}", "copy: *b", "---", "");
+    const result = applyFrontmatterOps(text, [set(["copy", "k"], 2)]);
+    expect(parseFrontmatter(result).parsed).toEqual({ base: { k: 1 }, copy: { k: 2 } });
+  });
+
+  it("keeps a __proto__ key as an ordinary key", () => {
+    const result = applyFrontmatterOps(lf("---", "a: 1", "---", ""), [set(["__proto__"], "x")]);
+    expect(parseFrontmatter(result).parsed).toEqual(JSON.parse('{"a":1,"__proto__":"x"}'));
+    expect(Object.getPrototypeOf(parseFrontmatter(result).parsed)).toBe(Object.prototype);
+  });
+});

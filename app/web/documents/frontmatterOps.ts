@@ -1,0 +1,356 @@
+// Edit operations on a markdown text's frontmatter block, applied all or nothing.
+//
+// The operations edit the parsed YAML document rather than a plain copy of its values, so that
+// what they do not touch keeps its exact text: comments, quoting, "1.10", "007", integers beyond
+// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched single-line scalars
+// and flow collections are written back as their source text; everything else is written in the
+// yaml library's default form (two-space indentation, sequences indented under their key, line
+// width 80). A call that changes no value and no key order answers the text unchanged.
+
+import {
+  Document,
+  Pair,
+  Scalar,
+  YAMLMap,
+  YAMLSeq,
+  isAlias,
+  isCollection,
+  isMap,
+  isNode,
+  isScalar,
+  isSeq,
+  parseDocument,
+  type Node,
+  type ScalarTag,
+} from "yaml";
+import {
+  FRONTMATTER_YAML_OPTIONS,
+  parseFrontmatter,
+  toPlainValue,
+  type FrontmatterPath,
+  type PlainValue,
+  type YamlOptions,
+} from "./frontmatter";
+import { scanFrontmatterFences } from "./frontmatterFences";
+
+export type FrontmatterOp =
+  | { type: "set"; path: FrontmatterPath; value: PlainValue }
+  | { type: "delete"; path: FrontmatterPath }
+  | { type: "addObjectKey"; path: FrontmatterPath; key: string; value: PlainValue }
+  | { type: "addListItem"; path: FrontmatterPath; value: PlainValue; index?: number }
+  | { type: "renameKey"; path: FrontmatterPath; key: string }
+  | { type: "reorderRootKeys"; keys: string[] };
+
+/** Source text to be written back as it stands. */
+class SourceText {
+  constructor(readonly text: string) {}
+}
+
+const sourceTextTag: ScalarTag = {
+  tag: "tag:orvex.local,2024:source-text",
+  default: true,
+  identify: (value) => value instanceof SourceText,
+  resolve: (value) => value,
+  stringify: (item) => ((item as Scalar).value as SourceText).text,
+};
+
+const EDIT_OPTIONS: YamlOptions = {
+  ...FRONTMATTER_YAML_OPTIONS,
+  customTags: (tags) => [...tags, sourceTextTag],
+};
+
+/** Thrown inside this module only: an operation that cannot apply fails the whole call. */
+class OpFailure extends Error {}
+
+type YamlNode = Node | null;
+
+const keyText = (key: unknown): string => {
+  if (isScalar(key)) return key.value === null || key.value === undefined ? "" : String(key.value);
+  if (isNode(key)) return String(key);
+  return key === null || key === undefined ? "" : String(key);
+};
+
+const samePlain = (a: PlainValue, b: PlainValue) => JSON.stringify(a) === JSON.stringify(b);
+
+class FrontmatterEditor {
+  /** Containers whose entries were changed, with their ancestors: never written back as source text. */
+  readonly touched = new Set<Node>();
+  /** The container each walked container was found in. */
+  private readonly parents = new Map<Node, Node>();
+
+  constructor(readonly doc: Document) {}
+
+  get root(): YAMLMap {
+    return this.doc.contents as YAMLMap;
+  }
+
+  plain(node: YamlNode | undefined): PlainValue {
+    if (node === null || node === undefined) return null;
+    return toPlainValue(node.toJS(this.doc));
+  }
+
+  create(value: PlainValue): Node {
+    return this.doc.createNode(value === undefined ? null : value) as Node;
+  }
+
+  /** An alias in a place that gets edited becomes a copy of what it names, so the anchor stays intact. */
+  private resolved(node: YamlNode | undefined): YamlNode | undefined {
+    return isAlias(node) ? this.create(this.plain(node)) : node;
+  }
+
+  pairsOf(map: YAMLMap, key: string): Pair[] {
+    return (map.items as Pair[]).filter((pair) => keyText(pair.key) === key);
+  }
+
+  getChild(container: Node, element: string | number): YamlNode | undefined {
+    if (typeof element === "string") {
+      const pairs = this.pairsOf(container as YAMLMap, element);
+      // With duplicate keys the later one is the value that counts.
+      return pairs.length > 0 ? ((pairs[pairs.length - 1]!.value ?? null) as YamlNode) : undefined;
+    }
+    const items = (container as YAMLSeq).items;
+    return element < items.length ? ((items[element] ?? null) as YamlNode) : undefined;
+  }
+
+  /** Marks a container as changed, together with every container around it. */
+  touch(container: Node): void {
+    for (let node: Node | undefined = container; node && !this.touched.has(node); node = this.parents.get(node)) {
+      this.touched.add(node);
+    }
+  }
+
+  setChild(container: Node, element: string | number, node: Node): void {
+    this.touch(container);
+    if (isCollection(node)) this.parents.set(node, container);
+    if (typeof element === "string") {
+      const map = container as YAMLMap;
+      const pairs = this.pairsOf(map, element);
+      if (pairs.length > 0) pairs[pairs.length - 1]!.value = node;
+      else map.items.push(new Pair(this.create(element), node));
+      return;
+    }
+    const seq = container as YAMLSeq;
+    while (seq.items.length < element) seq.items.push(this.create(null));
+    seq.items[element] = node;
+  }
+
+  private checkElement(container: Node, element: string | number): void {
+    if (typeof element === "string") {
+      if (!isMap(container)) throw new OpFailure("a key needs a mapping");
+    } else if (!isSeq(container) || !Number.isInteger(element) || element < 0) {
+      throw new OpFailure("an index needs a list");
+    }
+  }
+
+  /** Walks to the parent of the path's leaf, creating missing containers when allowed. */
+  walkToParent(path: FrontmatterPath, create: boolean): Node {
+    if (path.length === 0) throw new OpFailure("empty path");
+    let container: Node = this.root;
+    for (let index = 0; index < path.length - 1; index += 1) {
+      const element = path[index]!;
+      this.checkElement(container, element);
+      let child = this.getChild(container, element);
+      if (isAlias(child)) {
+        child = this.resolved(child)!;
+        this.setChild(container, element, child);
+      }
+      if (child === undefined) {
+        if (!create) throw new OpFailure("missing container");
+        const leafParent = index === path.length - 2;
+        child = !leafParent && typeof path[index + 1] === "number" ? new YAMLSeq(this.doc.schema) : new YAMLMap(this.doc.schema);
+        this.setChild(container, element, child);
+      }
+      if (child === null || !isCollection(child)) throw new OpFailure("a path runs through a scalar");
+      this.parents.set(child, container);
+      container = child;
+    }
+    this.checkElement(container, path[path.length - 1]!);
+    return container;
+  }
+
+  /** Walks to the container at `path` and makes it a mapping or a list, replacing a value of another kind. */
+  containerAt(path: FrontmatterPath, want: "map" | "seq"): Node {
+    if (path.length === 0) {
+      if (want === "seq") throw new OpFailure("the root is never a list");
+      return this.root;
+    }
+    const parent = this.walkToParent(path, true);
+    const leaf = path[path.length - 1]!;
+    const current = this.getChild(parent, leaf);
+    const fits = want === "map" ? isMap(current) : isSeq(current);
+    if (fits) {
+      this.parents.set(current as Node, parent);
+      return current as Node;
+    }
+    const fresh = want === "map" ? new YAMLMap(this.doc.schema) : new YAMLSeq(this.doc.schema);
+    this.setChild(parent, leaf, fresh);
+    return fresh;
+  }
+
+  set(path: FrontmatterPath, value: PlainValue): void {
+    const parent = this.walkToParent(path, true);
+    const leaf = path[path.length - 1]!;
+    const current = this.getChild(parent, leaf);
+    // Storing the value a key already holds keeps the node, and so its text.
+    if (current !== undefined && samePlain(this.plain(current), value)) return;
+    this.setChild(parent, leaf, this.create(value));
+  }
+
+  delete(path: FrontmatterPath): void {
+    const parent = this.walkToParent(path, false);
+    const leaf = path[path.length - 1]!;
+    if (typeof leaf === "string") {
+      const map = parent as YAMLMap;
+      const kept = (map.items as Pair[]).filter((pair) => keyText(pair.key) !== leaf);
+      if (kept.length === map.items.length) return;
+      map.items = kept;
+    } else {
+      const seq = parent as YAMLSeq;
+      if (leaf >= seq.items.length) return;
+      seq.items.splice(leaf, 1);
+    }
+    this.touch(parent);
+  }
+
+  addObjectKey(path: FrontmatterPath, key: string, value: PlainValue): void {
+    const map = this.containerAt(path, "map");
+    const current = this.getChild(map, key);
+    if (current !== undefined && samePlain(this.plain(current), value)) return;
+    this.setChild(map, key, this.create(value));
+  }
+
+  addListItem(path: FrontmatterPath, value: PlainValue, index?: number): void {
+    const seq = this.containerAt(path, "seq") as YAMLSeq;
+    const node = this.create(value);
+    const at = typeof index === "number" && Number.isInteger(index) && index >= 0 && index < seq.items.length ? index : seq.items.length;
+    seq.items.splice(at, 0, node);
+    this.touch(seq);
+  }
+
+  renameKey(path: FrontmatterPath, key: string): void {
+    const oldKey = path[path.length - 1];
+    if (path.length === 0 || typeof oldKey !== "string") return;
+    const map = this.containerAt(path.slice(0, -1), "map") as YAMLMap;
+    const pairs = this.pairsOf(map, oldKey);
+    if (pairs.length === 0) return;
+    const value = (pairs[pairs.length - 1]!.value ?? null) as Node;
+    map.items = (map.items as Pair[]).filter((pair) => keyText(pair.key) !== oldKey);
+    this.setChild(map, key, value);
+    if (isCollection(value)) this.parents.set(value, map);
+  }
+
+  reorderRootKeys(keys: string[]): void {
+    if (!Array.isArray(keys) || keys.length === 0) return;
+    const items = this.root.items as Pair[];
+    const first: Pair[] = [];
+    const seen = new Set<string>();
+    for (const key of keys) {
+      if (seen.has(key)) continue;
+      seen.add(key);
+      first.push(...items.filter((pair) => keyText(pair.key) === key));
+    }
+    this.root.items = [...first, ...items.filter((pair) => !first.includes(pair))];
+    this.touch(this.root);
+  }
+
+  apply(op: FrontmatterOp): void {
+    switch (op.type) {
+      case "set":
+        return this.set(op.path, op.value);
+      case "delete":
+        return this.delete(op.path);
+      case "addObjectKey":
+        return this.addObjectKey(op.path, op.key, op.value);
+      case "addListItem":
+        return this.addListItem(op.path, op.value, op.index);
+      case "renameKey":
+        return this.renameKey(op.path, op.key);
+      case "reorderRootKeys":
+        return this.reorderRootKeys(op.keys);
+      default:
+        // Unknown operation types are ignored.
+        return;
+    }
+  }
+
+  /**
+   * Puts the source text back in place of every untouched single-line scalar and flow collection
+   * (nodes read from the block that carry no explicit tag), then writes the document.
+   */
+  serialize(yamlSource: string): string {
+    const restore = (node: unknown): unknown => {
+      if (!isNode(node)) return node;
+      if (isScalar(node) || (isCollection(node) && node.flow)) {
+        const asSource = this.sourceTextNode(node, yamlSource);
+        if (asSource) return asSource;
+      }
+      if (isMap(node)) {
+        for (const pair of node.items as Pair[]) {
+          pair.key = restore(pair.key);
+          pair.value = restore(pair.value);
+        }
+      } else if (isSeq(node)) {
+        node.items = node.items.map(restore);
+      }
+      return node;
+    };
+    this.doc.contents = restore(this.doc.contents) as YAMLMap;
+    return this.doc.toString();
+  }
+
+  private sourceTextNode(node: Node, yamlSource: string): Scalar | null {
+    if (this.touched.has(node) || node.tag || !node.range || node.srcToken === undefined) return null;
+    const [start, end] = node.range;
+    const text = yamlSource.slice(start, end);
+    if (text.length === 0 || /[\r\n]/.test(text)) return null;
+    const scalar = new Scalar(new SourceText(text));
+    scalar.anchor = node.anchor;
+    scalar.comment = node.comment;
+    scalar.commentBefore = node.commentBefore;
+    scalar.spaceBefore = node.spaceBefore;
+    return scalar;
+  }
+}
+
+/** The working document: the block as parsed when it holds a mapping, else an empty mapping. */
+function editableDocument(yamlText: string | null): { doc: Document; source: string } {
+  if (yamlText !== null) {
+    const doc = parseDocument(yamlText, EDIT_OPTIONS);
+    if (doc.errors.length === 0 && isMap(doc.contents)) return { doc, source: yamlText };
+  }
+  const doc = new Document({}, EDIT_OPTIONS);
+  return { doc, source: "" };
+}
+
+const orderedPlain = (doc: Document) => JSON.stringify(toPlainValue(doc.toJS()));
+
+/**
+ * Applies the operations in order and answers the new text, or the text as given when an
+ * operation fails, the block cannot be read, or nothing changed.
+ */
+export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string {
+  if (!Array.isArray(ops) || ops.length === 0) return text;
+  const scan = scanFrontmatterFences(text);
+  const parse = parseFrontmatter(text);
+  if ((scan.hasOpeningFence && !scan.hasClosingFence) || parse.parseError !== null) return text;
+
+  try {
+    const { doc, source } = editableDocument(parse.exists && parse.parsed !== null ? parse.yaml : null);
+    const editor = new FrontmatterEditor(doc);
+    const before = orderedPlain(doc);
+    for (const op of ops) {
+      if (op && typeof op === "object") editor.apply(op);
+    }
+    if (orderedPlain(doc) === before) return text;
+
+    const lineEnding = scan.lineEnding;
+    let yaml = editor.serialize(source).replace(/\s+$/, "");
+    if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
+    const body = parse.exists ? parse.body : text.slice(scan.bomPrefix.length);
+    return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${body}`;
+  } catch (error) {
+    if (error instanceof OpFailure) return text;
+    console.warn("orvex: frontmatter edit failed", error);
+    return text;
+  }
+}
