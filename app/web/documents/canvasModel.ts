@@ -1,0 +1,454 @@
+// JSON Canvas documents (".canvas"): a forgiving reader, an exact writer, and the conversion to and
+// from the node and edge records the canvas editor draws.
+//
+// Reading keeps every key a file has, in its place. Entries the model does not understand (nodes
+// of other types, edges without both ends, values that are no objects) are not drawn, but they are
+// kept aside and written back unchanged at their places, so another program's data survives an
+// edit. A file written by the writer and read again comes back byte for byte.
+
+export type CanvasNodeType = "text" | "file" | "link" | "group";
+export type CanvasSide = "top" | "right" | "bottom" | "left";
+export type CanvasEnd = "none" | "arrow";
+export type CanvasRouting = "bezier" | "orthogonal";
+export type CanvasTextAlign = "left" | "center" | "right";
+export type CanvasBackgroundStyle = "cover" | "ratio" | "repeat";
+
+export interface CanvasNode {
+  id: string;
+  type: CanvasNodeType;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  color?: unknown;
+  text?: string;
+  textAlign?: CanvasTextAlign;
+  file?: string;
+  subpath?: string;
+  url?: string;
+  label?: string;
+  background?: string;
+  backgroundStyle?: CanvasBackgroundStyle;
+  [key: string]: unknown;
+}
+
+export interface CanvasEdge {
+  id: string;
+  fromNode: string;
+  toNode: string;
+  fromSide?: CanvasSide;
+  toSide?: CanvasSide;
+  fromEnd?: CanvasEnd;
+  toEnd?: CanvasEnd;
+  label?: string;
+  routing?: CanvasRouting;
+  color?: unknown;
+  [key: string]: unknown;
+}
+
+/** Entries of the stored lists that the model does not draw, with their places in those lists. */
+export interface KeptCanvasEntries {
+  nodes: Array<{ index: number; value: unknown }>;
+  edges: Array<{ index: number; value: unknown }>;
+}
+
+export const KEPT_ENTRIES: unique symbol = Symbol("orvex.canvas.keptEntries");
+
+export interface CanvasDocument {
+  nodes: CanvasNode[];
+  edges: CanvasEdge[];
+  [KEPT_ENTRIES]?: KeptCanvasEntries;
+  [key: string]: unknown;
+}
+
+export interface CanvasParseResult {
+  document: CanvasDocument;
+  error: string | null;
+}
+
+export const CARD_WIDTH = 280;
+export const CARD_HEIGHT = 180;
+export const GROUP_WIDTH = 520;
+export const GROUP_HEIGHT = 360;
+
+export const NOT_AN_OBJECT_ERROR = "Canvas file must contain a JSON object.";
+
+const NODE_TYPES: readonly CanvasNodeType[] = ["text", "file", "link", "group"];
+const SIDES: readonly CanvasSide[] = ["top", "right", "bottom", "left"];
+const ENDS: readonly CanvasEnd[] = ["none", "arrow"];
+const ROUTINGS: readonly CanvasRouting[] = ["bezier", "orthogonal"];
+const TEXT_ALIGNS: readonly CanvasTextAlign[] = ["left", "center", "right"];
+const BACKGROUND_STYLES: readonly CanvasBackgroundStyle[] = ["cover", "ratio", "repeat"];
+
+export const CANVAS_COLOR_PRESETS: Readonly<Record<string, string>> = Object.freeze({
+  "1": "var(--canvas-color-red, #e03131)",
+  "2": "var(--canvas-color-orange, #f08c00)",
+  "3": "var(--canvas-color-yellow, #f2c94c)",
+  "4": "var(--canvas-color-green, #2f9e44)",
+  "5": "var(--canvas-color-cyan, #1098ad)",
+  "6": "var(--canvas-color-purple, #7950f2)",
+});
+
+type Record_ = Record<string, unknown>;
+
+const isObject = (value: unknown): value is Record_ => typeof value === "object" && value !== null && !Array.isArray(value);
+const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const oneOf = <T extends string>(values: readonly T[], value: unknown): value is T =>
+  typeof value === "string" && (values as readonly string[]).includes(value);
+
+/** "{prefix}-{time in base 36}-{up to 8 random base-36 characters}". */
+export function newCanvasId(prefix: string): string {
+  return `${prefix}-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
+const REMOVE = Symbol("remove");
+type FieldRule = (value: unknown, entry: Record_) => unknown;
+
+/**
+ * Copies the entry and sets each normalised field: a field the entry had keeps its position,
+ * a missing one is appended in the order of `rules`, and REMOVE drops it.
+ */
+function normalizeFields<T>(entry: Record_, rules: Array<[string, FieldRule]>): T {
+  const out: Record_ = { ...entry };
+  for (const [key, rule] of rules) {
+    const value = rule(entry[key], entry);
+    if (value === REMOVE) delete out[key];
+    else Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+  }
+  return out as T;
+}
+
+const keepString: FieldRule = (value) => (typeof value === "string" ? value : REMOVE);
+const stringOrEmpty: FieldRule = (value) => (typeof value === "string" ? value : "");
+const keepOneOf =
+  (values: readonly string[]): FieldRule =>
+  (value) =>
+    oneOf(values, value) ? value : REMOVE;
+
+const TYPE_FIELDS: Record<CanvasNodeType, Array<[string, FieldRule]>> = {
+  text: [
+    ["text", stringOrEmpty],
+    ["textAlign", keepOneOf(TEXT_ALIGNS)],
+  ],
+  file: [
+    ["file", stringOrEmpty],
+    ["subpath", keepString],
+  ],
+  link: [["url", stringOrEmpty]],
+  group: [
+    ["label", keepString],
+    ["background", keepString],
+    ["backgroundStyle", keepOneOf(BACKGROUND_STYLES)],
+  ],
+};
+
+const defaultSize = (type: CanvasNodeType) =>
+  type === "group" ? { width: GROUP_WIDTH, height: GROUP_HEIGHT } : { width: CARD_WIDTH, height: CARD_HEIGHT };
+
+/** The node as the editor uses it, or null for an entry the model does not understand. */
+export function normalizeCanvasNode(entry: unknown): CanvasNode | null {
+  if (!isObject(entry) || !oneOf(NODE_TYPES, entry.type)) return null;
+  const type = entry.type;
+  const size = defaultSize(type);
+  return normalizeFields<CanvasNode>(entry, [
+    ["id", (value) => (typeof value === "string" && value.length > 0 ? value : newCanvasId(type))],
+    ["type", () => type],
+    ["x", (value) => (isFiniteNumber(value) ? value : 0)],
+    ["y", (value) => (isFiniteNumber(value) ? value : 0)],
+    ["width", (value) => (isFiniteNumber(value) ? value : size.width)],
+    ["height", (value) => (isFiniteNumber(value) ? value : size.height)],
+    ...TYPE_FIELDS[type],
+  ]);
+}
+
+/** The edge as the editor uses it, or null for an entry without both node ids. */
+export function normalizeCanvasEdge(entry: unknown): CanvasEdge | null {
+  if (!isObject(entry) || typeof entry.fromNode !== "string" || typeof entry.toNode !== "string") return null;
+  return normalizeFields<CanvasEdge>(entry, [
+    ["id", (value) => (typeof value === "string" && value.length > 0 ? value : newCanvasId("edge"))],
+    ["fromNode", (value) => value],
+    ["fromSide", keepOneOf(SIDES)],
+    ["fromEnd", keepOneOf(ENDS)],
+    ["toNode", (value) => value],
+    ["toSide", keepOneOf(SIDES)],
+    ["toEnd", keepOneOf(ENDS)],
+    ["label", keepString],
+    ["routing", keepOneOf(ROUTINGS)],
+  ]);
+}
+
+function normalizeList<T>(
+  value: unknown,
+  normalize: (entry: unknown) => T | null,
+  kept: Array<{ index: number; value: unknown }>,
+): T[] {
+  if (!Array.isArray(value)) return [];
+  const out: T[] = [];
+  value.forEach((entry, index) => {
+    const normalized = normalize(entry);
+    if (normalized) out.push(normalized);
+    else kept.push({ index, value: entry });
+  });
+  return out;
+}
+
+export function emptyCanvasDocument(): CanvasDocument {
+  return { nodes: [], edges: [] };
+}
+
+export function keptCanvasEntries(document: CanvasDocument): KeptCanvasEntries {
+  return document[KEPT_ENTRIES] ?? { nodes: [], edges: [] };
+}
+
+export function parseCanvasDocument(text: string): CanvasParseResult {
+  const trimmed = text.trim();
+  if (trimmed.length === 0) return { document: emptyCanvasDocument(), error: null };
+  let value: unknown;
+  try {
+    value = JSON.parse(trimmed);
+  } catch (error) {
+    const message = error instanceof Error && error.message ? error.message : "Invalid JSON.";
+    return { document: emptyCanvasDocument(), error: `Invalid JSON Canvas: ${message}` };
+  }
+  if (!isObject(value)) return { document: emptyCanvasDocument(), error: NOT_AN_OBJECT_ERROR };
+
+  const kept: KeptCanvasEntries = { nodes: [], edges: [] };
+  const document = { ...value } as CanvasDocument;
+  document.nodes = normalizeList(value.nodes, normalizeCanvasNode, kept.nodes);
+  document.edges = normalizeList(value.edges, normalizeCanvasEdge, kept.edges);
+  if (kept.nodes.length > 0 || kept.edges.length > 0) {
+    Object.defineProperty(document, KEPT_ENTRIES, { value: kept, enumerable: true, writable: true, configurable: true });
+  }
+  return { document, error: null };
+}
+
+/** Puts the kept entries back at their places (or at the end when the list has become shorter). */
+function withKept(list: unknown[], kept: Array<{ index: number; value: unknown }>): unknown[] {
+  const out = [...list];
+  for (const { index, value } of [...kept].sort((a, b) => a.index - b.index)) {
+    out.splice(Math.min(index, out.length), 0, value);
+  }
+  return out;
+}
+
+export function serializeCanvasDocument(document: CanvasDocument): string {
+  const kept = keptCanvasEntries(document);
+  const out: Record_ = { ...document };
+  out.nodes = withKept(Array.isArray(document.nodes) ? document.nodes : [], kept.nodes);
+  out.edges = withKept(Array.isArray(document.edges) ? document.edges : [], kept.edges);
+  return `${JSON.stringify(out, null, 2)}\n`;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Defaults and display values
+
+export function resolvedFromEnd(edge: Pick<CanvasEdge, "fromEnd">): CanvasEnd {
+  return oneOf(ENDS, edge.fromEnd) ? edge.fromEnd : "none";
+}
+
+export function resolvedToEnd(edge: Pick<CanvasEdge, "toEnd">): CanvasEnd {
+  return oneOf(ENDS, edge.toEnd) ? edge.toEnd : "arrow";
+}
+
+export function resolvedRouting(edge: Pick<CanvasEdge, "routing">): CanvasRouting {
+  return oneOf(ROUTINGS, edge.routing) ? edge.routing : "bezier";
+}
+
+export function resolvedTextAlign(node: Pick<CanvasNode, "textAlign">): CanvasTextAlign {
+  return node.textAlign === "center" || node.textAlign === "right" ? node.textAlign : "left";
+}
+
+/** The CSS colour a stored colour draws with, or null for no colour. */
+export function canvasColorValue(color: unknown): string | null {
+  if (typeof color !== "string" || color.length === 0) return null;
+  return CANVAS_COLOR_PRESETS[color] ?? color;
+}
+
+const PRIMARY_TEXT_KEY: Record<CanvasNodeType, "text" | "file" | "url" | "label"> = {
+  text: "text",
+  file: "file",
+  link: "url",
+  group: "label",
+};
+
+export function withPrimaryText(node: CanvasNode, text: string): CanvasNode {
+  return { ...node, [PRIMARY_TEXT_KEY[node.type]]: text };
+}
+
+export function canvasNodeLabel(node: CanvasNode): string {
+  switch (node.type) {
+    case "text": {
+      const line = (node.text ?? "").split(/\r?\n/).find((candidate) => candidate.trim().length > 0);
+      return line ? line.trim() : "Text";
+    }
+    case "file":
+      return `${node.file ?? ""}${node.subpath ?? ""}`;
+    case "link":
+      return node.url ?? "";
+    default:
+      return node.label || "Group";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// New entries
+
+export function createCanvasNode(type: CanvasNodeType, position: { x: number; y: number }, fields: Partial<CanvasNode> = {}): CanvasNode {
+  const size = defaultSize(type);
+  const node: CanvasNode = {
+    id: newCanvasId(type),
+    type,
+    x: Math.round(position.x),
+    y: Math.round(position.y),
+    width: size.width,
+    height: size.height,
+    ...fields,
+  } as CanvasNode;
+  node.type = type;
+  if (type === "text") node.text = typeof fields.text === "string" ? fields.text : "";
+  else if (type === "file") node.file = typeof fields.file === "string" ? fields.file : "";
+  else if (type === "link") node.url = typeof fields.url === "string" ? fields.url : "https://";
+  else node.label = typeof fields.label === "string" ? fields.label : "Group";
+  return node;
+}
+
+export function createCanvasEdge({
+  fromNode,
+  fromSide,
+  toNode,
+  toSide,
+}: {
+  fromNode: string;
+  fromSide?: CanvasSide | null;
+  toNode: string;
+  toSide?: CanvasSide | null;
+}): CanvasEdge {
+  // Built in the written key order: id, fromNode, fromSide, toNode, toSide, toEnd.
+  const ordered = { id: newCanvasId("edge"), fromNode } as CanvasEdge;
+  if (oneOf(SIDES, fromSide)) ordered.fromSide = fromSide;
+  ordered.toNode = toNode;
+  if (oneOf(SIDES, toSide)) ordered.toSide = toSide;
+  ordered.toEnd = "arrow";
+  return ordered;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flow records (what the editor draws)
+
+export const ARROW_CLOSED_MARKER = "arrowclosed";
+
+export interface CanvasFlowNode {
+  id: string;
+  type: CanvasNodeType;
+  position: { x: number; y: number };
+  width: number;
+  height: number;
+  style: { width: number; height: number };
+  data: { canvasNode: CanvasNode; label: string };
+  [key: string]: unknown;
+}
+
+export interface CanvasFlowEdge {
+  id: string;
+  source: string;
+  target: string;
+  sourceHandle?: string | null;
+  targetHandle?: string | null;
+  type: "jsonCanvas";
+  label?: unknown;
+  markerStart?: { type: string };
+  markerEnd?: { type: string };
+  style?: { stroke: string };
+  data?: { canvasEdge?: CanvasEdge; label?: string };
+  [key: string]: unknown;
+}
+
+export function canvasToFlow(document: CanvasDocument): { nodes: CanvasFlowNode[]; edges: CanvasFlowEdge[] } {
+  const nodes = document.nodes.map((node) => ({
+    id: node.id,
+    type: node.type,
+    position: { x: node.x, y: node.y },
+    width: node.width,
+    height: node.height,
+    style: { width: node.width, height: node.height },
+    data: { canvasNode: node, label: canvasNodeLabel(node) },
+  }));
+  const edges = document.edges.map((edge) => {
+    const stroke = canvasColorValue(edge.color);
+    const flow: CanvasFlowEdge = {
+      id: edge.id,
+      source: edge.fromNode,
+      target: edge.toNode,
+      sourceHandle: edge.fromSide,
+      targetHandle: edge.toSide,
+      type: "jsonCanvas",
+      label: edge.label,
+      markerStart: resolvedFromEnd(edge) === "arrow" ? { type: ARROW_CLOSED_MARKER } : undefined,
+      markerEnd: resolvedToEnd(edge) === "arrow" ? { type: ARROW_CLOSED_MARKER } : undefined,
+      style: stroke ? { stroke } : undefined,
+      data: { canvasEdge: edge, label: edge.label },
+    };
+    return flow;
+  });
+  return { nodes, edges };
+}
+
+const positiveFinite = (value: unknown): value is number => isFiniteNumber(value) && value > 0;
+
+export function flowToCanvas(
+  document: CanvasDocument,
+  flowNodes: Array<Pick<CanvasFlowNode, "position" | "data"> & { width?: number | null; height?: number | null }>,
+  flowEdges: Array<Pick<CanvasFlowEdge, "id" | "source" | "target" | "sourceHandle" | "targetHandle" | "label" | "data">>,
+): CanvasDocument {
+  const nodes = flowNodes.map((flow) => {
+    const stored = flow.data.canvasNode;
+    return {
+      ...stored,
+      x: Math.round(flow.position.x),
+      y: Math.round(flow.position.y),
+      width: Math.round(positiveFinite(flow.width) ? flow.width : stored.width),
+      height: Math.round(positiveFinite(flow.height) ? flow.height : stored.height),
+    };
+  });
+  const edges = flowEdges.map((flow) => {
+    const stored = flow.data?.canvasEdge ?? createCanvasEdge({ fromNode: flow.source, toNode: flow.target });
+    const edge: CanvasEdge = { ...stored, id: flow.id, fromNode: flow.source, toNode: flow.target };
+    if (oneOf(SIDES, flow.sourceHandle)) edge.fromSide = flow.sourceHandle;
+    else delete edge.fromSide;
+    if (oneOf(SIDES, flow.targetHandle)) edge.toSide = flow.targetHandle;
+    else delete edge.toSide;
+    if (typeof flow.label === "string") edge.label = flow.label;
+    return edge;
+  });
+  return { ...document, nodes, edges };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subpaths of a note ("#Heading" or "#^block")
+
+const normalizeHeading = (name: string) => name.trim().replace(/\s+/g, " ").toLowerCase();
+const HEADING_LINE = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
+const ANY_HEADING = /^(#{1,6})\s/;
+
+export function sliceBySubpath(text: string, subpath: string | null | undefined): string {
+  if (!subpath || !subpath.startsWith("#")) return text;
+  const rest = subpath.slice(1).trim();
+  if (rest.length === 0) return text;
+  const lines = text.split(/\r?\n/);
+  if (rest.startsWith("^")) return lines.find((line) => line.includes(rest)) ?? text;
+
+  const name = normalizeHeading(rest);
+  const start = lines.findIndex((line) => {
+    const match = HEADING_LINE.exec(line);
+    return match !== null && normalizeHeading(match[2]!) === name;
+  });
+  if (start < 0) return text;
+  const level = HEADING_LINE.exec(lines[start]!)![1]!.length;
+  let end = start + 1;
+  while (end < lines.length) {
+    const match = ANY_HEADING.exec(lines[end]!);
+    if (match && match[1]!.length <= level) break;
+    end += 1;
+  }
+  return lines.slice(start, end).join("\n");
+}
