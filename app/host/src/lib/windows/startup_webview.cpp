@@ -1,0 +1,86 @@
+#include "lib/windows/startup_webview.hpp"
+
+#include "lib/windows/appearance_probe.hpp"
+#include "lib/windows/startup_settings.hpp"
+
+namespace orvex {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::string string_at(const Json& object, std::string_view key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::optional<shell::Rgba> parse_background_override(std::string_view text) {
+  const std::string_view value = trim(text);
+  if (value.size() != 7 && value.size() != 4) return std::nullopt;
+  if (value.front() != '#') return std::nullopt;
+  int digits[6] = {};
+  const std::size_t count = value.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    digits[i] = hex_value(value[i + 1]);
+    if (digits[i] < 0) return std::nullopt;
+  }
+  if (count == 3) {
+    return shell::Rgba{static_cast<std::uint8_t>(digits[0] * 17), static_cast<std::uint8_t>(digits[1] * 17),
+                       static_cast<std::uint8_t>(digits[2] * 17), 255};
+  }
+  return shell::Rgba{static_cast<std::uint8_t>(digits[0] * 16 + digits[1]),
+                     static_cast<std::uint8_t>(digits[2] * 16 + digits[3]),
+                     static_cast<std::uint8_t>(digits[4] * 16 + digits[5]), 255};
+}
+
+shell::Rgba startup_background(const Result<Json>& settings, const std::function<bool()>& prefers_dark) {
+  if (!settings) return prefers_dark() ? kDefaultDarkBackground : kDefaultLightBackground;
+  const std::string appearance = string_at(*settings, "appearance");
+  bool dark = false;
+  if (appearance == "dark") {
+    dark = true;
+  } else if (appearance != "light") {
+    dark = prefers_dark();
+  }
+  const Json& all = *settings;
+  const auto overrides = all.find(dark ? "darkThemeOverrides" : "lightThemeOverrides");
+  const std::string background = overrides != all.end() ? string_at(*overrides, "background") : std::string();
+  if (auto colour = parse_background_override(background)) return *colour;
+  return dark ? kDefaultDarkBackground : kDefaultLightBackground;
+}
+
+std::string boot_script_text(const Json& settings) {
+  const Json payload{{"schemaVersion", 1}, {"settings", settings}};
+  return "window.__ORVEX_BOOT__ = " + json_script_text(payload) + ";";
+}
+
+StartupSources& startup_sources() {
+  static StartupSources sources{load_startup_settings, os_prefers_dark};
+  return sources;
+}
+
+StartupWebviewConfig with_startup_webview_config() {
+  const StartupSources& sources = startup_sources();
+  const Result<Json> settings = sources.load_settings();
+  StartupWebviewConfig config;
+  config.background = startup_background(settings, sources.prefers_dark);
+  if (settings) config.boot_script = boot_script_text(*settings);
+  return config;
+}
+
+}  // namespace orvex
