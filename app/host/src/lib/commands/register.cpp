@@ -1,11 +1,13 @@
 #include "lib/app_state/app_state_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
+#include "lib/settings/settings_commands.hpp"
 #include "lib/windows/window_commands.hpp"
 
 namespace orvex::commands {
 
 void register_all_commands(CommandRegistry& registry) {
   register_app_state_commands(registry);
+  register_settings_commands(registry);
   register_window_commands(registry);
 }
 

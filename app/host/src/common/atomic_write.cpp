@@ -1,0 +1,164 @@
+#include "common/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include "common/file_io.hpp"
+
+namespace orvex {
+namespace {
+
+// A hidden name without a document extension, so that folder listings, scans
+// and disk polls never take a temporary file for a note.
+std::string temporary_name() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".orvex-save-";
+  for (int i = 0; i < 10; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+  return name;
+}
+
+// The file a path finally names: symbolic links resolved, or the path itself when it does not exist yet.
+Result<std::string> resolve_target(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return std::string(resolved);
+  if (errno == ENOENT) return path;
+  return fail(errno_message(errno));
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Overwrites an existing file in place: room for the new content is reserved
+// first where the file system allows it, so that a full disk fails before any
+// byte of the old content is touched.
+Status write_in_place(const std::string& target, std::string_view bytes, const ReplaceOptions& options) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_message(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) < bytes.size()) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+      const int error = errno;
+      ::close(fd);
+      return fail(errno_message(error));
+    }
+  }
+  if (options.before_replace) {
+    if (auto ok = options.before_replace(); !ok) {
+      ::close(fd);
+      return ok;
+    }
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return fail(errno_message(error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(errno_message(error));
+  }
+  if (::close(fd) != 0) return fail(errno_message(errno));
+  return {};
+}
+
+}  // namespace
+
+Status replace_file_contents(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  if (path.empty() || has_nul(path)) return fail(errno_message(path.empty() ? ENOENT : EINVAL));
+  auto resolved = resolve_target(path);
+  if (!resolved) return std::move(resolved).take_error();
+  const std::string& target = *resolved;
+
+  const auto existing = stat_path(target);
+  if (existing) {
+    if (S_ISDIR(existing->st_mode)) return fail(errno_message(EISDIR));
+    if ((existing->st_mode & S_IWUSR) == 0) return fail(errno_message(EACCES));
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno_message(errno));
+  }
+
+  const std::string folder = parent_path(target);
+  int fd = -1;
+  std::string temporary;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = join_path(folder.empty() ? "." : folder, temporary_name());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    if (options.allow_in_place && existing && S_ISREG(existing->st_mode)) return write_in_place(target, bytes, options);
+    return fail(errno_message(error));
+  }
+
+  auto abandon = [&](int error) -> Status {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return fail(errno_message(error));
+  };
+  if (auto written = write_all(fd, bytes); !written) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (existing) {
+    if (::fchmod(fd, existing->st_mode & 07777) != 0) return abandon(errno);
+    if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
+      (void)::fchown(fd, existing->st_uid, existing->st_gid);  // only privileged processes may; best effort
+    }
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(errno_message(error));
+  }
+  if (options.before_replace) {
+    if (auto ok = options.before_replace(); !ok) {
+      ::unlink(temporary.c_str());
+      return ok;
+    }
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(errno_message(error));
+  }
+  sync_folder(folder);
+  return {};
+}
+
+Status create_file_exclusive(const std::string& path, std::string_view bytes, bool* existed) {
+  if (existed != nullptr) *existed = false;
+  if (path.empty() || has_nul(path)) return fail(errno_message(path.empty() ? ENOENT : EINVAL));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (existed != nullptr) *existed = error == EEXIST;
+    return fail(errno_message(error));
+  }
+  Status written = write_all(fd, bytes);
+  if (written && ::close(fd) != 0) written = fail(errno_message(errno));
+  else if (!written) ::close(fd);
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+}  // namespace orvex
