@@ -1,0 +1,365 @@
+import { describe, expect, it } from "vitest";
+import { RECENT_FILES_KEY } from "../quick-open/recentFiles";
+import {
+  decideDiskSync,
+  emptyDocumentState,
+  getActiveDocument,
+  isTabSavable,
+  statusTextFor,
+  tabStatusText,
+  windowTitleFor,
+  windowTitleText,
+  type DocumentState,
+} from "./tabsState";
+import { createControllerFixture, settle } from "./testing/fakeDocumentHost";
+import { WINDOW_SESSION_KEY, parseWindowSession, readWindowSession, readWindowSessions } from "./windowSession";
+
+const doc = (patch: Partial<DocumentState>): DocumentState => ({ ...emptyDocumentState(), path: "/n/a.md", kind: "markdown", ...patch });
+
+describe("tab descriptions", () => {
+  it.each<[Partial<DocumentState>, string]>([
+    [{ conflict: true, error: "x", dirty: true }, "changed on disk"],
+    [{ error: "failed to save file", saving: true }, "failed to save file"],
+    [{ saving: true, dirty: true }, "saving"],
+    [{ dirty: true, readOnly: true }, "edited"],
+    [{ readOnly: true }, "read-only"],
+    [{}, "saved"],
+    [{ path: null }, "no file open"],
+  ])("status of %j is %j", (patch, text) => {
+    expect(tabStatusText(doc(patch))).toBe(text);
+  });
+
+  it.each<[Partial<DocumentState>, boolean]>([
+    [{ dirty: true }, true],
+    [{ dirty: false }, false],
+    [{ dirty: true, path: null }, false],
+    [{ dirty: true, saving: true }, false],
+    [{ dirty: true, conflict: true }, false],
+    [{ dirty: true, readOnly: true }, false],
+  ])("savable %j -> %s", (patch, savable) => {
+    expect(isTabSavable(doc(patch))).toBe(savable);
+  });
+
+  it("titles the window", () => {
+    expect(windowTitleFor("/n/sub/a.md", true)).toBe("• a.md");
+    expect(windowTitleFor("C:\\n\\b.md", false)).toBe("b.md");
+    expect(windowTitleFor("/", false)).toBe("untitled");
+    expect(windowTitleFor(null, true)).toBe("Orvex");
+    const tab = (id: string, path: string | null) => ({ id, document: doc({ path }) });
+    expect(windowTitleText({ tabs: [tab("1", null), tab("2", "/x.md")], activeTabId: "1" })).toBe("Orvex (2 tabs)");
+    expect(windowTitleText({ tabs: [tab("1", null)], activeTabId: "1" })).toBe("Orvex");
+    expect(statusTextFor({ tabs: [tab("1", "/x.md")], activeTabId: null })).toBe("no tab selected");
+    expect(statusTextFor({ tabs: [], activeTabId: null })).toBe("no file open");
+  });
+
+  const snapshot = (text: string, modified: number | null) => ({ path: "/n/a.md", text, modified, readOnly: false });
+  it.each<[Partial<DocumentState>, ReturnType<typeof snapshot>, string]>([
+    [{ path: null, text: "a", diskModified: 1 }, snapshot("b", 1), "noop"],
+    [{ saving: true, text: "a", diskModified: 1 }, snapshot("b", 2), "noop"],
+    [{ text: "a", diskModified: 1 }, snapshot("b", 1), "reload"],
+    [{ text: "a", diskModified: 1, dirty: true }, snapshot("b", 1), "noop"],
+    [{ text: "a", diskModified: null }, snapshot("a", null), "noop"],
+    [{ text: "a", diskModified: 1, dirty: true }, snapshot("a", 2), "refreshBaseline"],
+    [{ text: "a", diskModified: null }, snapshot("a", 2), "refreshBaseline"],
+    [{ text: "a", diskModified: 1, dirty: true }, snapshot("b", 2), "conflict"],
+    [{ text: "a", diskModified: 1, conflict: true }, snapshot("b", 2), "conflict"],
+    [{ text: "a", diskModified: 1 }, snapshot("b", 2), "reload"],
+  ])("decideDiskSync(%j, %j) = %s", (patch, snap, decision) => {
+    expect(decideDiskSync(doc(patch), snap)).toBe(decision);
+  });
+});
+
+describe("opening documents", () => {
+  it("passes other files to their application and opens no tab", async () => {
+    const { controller, host } = createControllerFixture();
+    await controller.openPathInWorkspace("/n/paper.pdf");
+    await controller.openPathInWorkspace("/n/cat.PNG");
+    expect(host.opened).toEqual(["/n/paper.pdf", "/n/cat.PNG"]);
+    expect(controller.state.tabs).toHaveLength(0);
+  });
+
+  it("opens a note, records it and lifts a dismissal of its folder", async () => {
+    const fixture = createControllerFixture();
+    const { controller, host } = fixture;
+    fixture.settings = { ...fixture.settings, quickOpenContextFolderDismissals: ["/n/", "/other"] };
+    host.put("/n/a.md", "# A");
+    await controller.openPathInWorkspace("/n/a.md");
+    expect(getActiveDocument(controller.state)).toMatchObject({ path: "/n/a.md", kind: "markdown", text: "# A", dirty: false });
+    expect(JSON.parse(localStorage.getItem(RECENT_FILES_KEY)!)[0]).toMatchObject({ path: "/n/a.md", title: "a" });
+    expect(fixture.settingsWrites).toEqual([{ quickOpenContextFolderDismissals: ["/other"] }]);
+    expect(host.recorded).toEqual(["/n/a.md"]);
+  });
+
+  it("switches to an open path, saving the active tab first", async () => {
+    const { controller, host } = createControllerFixture();
+    host.put("/n/a.md", "a");
+    host.put("/n/b.md", "b");
+    await controller.openPathInWorkspace("/n/a.md");
+    await controller.openPathInWorkspace("/n/b.md");
+    controller.updateActiveDocument("b2");
+    await controller.openPathInWorkspace("/n/a.md");
+    expect(host.files.get("/n/b.md")!.text).toBe("b2");
+    expect(getActiveDocument(controller.state)!.path).toBe("/n/a.md");
+    expect(controller.state.tabs).toHaveLength(2);
+    await controller.openPathInWorkspace("/n/a.md");
+    expect(controller.state.tabs).toHaveLength(2);
+  });
+
+  it("shows a failed open in its own tab", async () => {
+    const { controller } = createControllerFixture();
+    await controller.openPathInWorkspace("/n/missing.md");
+    expect(getActiveDocument(controller.state)).toMatchObject({ path: "/n/missing.md", kind: null, error: expect.stringContaining("failed to read file") });
+  });
+
+  it("opens every path chosen in the Open dialog, a repeated one in a second tab", async () => {
+    const { controller, host } = createControllerFixture();
+    for (const name of ["a", "b", "c"]) host.put(`/n/${name}.md`, name);
+    await controller.openPathInWorkspace("/n/b.md");
+    host.dialogPaths = ["/n/a.md", "/n/b.md", "/n/c.md"];
+    await controller.openFile();
+    expect(controller.state.tabs.map((tab) => tab.document.path)).toEqual(["/n/b.md", "/n/a.md", "/n/b.md", "/n/c.md"]);
+  });
+
+  it("turns reading mode on for a read-only note", async () => {
+    const fixture = createControllerFixture();
+    fixture.host.put("/n/locked.md", "x", { readOnly: true });
+    fixture.host.put("/n/marked.md", "---\nreadonly: yes\n---\nx");
+    await fixture.controller.openPathInWorkspace("/n/marked.md");
+    expect(getActiveDocument(fixture.controller.state)!.readOnly).toBe(true);
+    expect(fixture.settingsWrites).toEqual([{ readingMode: true }]);
+  });
+});
+
+describe("saving and conflicts", () => {
+  async function openedNote() {
+    const fixture = createControllerFixture();
+    fixture.host.put("/n/a.md", "one");
+    await fixture.controller.openPathInWorkspace("/n/a.md");
+    const tabId = fixture.controller.state.activeTabId!;
+    return { ...fixture, tabId };
+  }
+
+  it("saves with the modified-time check and keeps edits made during the write", async () => {
+    const { controller, host, tabId } = await openedNote();
+    controller.updateActiveDocument("two");
+    const release = host.hold("write");
+    const saving = controller.flushSaveTab(tabId);
+    expect(getActiveDocument(controller.state)!.saving).toBe(true);
+    controller.updateActiveDocument("three");
+    release();
+    await saving;
+    expect(host.writes[0]).toMatchObject({ text: "two", overwrite: false, expectedModified: expect.any(Number) });
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "three", dirty: true, saving: false });
+    await controller.flushSaveTab(tabId);
+    expect(host.files.get("/n/a.md")!.text).toBe("three");
+    expect(getActiveDocument(controller.state)!.dirty).toBe(false);
+  });
+
+  it("goes through conflict, then overwrite or reload", async () => {
+    const { controller, host, tabId } = await openedNote();
+    host.put("/n/a.md", "from elsewhere");
+    controller.updateActiveDocument("mine");
+    await controller.flushSaveTab(tabId);
+    expect(getActiveDocument(controller.state)).toMatchObject({ conflict: true, dirty: true, error: "file changed on disk" });
+    expect(statusTextFor(controller.state)).toBe("changed on disk");
+    expect(isTabSavable(getActiveDocument(controller.state)!)).toBe(false);
+
+    await controller.flushSaveActive({ overwrite: true });
+    expect(host.files.get("/n/a.md")!.text).toBe("mine");
+    expect(getActiveDocument(controller.state)).toMatchObject({ conflict: false, dirty: false, error: null });
+
+    host.put("/n/a.md", "theirs");
+    controller.updateActiveDocument("mine again");
+    controller.markTabDiskConflict(tabId);
+    await controller.reloadActiveFromDisk();
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "theirs", conflict: false, dirty: false });
+  });
+
+  it("polls: reloads a clean tab, flags a dirty one, moves the baseline for equal text", async () => {
+    const { controller, host, tabId } = await openedNote();
+    const handlers = {
+      onReload: (id: string, path: string) => controller.loadFileIntoTab(id, path),
+      onConflict: (id: string) => controller.markTabDiskConflict(id),
+      onRefreshBaseline: (id: string, snapshot: Parameters<typeof controller.refreshTabDiskBaseline>[1]) =>
+        controller.refreshTabDiskBaseline(id, snapshot),
+    };
+    host.put("/n/a.md", "rewritten");
+    await controller.pollDiskOnce(handlers);
+    await settle();
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "rewritten", dirty: false });
+
+    controller.updateActiveDocument("edited");
+    host.put("/n/a.md", "rewritten again");
+    await controller.pollDiskOnce(handlers);
+    expect(getActiveDocument(controller.state)).toMatchObject({ conflict: true, text: "edited" });
+    controller.scheduleAutosave(0);
+    await settle();
+    expect(host.writes).toHaveLength(0);
+
+    host.put("/n/a.md", "edited");
+    await controller.pollDiskOnce(handlers);
+    expect(getActiveDocument(controller.state)).toMatchObject({ conflict: false, dirty: false, diskModified: host.files.get("/n/a.md")!.modified });
+    expect(tabId).toBe(controller.state.activeTabId);
+  });
+
+  it("drops a poll answer that started before a save finished (no false conflict)", async () => {
+    const { controller, host, tabId } = await openedNote();
+    const conflicts: string[] = [];
+    const handlers = { onReload: () => {}, onConflict: (id: string) => conflicts.push(id), onRefreshBaseline: () => {} };
+    const releaseProbe = host.hold("read");
+    const polling = controller.pollDiskOnce(handlers);
+    controller.updateActiveDocument("saved text");
+    await controller.flushSaveTab(tabId);
+    controller.updateActiveDocument("typed after the save");
+    releaseProbe();
+    await polling;
+    expect(conflicts).toEqual([]);
+    expect(getActiveDocument(controller.state)).toMatchObject({ conflict: false, dirty: true });
+  });
+
+  it("keeps text typed while a reload was reading", async () => {
+    const { controller, host, tabId } = await openedNote();
+    host.put("/n/a.md", "changed outside");
+    const releaseRead = host.hold("read");
+    const reloading = controller.loadFileIntoTab(tabId, "/n/a.md");
+    controller.updateActiveDocument("typed during the read");
+    releaseRead();
+    await reloading;
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "typed during the read", dirty: true, conflict: true, saving: false });
+    expect(host.files.get("/n/a.md")!.text).toBe("changed outside");
+  });
+
+  it("keeps a removed file's tab and fails its next save", async () => {
+    const { controller, host, tabId } = await openedNote();
+    host.files.delete("/n/a.md");
+    await controller.pollDiskOnce({ onReload: () => {}, onConflict: () => {}, onRefreshBaseline: () => {} });
+    controller.updateActiveDocument("x");
+    await controller.flushSaveTab(tabId);
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "x", error: "path is not a file", conflict: false });
+  });
+});
+
+describe("closing", () => {
+  async function twoNotes() {
+    const fixture = createControllerFixture();
+    fixture.host.put("/n/a.md", "a");
+    fixture.host.put("/n/b.md", "b");
+    await fixture.controller.openPathInWorkspace("/n/a.md");
+    await fixture.controller.openPathInWorkspace("/n/b.md");
+    return fixture;
+  }
+
+  it("saves a dirty tab before it goes and activates its neighbour", async () => {
+    const { controller, host } = await twoNotes();
+    const [first, second] = controller.state.tabs;
+    await controller.activateTab(first!.id);
+    controller.updateActiveDocument("a2");
+    await controller.closeTab(first!.id);
+    expect(host.files.get("/n/a.md")!.text).toBe("a2");
+    expect(controller.state).toEqual({ tabs: [second], activeTabId: second!.id });
+  });
+
+  it.each([
+    ["cancel", 2, "b"],
+    ["discard", 1, "b"],
+    ["overwrite", 1, "mine"],
+  ] as const)("asks before closing a conflicted dirty tab: %s", async (answer, tabsLeft, onDisk) => {
+    const fixture = await twoNotes();
+    const { controller, host } = fixture;
+    fixture.answer = answer;
+    host.put("/n/b.md", "b");
+    controller.updateActiveDocument("mine");
+    controller.markTabDiskConflict(controller.state.activeTabId!);
+    await controller.closeTab(controller.state.activeTabId!);
+    expect(fixture.questions).toHaveLength(1);
+    expect(fixture.questions[0]!.documents[0]).toMatchObject({ conflict: true, text: "mine" });
+    expect(controller.state.tabs).toHaveLength(tabsLeft);
+    expect(host.files.get("/n/b.md")!.text).toBe(onDisk);
+  });
+
+  it("waits for a save in flight and saves what was typed meanwhile", async () => {
+    const { controller, host } = await twoNotes();
+    const tabId = controller.state.activeTabId!;
+    controller.updateActiveDocument("first");
+    const release = host.hold("write");
+    const saving = controller.flushSaveTab(tabId);
+    controller.updateActiveDocument("second");
+    const closing = controller.closeTab(tabId);
+    release();
+    await Promise.all([saving, closing]);
+    expect(host.files.get("/n/b.md")!.text).toBe("second");
+    expect(controller.state.tabs).toHaveLength(1);
+  });
+
+  it("keeps the window open when the user cancels, and closes it at quit without asking", async () => {
+    const fixture = await twoNotes();
+    const { controller, host } = fixture;
+    host.put("/n/a.md", "outside");
+    await controller.activateTab(controller.state.tabs[0]!.id);
+    controller.updateActiveDocument("mine");
+    await controller.flushSaveActive();
+    expect(await controller.prepareWindowClose()).toBe(false);
+    expect(fixture.questions).toHaveLength(1);
+    expect(await controller.prepareWindowClose({ quitting: true })).toBe(true);
+    expect(fixture.questions).toHaveLength(1);
+    expect(readWindowSession("main")!.openPaths).toEqual(["/n/a.md", "/n/b.md"]);
+  });
+
+  it("saves dirty tabs and the session when the window closes", async () => {
+    const { controller, host } = await twoNotes();
+    controller.updateActiveDocument("b2");
+    expect(await controller.prepareWindowClose()).toBe(true);
+    expect(host.files.get("/n/b.md")!.text).toBe("b2");
+    expect(readWindowSession("main")).toMatchObject({ openPaths: ["/n/a.md", "/n/b.md"], activePath: "/n/b.md" });
+  });
+});
+
+describe("window session", () => {
+  it("restores the saved tabs, skipping missing files, and the active one", async () => {
+    localStorage.setItem(
+      WINDOW_SESSION_KEY,
+      JSON.stringify({
+        main: { version: 1, openPaths: ["/n/a.md", "/n/gone.md", "/n/b.md"], activePath: "/n/a.md", updatedAt: 5 },
+        "editor-2": { version: 1, openPaths: ["/n/c.md"], activePath: null, updatedAt: 1 },
+      }),
+    );
+    const { controller, host } = createControllerFixture("main");
+    host.put("/n/a.md", "a");
+    host.put("/n/b.md", "b");
+    await controller.restoreWindowSession();
+    expect(controller.state.tabs.map((tab) => tab.document.path)).toEqual(["/n/a.md", "/n/b.md"]);
+    expect(getActiveDocument(controller.state)!.path).toBe("/n/a.md");
+  });
+
+  it("drops the window's entry when its last tab closes, and the key with the last entry", async () => {
+    const { controller, host } = createControllerFixture("main");
+    host.put("/n/a.md", "a");
+    await controller.openPathInWorkspace("/n/a.md");
+    controller.persistWindowSession();
+    expect(readWindowSessions()).toHaveProperty("main");
+    await controller.closeTab(controller.state.activeTabId!);
+    controller.persistWindowSession();
+    expect(localStorage.getItem(WINDOW_SESSION_KEY)).toBeNull();
+  });
+
+  it("restores nothing from a corrupt value and replaces it on the next write", async () => {
+    localStorage.setItem(WINDOW_SESSION_KEY, "{not json");
+    const { controller, host } = createControllerFixture("main");
+    await controller.restoreWindowSession();
+    expect(controller.state.tabs).toHaveLength(0);
+    host.put("/n/a.md", "a");
+    await controller.openPathInWorkspace("/n/a.md");
+    controller.persistWindowSession();
+    expect(Object.keys(JSON.parse(localStorage.getItem(WINDOW_SESSION_KEY)!))).toEqual(["main"]);
+  });
+
+  it.each([
+    [null, null],
+    [[], null],
+    [{}, { version: 1, openPaths: [], activePath: null, updatedAt: 0 }],
+    [{ openPaths: ["/a", "", 3, "/b"], activePath: "/c", updatedAt: "x" }, { version: 1, openPaths: ["/a", "/b"], activePath: "/a", updatedAt: 0 }],
+    [{ version: 7, openPaths: ["/a", "/b"], activePath: "/b", updatedAt: 9 }, { version: 1, openPaths: ["/a", "/b"], activePath: "/b", updatedAt: 9 }],
+  ])("parseWindowSession(%j)", (value, expected) => {
+    expect(parseWindowSession(value)).toEqual(expected);
+  });
+});

@@ -1,0 +1,554 @@
+// Every operation on a window's open documents: open, save, reload, close, the dialogs, the
+// session and the disk polling. One controller per window; it reads the tab store afresh after
+// every await and patches only the tab it started with, found by id.
+//
+// Two rules keep edits from being lost:
+// - Closing a tab or the window never drops unsaved edits silently. A dirty tab is saved first;
+//   one that cannot be saved (in conflict, its save failed, read-only) stays open and the user is
+//   asked to cancel, discard or overwrite.
+// - Disk answers never act on a state they did not see. Each tab has an I/O generation, bumped
+//   when a save or load starts and ends; a poll answer whose probe started under another
+//   generation is dropped, and a reload keeps the text typed while the read was under way.
+
+import type { createStore } from "jotai";
+import type { AppSettings } from "../settings/appSettings";
+import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMarkdownResult } from "../shell/hostTypes";
+import { parentDirOf } from "../shell/pathHelpers";
+import { normalizeFolderKey } from "../quick-open/contextFolders";
+import { recordRecentFile } from "../quick-open/recentFiles";
+import { fileKindOf, isEditableDocument } from "./documentKinds";
+import { isReadOnlySnapshot } from "./frontmatter";
+import {
+  createTabId,
+  decideDiskSync,
+  emptyDocumentState,
+  errorMessageOf,
+  findTab,
+  findTabByPath,
+  getActiveTab,
+  isConflictMessage,
+  isTabSavable,
+  tabsStateAtom,
+  updateTabDocument,
+  type DocumentState,
+  type DocumentTab,
+  type TabsState,
+} from "./tabsState";
+import { readWindowSession, sessionFromTabs, writeWindowSession } from "./windowSession";
+
+export type JotaiStore = ReturnType<typeof createStore>;
+
+/** The host operations the documents use (the command wrappers in the program). */
+export interface DocumentHost {
+  readMarkdownFile(path: string): Promise<FileSnapshot>;
+  writeMarkdownFile(args: WriteMarkdownArgs): Promise<WriteMarkdownResult>;
+  appOpenPath(filePath: string): Promise<unknown>;
+  appRevealInFinder(filePath: string): Promise<unknown>;
+  openMarkdownDialog(): Promise<PathsResult>;
+  newMarkdownFileDialog(defaultFolder?: string | null): Promise<PathResult>;
+  newCanvasFileDialog(defaultFolder?: string | null): Promise<PathResult>;
+  quickOpenRecordOpen(path: string): Promise<unknown>;
+}
+
+export type DiscardChoice = "cancel" | "discard" | "overwrite";
+
+/** What the user is asked about before unsaved edits could be lost. */
+export interface DiscardRequest {
+  /** The documents concerned (one for a tab, all still dirty for a window). */
+  documents: DocumentState[];
+  /** Whether "overwrite" can help (some document has a path and is not read-only). */
+  canOverwrite: boolean;
+}
+
+export interface DocumentControllerDeps {
+  store: JotaiStore;
+  host: DocumentHost;
+  windowLabel: () => string;
+  getSettings: () => AppSettings;
+  updateSettings: (partial: Partial<AppSettings>) => Promise<void>;
+  loadEditorWorkspace: () => Promise<unknown>;
+  askBeforeDiscard: (request: DiscardRequest) => Promise<DiscardChoice>;
+}
+
+export const AUTOSAVE_DELAY_MS = 700;
+export const SESSION_WRITE_DELAY_MS = 400;
+
+const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export class DocumentController {
+  /** Pending autosave timers by tab id. */
+  readonly saveTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly generations = new Map<string, number>();
+  private readonly inFlightIo = new Map<string, Promise<void>>();
+  private readonly probing = new Set<string>();
+
+  constructor(private deps: DocumentControllerDeps) {}
+
+  /** Lets the view hand over fresh callbacks (settings, dialogs) without rebuilding the controller. */
+  setDeps(deps: Partial<DocumentControllerDeps>): void {
+    this.deps = { ...this.deps, ...deps };
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Store access
+
+  get state(): TabsState {
+    return this.deps.store.get(tabsStateAtom);
+  }
+
+  private setState(next: TabsState | ((state: TabsState) => TabsState)): void {
+    const value = typeof next === "function" ? next(this.state) : next;
+    this.deps.store.set(tabsStateAtom, value);
+  }
+
+  private patchTab(tabId: string, update: Partial<DocumentState> | ((document: DocumentState) => DocumentState)): void {
+    this.setState((state) => updateTabDocument(state, tabId, update));
+  }
+
+  private tab(tabId: string): DocumentTab | null {
+    return findTab(this.state, tabId);
+  }
+
+  generationOf(tabId: string): number {
+    return this.generations.get(tabId) ?? 0;
+  }
+
+  private bumpGeneration(tabId: string): void {
+    this.generations.set(tabId, this.generationOf(tabId) + 1);
+  }
+
+  private preloadEditor(): void {
+    this.deps.loadEditorWorkspace().catch(() => {
+      // The workspace view shows its own loading state; a failed preload is retried there.
+    });
+  }
+
+  /** Runs a save or load of a tab, keeping its generation and its in-flight promise. */
+  private async trackIo(tabId: string, work: () => Promise<void>): Promise<void> {
+    this.bumpGeneration(tabId);
+    const running = (async () => {
+      try {
+        await work();
+      } finally {
+        this.bumpGeneration(tabId);
+      }
+    })();
+    this.inFlightIo.set(tabId, running);
+    try {
+      await running;
+    } finally {
+      if (this.inFlightIo.get(tabId) === running) this.inFlightIo.delete(tabId);
+    }
+  }
+
+  private markReadingModeFor(document: Pick<DocumentState, "readOnly" | "kind">): void {
+    if (!document.readOnly || document.kind !== "markdown") return;
+    if (this.deps.getSettings().readingMode) return;
+    this.deps.updateSettings({ readingMode: true }).catch(() => {});
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Saving
+
+  async flushSaveTab(tabId: string, { overwrite = false }: { overwrite?: boolean } = {}): Promise<void> {
+    const tab = this.tab(tabId);
+    if (!tab || !tab.document.path || tab.document.saving) return;
+    const { path, text, diskModified } = tab.document;
+    this.patchTab(tabId, { saving: true, error: null });
+    await this.trackIo(tabId, async () => {
+      try {
+        const answer = await this.deps.host.writeMarkdownFile({ path, text, expectedModified: diskModified, overwrite });
+        this.patchTab(tabId, (document) => ({
+          ...document,
+          path: answer.path,
+          diskModified: answer.modified,
+          saving: false,
+          error: null,
+          conflict: false,
+          dirty: document.text === text ? false : document.dirty,
+        }));
+      } catch (failure) {
+        const message = errorMessageOf(failure, "failed to save file");
+        this.patchTab(tabId, (document) => ({
+          ...document,
+          saving: false,
+          error: message,
+          conflict: document.conflict || isConflictMessage(message),
+        }));
+      }
+    });
+  }
+
+  async flushSaveActive(options: { overwrite?: boolean } = {}): Promise<void> {
+    const active = getActiveTab(this.state);
+    if (active) await this.flushSaveTab(active.id, options);
+  }
+
+  async flushDirtyTabs(): Promise<void> {
+    const savable = this.state.tabs.filter((tab) => isTabSavable(tab.document));
+    await Promise.all(savable.map((tab) => this.flushSaveTab(tab.id)));
+  }
+
+  /** Clears every pending autosave and starts one for each savable tab. */
+  scheduleAutosave(delay = AUTOSAVE_DELAY_MS): void {
+    this.cancelAutosaves();
+    for (const tab of this.state.tabs) {
+      if (!isTabSavable(tab.document)) continue;
+      const timer = setTimeout(() => {
+        this.saveTimers.delete(tab.id);
+        void this.flushSaveTab(tab.id);
+      }, delay);
+      this.saveTimers.set(tab.id, timer);
+    }
+  }
+
+  cancelAutosaves(): void {
+    for (const timer of this.saveTimers.values()) clearTimeout(timer);
+    this.saveTimers.clear();
+  }
+
+  private cancelAutosave(tabId: string): void {
+    const timer = this.saveTimers.get(tabId);
+    if (timer !== undefined) clearTimeout(timer);
+    this.saveTimers.delete(tabId);
+  }
+
+  private async saveActiveIfSavable(): Promise<void> {
+    const active = getActiveTab(this.state);
+    if (active && isTabSavable(active.document)) await this.flushSaveTab(active.id);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Loading and opening
+
+  async loadFileIntoTab(tabId: string, path: string): Promise<void> {
+    this.preloadEditor();
+    const tab = this.tab(tabId);
+    if (!tab) return;
+    const textAtStart = tab.document.text;
+    this.patchTab(tabId, { path, saving: true, error: null, conflict: false });
+    await this.trackIo(tabId, async () => {
+      try {
+        const snapshot = await this.deps.host.readMarkdownFile(path);
+        const current = this.tab(tabId);
+        if (!current) return;
+        const readOnly = isReadOnlySnapshot(snapshot);
+        const kind = fileKindOf(path);
+        const base = { path: snapshot.path, kind, diskModified: snapshot.modified, saving: false, error: null, readOnly };
+        if (current.document.text !== textAtStart && current.document.text !== snapshot.text) {
+          // Typed while the read was under way: keep the typing, and let the user choose.
+          this.patchTab(tabId, { ...base, dirty: true, conflict: true });
+        } else {
+          this.patchTab(tabId, { ...base, text: snapshot.text, dirty: false, conflict: false });
+        }
+        this.markReadingModeFor({ readOnly, kind });
+      } catch (failure) {
+        this.patchTab(tabId, { saving: false, error: errorMessageOf(failure, "failed to open file") });
+      }
+    });
+  }
+
+  async openPathInWorkspace(path: string, { newTab = false }: { newTab?: boolean } = {}): Promise<void> {
+    if (!isEditableDocument(path)) {
+      await this.deps.host.appOpenPath(path).catch((failure: unknown) => {
+        console.warn(`orvex: could not open ${path}: ${errorMessageOf(failure, "failed to open file")}`);
+      });
+      return;
+    }
+    const existing = findTabByPath(this.state, path);
+    if (existing && !newTab) {
+      if (this.state.activeTabId !== existing.id) {
+        await this.saveActiveIfSavable();
+        if (this.tab(existing.id)) this.setState((state) => ({ ...state, activeTabId: existing.id }));
+      }
+      return;
+    }
+
+    const saving = this.saveActiveIfSavable();
+    this.preloadEditor();
+    const tabId = createTabId();
+    let document: DocumentState;
+    try {
+      const [snapshot] = await Promise.all([this.deps.host.readMarkdownFile(path), saving]);
+      const kind = fileKindOf(path);
+      document = {
+        ...emptyDocumentState(),
+        path: snapshot.path,
+        kind,
+        text: snapshot.text,
+        diskModified: snapshot.modified,
+        readOnly: isReadOnlySnapshot(snapshot),
+      };
+      this.recordOpened(snapshot.path);
+    } catch (failure) {
+      await saving.catch(() => {});
+      document = { ...emptyDocumentState(), path, error: errorMessageOf(failure, "failed to open file") };
+    }
+    this.setState((state) => ({ tabs: [...state.tabs, { id: tabId, document }], activeTabId: tabId }));
+    this.markReadingModeFor(document);
+  }
+
+  /** Notes an opened file in the recents, lifts a dismissal of its folder and tells the finder. */
+  private recordOpened(path: string): void {
+    recordRecentFile(path);
+    const parent = parentDirOf(path);
+    if (parent !== null) {
+      const key = normalizeFolderKey(parent);
+      const dismissals = this.deps.getSettings().quickOpenContextFolderDismissals ?? [];
+      const kept = dismissals.filter((folder) => normalizeFolderKey(folder) !== key);
+      if (key.length > 0 && kept.length !== dismissals.length) {
+        this.deps.updateSettings({ quickOpenContextFolderDismissals: kept }).catch(() => {});
+      }
+    }
+    this.deps.host.quickOpenRecordOpen(path).catch(() => {});
+  }
+
+  async restoreWindowSession(): Promise<void> {
+    const session = readWindowSession(this.deps.windowLabel());
+    if (!session || session.openPaths.length === 0) return;
+    let first = true;
+    for (const path of session.openPaths) {
+      try {
+        await this.deps.host.readMarkdownFile(path);
+      } catch {
+        continue; // A file that went away since is skipped silently.
+      }
+      await this.openPathInWorkspace(path, { newTab: !(first && this.state.tabs.length === 0) });
+      first = false;
+    }
+    if (session.activePath) {
+      const active = findTabByPath(this.state, session.activePath);
+      if (active) this.setState((state) => ({ ...state, activeTabId: active.id }));
+    }
+  }
+
+  persistWindowSession(): void {
+    writeWindowSession(this.deps.windowLabel(), sessionFromTabs(this.state));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Dialogs
+
+  private setActiveError(message: string): void {
+    const active = getActiveTab(this.state);
+    if (active) this.patchTab(active.id, { error: message });
+  }
+
+  async openFile(): Promise<void> {
+    this.preloadEditor();
+    let paths: string[];
+    try {
+      paths = (await this.deps.host.openMarkdownDialog())?.paths ?? [];
+    } catch (failure) {
+      this.setActiveError(errorMessageOf(failure, "failed to open dialog"));
+      return;
+    }
+    if (paths.length === 0) {
+      void this.saveActiveIfSavable();
+      return;
+    }
+    for (const [index, path] of paths.entries()) {
+      if (index > 0) await yieldToEventLoop();
+      await this.openPathInWorkspace(path, { newTab: index > 0 });
+    }
+  }
+
+  private async createThroughDialog(
+    dialog: (defaultFolder: string | null) => Promise<PathResult>,
+    fallback: string,
+  ): Promise<void> {
+    const defaultFolder = parentDirOf(getActiveTab(this.state)?.document.path ?? null);
+    let path: string | null;
+    try {
+      path = (await dialog(defaultFolder))?.path ?? null;
+    } catch (failure) {
+      this.setActiveError(errorMessageOf(failure, fallback));
+      return;
+    }
+    if (path) await this.openPathInWorkspace(path);
+    else void this.saveActiveIfSavable();
+  }
+
+  async newFile(): Promise<void> {
+    this.preloadEditor();
+    await this.createThroughDialog((folder) => this.deps.host.newMarkdownFileDialog(folder), "failed to create file");
+  }
+
+  async newCanvas(): Promise<void> {
+    await this.createThroughDialog((folder) => this.deps.host.newCanvasFileDialog(folder), "failed to create canvas");
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Tabs
+
+  async activateTab(tabId: string): Promise<void> {
+    if (this.state.activeTabId === tabId) return;
+    await this.saveActiveIfSavable();
+    if (this.tab(tabId)) this.setState((state) => ({ ...state, activeTabId: tabId }));
+  }
+
+  async revealTabInFinder(tabId: string): Promise<void> {
+    const path = this.tab(tabId)?.document.path;
+    if (!path) return;
+    try {
+      await this.deps.host.appRevealInFinder(path);
+    } catch (failure) {
+      if (this.state.activeTabId === tabId) this.patchTab(tabId, { error: errorMessageOf(failure, "failed to reveal in Finder") });
+    }
+  }
+
+  /**
+   * Makes a tab's edits safe to drop: waits for a save or load in flight, saves savable edits and,
+   * when edits remain that cannot be saved, asks the user. Answers whether the tab may go.
+   */
+  private async settleBeforeClose(tabId: string): Promise<boolean> {
+    for (let attempt = 0; attempt < 5; attempt += 1) {
+      const pending = this.inFlightIo.get(tabId);
+      if (pending) await pending.catch(() => {});
+      const tab = this.tab(tabId);
+      if (!tab) return false;
+      if (!tab.document.dirty) return true;
+      if (!isTabSavable(tab.document)) break;
+      await this.flushSaveTab(tabId);
+      const after = this.tab(tabId);
+      if (!after) return false;
+      if (!after.document.dirty) return true;
+      if (after.document.error || after.document.conflict) break;
+    }
+    const tab = this.tab(tabId);
+    if (!tab) return false;
+    if (!tab.document.dirty) return true;
+    const choice = await this.deps.askBeforeDiscard({
+      documents: [tab.document],
+      canOverwrite: Boolean(tab.document.path) && !tab.document.readOnly,
+    });
+    if (choice === "discard") return Boolean(this.tab(tabId));
+    if (choice !== "overwrite") return false;
+    await this.flushSaveTab(tabId, { overwrite: true });
+    const saved = this.tab(tabId);
+    return Boolean(saved && !saved.document.dirty);
+  }
+
+  async closeTab(tabId: string): Promise<void> {
+    if (!this.tab(tabId)) return;
+    this.cancelAutosave(tabId);
+    if (!(await this.settleBeforeClose(tabId))) return;
+    this.cancelAutosave(tabId);
+    this.setState((state) => {
+      const index = state.tabs.findIndex((tab) => tab.id === tabId);
+      if (index < 0) return state;
+      const tabs = state.tabs.filter((tab) => tab.id !== tabId);
+      let activeTabId = state.activeTabId;
+      if (activeTabId === tabId) activeTabId = tabs[index]?.id ?? tabs[index - 1]?.id ?? null;
+      return { tabs, activeTabId };
+    });
+    this.generations.delete(tabId);
+    this.probing.delete(tabId);
+  }
+
+  /**
+   * Before the window closes: saves what can be saved and, unless the program is quitting, asks
+   * about edits that remain. Answers false when the window should stay open.
+   */
+  async prepareWindowClose({ quitting = false }: { quitting?: boolean } = {}): Promise<boolean> {
+    this.cancelAutosaves();
+    await Promise.all([...this.inFlightIo.values()].map((pending) => pending.catch(() => {})));
+    await this.flushDirtyTabs();
+    const dirty = () => this.state.tabs.filter((tab) => tab.document.dirty);
+    if (!quitting && dirty().length > 0) {
+      const documents = dirty().map((tab) => tab.document);
+      const choice = await this.deps.askBeforeDiscard({
+        documents,
+        canOverwrite: documents.some((document) => Boolean(document.path) && !document.readOnly),
+      });
+      if (choice === "cancel") return false;
+      if (choice === "overwrite") {
+        await Promise.all(dirty().map((tab) => this.flushSaveTab(tab.id, { overwrite: true })));
+        if (dirty().some((tab) => tab.document.path && !tab.document.readOnly)) return false;
+      }
+    }
+    this.persistWindowSession();
+    return true;
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Reload, conflicts and edits
+
+  async reloadActiveFromDisk(): Promise<void> {
+    const active = getActiveTab(this.state);
+    if (active?.document.path) await this.loadFileIntoTab(active.id, active.document.path);
+  }
+
+  markTabDiskConflict(tabId: string): void {
+    const tab = this.tab(tabId);
+    if (!tab || !tab.document.path || tab.document.conflict) return;
+    this.patchTab(tabId, { conflict: true, error: null });
+  }
+
+  refreshTabDiskBaseline(tabId: string, snapshot: FileSnapshot): void {
+    const tab = this.tab(tabId);
+    if (!tab || tab.document.path !== snapshot.path) return;
+    this.patchTab(tabId, {
+      diskModified: snapshot.modified,
+      dirty: false,
+      conflict: false,
+      error: null,
+      readOnly: isReadOnlySnapshot(snapshot),
+    });
+  }
+
+  updateActiveDocument(text: string, { dirty }: { dirty?: boolean } = {}): void {
+    const active = getActiveTab(this.state);
+    if (!active) return;
+    this.patchTab(active.id, (document) => ({
+      ...document,
+      text,
+      error: null,
+      dirty: dirty === undefined || dirty ? true : document.dirty,
+    }));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Disk polling
+
+  /** Probes every idle tab once; answers act only on the state their probe started from. */
+  pollDiskOnce(handlers: DiskChangeHandlers): Promise<void> {
+    const probes: Array<Promise<void>> = [];
+    for (const tab of this.state.tabs) {
+      const path = tab.document.path;
+      if (!path || tab.document.saving || this.probing.has(tab.id)) continue;
+      const tabId = tab.id;
+      const generation = this.generationOf(tabId);
+      this.probing.add(tabId);
+      const probe = this.deps.host
+        .readMarkdownFile(path)
+        .then((snapshot) => {
+          const current = this.tab(tabId);
+          if (!current || !current.document.path) return;
+          if (this.generationOf(tabId) !== generation) return; // a save or load ran meanwhile
+          switch (decideDiskSync(current.document, snapshot)) {
+            case "reload":
+              return handlers.onReload(tabId, path);
+            case "conflict":
+              return handlers.onConflict(tabId);
+            case "refreshBaseline":
+              return handlers.onRefreshBaseline(tabId, snapshot);
+            default:
+              return;
+          }
+        })
+        .catch(() => {
+          // A file that was removed, moved or became unreadable keeps its tab; the next save says why.
+        })
+        .finally(() => this.probing.delete(tabId));
+      probes.push(probe.then(() => undefined));
+    }
+    return Promise.all(probes).then(() => undefined);
+  }
+}
+
+export interface DiskChangeHandlers {
+  onReload(tabId: string, path: string): unknown;
+  onConflict(tabId: string): unknown;
+  onRefreshBaseline(tabId: string, snapshot: FileSnapshot): unknown;
+}

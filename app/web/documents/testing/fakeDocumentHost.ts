@@ -1,0 +1,144 @@
+// An in-memory stand-in for the host's document commands, for tests. Writes follow the host's
+// modified-time check; any call can be held back to test what happens while it is in flight.
+
+import { createStore } from "jotai";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../../settings/appSettings";
+import type { FileSnapshot, WriteMarkdownArgs } from "../../shell/hostTypes";
+import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost } from "../documentController";
+
+export interface FakeFile {
+  text: string;
+  modified: number;
+  readOnly?: boolean;
+}
+
+type Gate = { promise: Promise<void>; release: () => void };
+
+export class FakeDocumentHost implements DocumentHost {
+  readonly files = new Map<string, FakeFile>();
+  readonly writes: WriteMarkdownArgs[] = [];
+  readonly opened: string[] = [];
+  readonly recorded: string[] = [];
+  dialogPaths: string[] = [];
+  newFilePath: string | null = null;
+  private clock = 1000;
+  private readonly gates = new Map<string, Gate[]>();
+
+  put(path: string, text: string, options: { readOnly?: boolean } = {}): FakeFile {
+    const file = { text, modified: (this.clock += 1000), readOnly: options.readOnly };
+    this.files.set(path, file);
+    return file;
+  }
+
+  /** Holds back the next call of `name`; the returned function lets it go on. */
+  hold(name: "read" | "write"): () => void {
+    let release = () => {};
+    const promise = new Promise<void>((resolve) => (release = resolve));
+    const gate = { promise, release };
+    this.gates.set(name, [...(this.gates.get(name) ?? []), gate]);
+    return () => gate.release();
+  }
+
+  private async pass(name: "read" | "write"): Promise<void> {
+    const gate = this.gates.get(name)?.shift();
+    if (gate) await gate.promise;
+  }
+
+  /** Reads the file when called; a held call answers later with what it read then. */
+  async readMarkdownFile(path: string): Promise<FileSnapshot> {
+    const file = this.files.get(path);
+    const snapshot = file ? { path, text: file.text, modified: file.modified, readOnly: Boolean(file.readOnly) } : null;
+    await this.pass("read");
+    if (!snapshot) throw `failed to read file: No such file or directory (os error 2)`;
+    return snapshot;
+  }
+
+  async writeMarkdownFile(args: WriteMarkdownArgs) {
+    this.writes.push({ ...args });
+    await this.pass("write");
+    const file = this.files.get(args.path);
+    if (!file) throw "path is not a file";
+    if (file.readOnly) throw "failed to write file: Permission denied";
+    const unchanged = args.expectedModified === null || args.expectedModified === file.modified;
+    if (!args.overwrite && !unchanged) {
+      if (file.text === args.text) return { path: args.path, modified: file.modified };
+      throw "file changed on disk";
+    }
+    file.text = args.text;
+    file.modified = this.clock += 1000;
+    return { path: args.path, modified: file.modified };
+  }
+
+  async appOpenPath(filePath: string) {
+    this.opened.push(filePath);
+    return { ok: true };
+  }
+
+  async appRevealInFinder() {
+    throw "failed to reveal";
+  }
+
+  async openMarkdownDialog() {
+    return { paths: this.dialogPaths };
+  }
+
+  async newMarkdownFileDialog() {
+    return { path: this.newFilePath };
+  }
+
+  async newCanvasFileDialog() {
+    return { path: this.newFilePath };
+  }
+
+  async quickOpenRecordOpen(path: string) {
+    this.recorded.push(path);
+    return null;
+  }
+}
+
+export interface ControllerFixture {
+  controller: DocumentController;
+  host: FakeDocumentHost;
+  store: ReturnType<typeof createStore>;
+  settings: AppSettings;
+  settingsWrites: Array<Partial<AppSettings>>;
+  questions: DiscardRequest[];
+  /** The answer the next question gets. */
+  answer: DiscardChoice;
+}
+
+export function createControllerFixture(label = "main"): ControllerFixture {
+  const store = createStore();
+  const host = new FakeDocumentHost();
+  const fixture = {
+    host,
+    store,
+    settings: { ...DEFAULT_APP_SETTINGS } as AppSettings,
+    settingsWrites: [] as Array<Partial<AppSettings>>,
+    questions: [] as DiscardRequest[],
+    answer: "cancel" as DiscardChoice,
+  } as ControllerFixture;
+  fixture.controller = new DocumentController({
+    store,
+    host,
+    windowLabel: () => label,
+    getSettings: () => fixture.settings,
+    updateSettings: async (partial) => {
+      fixture.settingsWrites.push(partial);
+      fixture.settings = { ...fixture.settings, ...partial };
+    },
+    loadEditorWorkspace: async () => undefined,
+    askBeforeDiscard: async (request) => {
+      fixture.questions.push(request);
+      return fixture.answer;
+    },
+  });
+  return fixture;
+}
+
+/** Lets every queued promise callback and zero-delay timer run. */
+export async function settle(rounds = 10): Promise<void> {
+  for (let index = 0; index < rounds; index += 1) {
+    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+  }
+}
