@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "shell/menu.hpp"
 
 namespace orvex::shell {
 
@@ -74,6 +75,11 @@ class App {
   // anew and end this process. Both raise the exit-requested run event first.
   virtual void request_exit(int status) = 0;
   virtual void request_restart() = 0;
+
+  // Installs the status item, which lives until the process ends; `on_click`
+  // gets the id of the menu item clicked. Fails when the icon cannot be decoded.
+  // Succeeds also when the desktop has no place to show it.
+  virtual Status install_status_item(const StatusItemSpec& spec, std::function<void(const std::string& id)> on_click) = 0;
 };
 
 }  // namespace orvex::shell

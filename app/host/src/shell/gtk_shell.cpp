@@ -69,6 +69,8 @@ GtkShell::GtkShell(const config::AppContext& context, ShellHooks hooks, ShellOpt
 }
 
 GtkShell::~GtkShell() {
+  if (status_item_ != nullptr) destroy_status_item(status_item_);
+  if (menu_model_ != nullptr) g_object_unref(menu_model_);
   if (pool_ != nullptr) g_thread_pool_free(pool_, FALSE, TRUE);
   if (web_context_ != nullptr) g_object_unref(web_context_);
   g_object_unref(application_);
@@ -102,6 +104,7 @@ void GtkShell::on_startup(GApplication* /*app*/, gpointer self) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   shell->register_schemes();
+  shell->install_menu();
   if (shell->options_.automation) {
     webkit_web_context_set_automation_allowed(shell->web_context_, TRUE);
     g_signal_connect(shell->web_context_, "automation-started",

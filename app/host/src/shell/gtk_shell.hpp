@@ -34,6 +34,11 @@ struct ShellHooks {
   std::function<bool(App&, const std::string& label, const std::string& name, Json args,
                      CommandResponder respond)>
       dispatch;
+  // The application menu; clicks on the program's own items reach `menu_event`
+  // with the item's id. Shortcuts reach the page first and act only when the
+  // page did not handle the key.
+  MenuBar menu;
+  std::function<void(App&, const std::string& id)> menu_event;
   // Further URI schemes by name (e.g. the theme asset scheme).
   std::map<std::string, SchemeHandler> schemes;
   // Test builds: builds or finds the window an automation session drives; answers its label.

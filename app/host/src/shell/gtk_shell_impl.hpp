@@ -16,6 +16,8 @@
 namespace orvex::shell {
 
 class GtkShell;
+struct StatusItemState;
+void destroy_status_item(StatusItemState* state);
 
 struct WindowRecord {
   GtkShell* shell = nullptr;
@@ -65,6 +67,7 @@ class GtkShell final : public App {
   void run_blocking(std::function<void()> task) override;
   void request_exit(int status) override;
   void request_restart() override;
+  Status install_status_item(const StatusItemSpec& spec, std::function<void(const std::string& id)> on_click) override;
 
   // Used by the window, bridge and scheme code.
   WindowRecord* find(std::string_view label) const;
@@ -76,6 +79,13 @@ class GtkShell final : public App {
   Status toggle_maximize(WindowRecord& record);
   Status open_url(const std::string& url);
   WebKitWebView* automation_view();
+  // The menu (gtk_menu.cpp): installed at start-up; F10 pops it up in the active window.
+  void install_menu();
+  void popup_menu();
+  // The window that has, or last had, the keyboard focus.
+  WindowRecord* active_record() const;
+  // The status item's menu, once installed (tests activate its items).
+  GtkMenu* status_item_menu() const;
 
   const config::AppContext& context() const { return context_; }
   ShellHooks& hooks() { return hooks_; }
@@ -102,7 +112,13 @@ class GtkShell final : public App {
   bool restart_ = false;
   int exit_status_ = 0;
   guint shutdown_timer_ = 0;
+  GMenuModel* menu_model_ = nullptr;
+  StatusItemState* status_item_ = nullptr;
 };
+
+// Hands every key to the window's web view first; the menu's shortcuts run only
+// for keys the page did not handle (gtk_menu.cpp).
+void connect_page_first_keys(WindowRecord& record);
 
 // Returns a new random token of 32 hex digits.
 std::string random_token();

@@ -281,6 +281,8 @@ Status GtkShell::build_window(const WindowSpec& spec) {
 
   GtkWidget* window = gtk_application_window_new(application_);
   record->window = GTK_WINDOW(window);
+  // The page draws the title bar; the menu shows globally or through F10.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   gtk_window_set_title(record->window, spec.title.c_str());
   gtk_window_set_default_size(record->window, spec.width, spec.height);
   gtk_window_set_resizable(record->window, spec.resizable);
@@ -313,6 +315,7 @@ Status GtkShell::build_window(const WindowSpec& spec) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), raw);
+  connect_page_first_keys(*raw);
   windows_.push_back(std::move(record));
 
   webkit_web_view_load_uri(raw->view, (std::string(kOrigin) + spec.url).c_str());

@@ -100,6 +100,14 @@ void FakeApp::emit_all(std::string_view event, const Json& payload) {
   events.push_back({"*", std::string(event), payload});
 }
 
+Status FakeApp::install_status_item(const shell::StatusItemSpec& spec,
+                                    std::function<void(const std::string& id)> on_click) {
+  if (fail_status_item) return fail("the icon is not a PNG image");
+  status_item = spec;
+  status_item_click = std::move(on_click);
+  return {};
+}
+
 void FakeApp::post_to_main(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   main_tasks_.push_back(std::move(task));

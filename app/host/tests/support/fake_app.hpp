@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,8 @@ class FakeApp : public shell::App {
   void run_blocking(std::function<void()> task) override;
   void request_exit(int status) override { exit_requests.push_back(status); }
   void request_restart() override { ++restart_requests; }
+  Status install_status_item(const shell::StatusItemSpec& spec,
+                             std::function<void(const std::string& id)> on_click) override;
 
   // Runs queued main-thread tasks until none is left (waiting up to `timeout_ms` for pool work).
   void drain(int timeout_ms = 2000);
@@ -57,6 +60,10 @@ class FakeApp : public shell::App {
   std::vector<int> exit_requests;
   int restart_requests = 0;
   bool fail_builds = false;
+  // The installed status item and its click handler; set `fail_status_item` to refuse it.
+  std::optional<shell::StatusItemSpec> status_item;
+  std::function<void(const std::string& id)> status_item_click;
+  bool fail_status_item = false;
 
  private:
   std::mutex mutex_;

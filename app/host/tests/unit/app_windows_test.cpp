@@ -256,7 +256,7 @@ TEST(OpenSettings, UsesTheCallerWhenTheSourceIsBlankAndReusesTheWindow) {
   EXPECT_EQ(h.app.events[0].event, "settings_open_requested");
   EXPECT_EQ(h.app.events[0].payload.dump(), R"({"category":" fonts ","sourceWindowLabel":" main"})");
 
-  h.call("app_open_settings", Json::object(), "main");
+  (void)h.call("app_open_settings", Json::object(), "main");
   EXPECT_EQ(h.app.events.back().payload.dump(), R"({"category":null,"sourceWindowLabel":"main"})");
 }
 

@@ -8,6 +8,8 @@
 #include "bridge/bridge_service.hpp"
 #include "lib/app_state/routing.hpp"
 #include "lib/commands/dispatcher.hpp"
+#include "lib/menu/app_menu.hpp"
+#include "lib/menu/status_item.hpp"
 #include "lib/startup/context_thread.hpp"
 #include "lib/startup/startup_steps.hpp"
 #include "lib/windows/app_windows.hpp"
@@ -85,14 +87,8 @@ void handle_run_event(shell::App& app, ManagedState& state, shell::RunEvent& eve
   }
 }
 
-int run(RunOptions options) {
-  ManagedState state;
-  state.app_state = std::make_shared<AppState>();
-  state.quick_open = std::make_shared<quick_open::QuickOpenState>();
-
-  auto registry = std::make_shared<commands::CommandRegistry>();
-  commands::register_all_commands(*registry);
-
+shell::ShellHooks program_hooks(ManagedState& state, std::shared_ptr<const commands::CommandRegistry> registry,
+                                const RunOptions& options) {
   shell::ShellHooks hooks;
   hooks.schemes = startup_extra_schemes();
   hooks.setup = [&state, argv = options.argv](shell::App& app) { return setup_hook(app, state, argv); };
@@ -101,6 +97,10 @@ int run(RunOptions options) {
                                       shell::CommandResponder respond) {
     commands::CommandEnv env{&app, &state, label};
     return commands::dispatch_command(*registry, env, name, std::move(args), std::move(respond));
+  };
+  hooks.menu = build_menu();
+  hooks.menu_event = [&state](shell::App& app, const std::string& id) {
+    if (state.app_state) handle_menu_event(app, *state.app_state, id);
   };
   if (options.automation) {
     hooks.automation_window = [](shell::App& app) -> std::string {
@@ -112,6 +112,17 @@ int run(RunOptions options) {
       return label ? *label : std::string();
     };
   }
+  return hooks;
+}
+
+int run(RunOptions options) {
+  ManagedState state;
+  state.app_state = std::make_shared<AppState>();
+  state.quick_open = std::make_shared<quick_open::QuickOpenState>();
+
+  auto registry = std::make_shared<commands::CommandRegistry>();
+  commands::register_all_commands(*registry);
+  shell::ShellHooks hooks = program_hooks(state, registry, options);
 
   config::AppContext context = build_context_or_exit([] {
     return config::build_application_context(config::builtin_config_values(), config::embedded_asset_table());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "lib/commands/dispatcher.hpp"
 #include "lib/managed_state.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk_shell.hpp"
@@ -20,6 +21,11 @@ struct RunOptions {
 
 // Runs the program; answers the process exit status.
 int run(RunOptions options);
+
+// The shell hooks of the program: setup, run events, commands and the menu, all
+// acting on `state` (which must outlive the shell).
+shell::ShellHooks program_hooks(ManagedState& state, std::shared_ptr<const commands::CommandRegistry> registry,
+                                const RunOptions& options);
 
 // The start-up work once the event loop is ready.
 Status setup_hook(shell::App& app, ManagedState& state, const std::vector<std::string>& argv);

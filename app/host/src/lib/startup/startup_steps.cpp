@@ -8,9 +8,6 @@ void run_startup_migrations() {}
 // Theme profiles are not watched until the theme stylesheet store exists.
 void spawn_theme_stylesheets_watcher(shell::App&) {}
 
-// The status item arrives with the application menu.
-Status install_status_item(shell::App&, ManagedState&) { return {}; }
-
 std::map<std::string, shell::SchemeHandler> startup_extra_schemes() {
   std::map<std::string, shell::SchemeHandler> schemes;
   // The theme scheme answers "not found" until theme profiles are served.

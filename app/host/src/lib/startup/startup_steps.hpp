@@ -15,8 +15,6 @@ namespace orvex {
 void run_startup_migrations();
 // Starts the thread that reports changes of theme stylesheets on disk.
 void spawn_theme_stylesheets_watcher(shell::App& app);
-// Installs the status item.
-Status install_status_item(shell::App& app, ManagedState& state);
 // URI schemes served besides the program's pages and local files.
 std::map<std::string, shell::SchemeHandler> startup_extra_schemes();
 
