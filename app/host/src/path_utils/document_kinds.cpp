@@ -1,7 +1,12 @@
 #include "path_utils/document_kinds.hpp"
 
-#include <array>
+#include <sys/stat.h>
 
+#include <array>
+#include <cerrno>
+
+#include "common/file_io.hpp"
+#include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
 namespace orvex::path_utils {
@@ -57,6 +62,23 @@ bool is_editable_document_path(std::string_view path) {
 bool is_readable_text_document_path(std::string_view path) {
   const auto name = final_component(path);
   return is_editable_document_path(path) || has_extension(name, "excalidraw");
+}
+
+Result<std::optional<std::uint64_t>> modified_ms(const std::string& path) {
+  const auto info = stat_path(path);
+  if (!info) return fail("failed to stat file: " + errno_message(errno));
+  const timespec& t = info->st_mtim;
+  if (t.tv_sec < 0) return std::optional<std::uint64_t>{};
+  return std::optional<std::uint64_t>{static_cast<std::uint64_t>(t.tv_sec) * 1000 +
+                                      static_cast<std::uint64_t>(t.tv_nsec) / 1000000};
+}
+
+std::string normalize_path_key(std::string_view path) {
+  std::string text = lossy_utf8(path);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return unicode_lower(text);
 }
 
 }  // namespace orvex::path_utils

@@ -1,9 +1,12 @@
 // Which files are documents, decided by their file name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/result.hpp"
 
 namespace orvex::path_utils {
 
@@ -21,5 +24,14 @@ bool is_canvas_name(std::string_view file_name);
 bool is_editable_document_path(std::string_view path);
 // An editable document or a drawing (".excalidraw").
 bool is_readable_text_document_path(std::string_view path);
+
+// The file's modified time in milliseconds since the epoch (symbolic links
+// followed); none when the system reports a time before the epoch. Fails with
+// "failed to stat file: {e}".
+Result<std::optional<std::uint64_t>> modified_ms(const std::string& path);
+
+// The path as a comparison key: invalid UTF-8 replaced, every "\" turned into
+// "/", then fully lower-cased. Nothing else is normalised.
+std::string normalize_path_key(std::string_view path);
 
 }  // namespace orvex::path_utils

@@ -1,5 +1,6 @@
 #include "lib/app_state/app_state_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
+#include "lib/documents/document_commands.hpp"
 #include "lib/settings/settings_commands.hpp"
 #include "lib/windows/window_commands.hpp"
 
@@ -8,6 +9,7 @@ namespace orvex::commands {
 void register_all_commands(CommandRegistry& registry) {
   register_app_state_commands(registry);
   register_settings_commands(registry);
+  register_document_commands(registry);
   register_window_commands(registry);
 }
 

@@ -1,0 +1,60 @@
+#include "lib/documents/document_commands.hpp"
+
+#include "lib/documents/documents.hpp"
+
+namespace orvex::commands {
+namespace {
+
+template <class T>
+Answer as_answer(Result<T> result) {
+  if (!result) return std::move(result).take_error();
+  return documents::to_json(*result);
+}
+
+// Passes an argument error on as the call's answer.
+#define ORVEX_TRY(var, expr)                              \
+  auto var = (expr);                                      \
+  if (!var) return std::move(var).take_error()
+
+}  // namespace
+
+void register_document_commands(CommandRegistry& registry) {
+  registry.add("read_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
+    ORVEX_TRY(path, args.string("path"));
+    return as_answer(documents::read_markdown_file(*path));
+  });
+
+  registry.add("write_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
+    ORVEX_TRY(record, args.record("args", {"path", "text", "expectedModified", "overwrite"}));
+    ORVEX_TRY(path, record->string("path"));
+    ORVEX_TRY(text, record->string("text"));
+    ORVEX_TRY(expected, record->optional_u64("expectedModified"));
+    ORVEX_TRY(overwrite, record->optional_boolean("overwrite"));
+    return as_answer(documents::write_markdown_file({*path, *text, *expected, overwrite->value_or(false)}));
+  });
+
+  registry.add("create_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
+    ORVEX_TRY(path, args.string("path"));
+    ORVEX_TRY(text, args.string("text"));
+    auto created = documents::create_markdown_file(*path, *text);
+    if (!created) return std::move(created).take_error();
+    return OrderedJson{{"path", *created}};
+  });
+
+  registry.add("write_attachment_file", [](const CommandEnv&, const Args& args) -> Answer {
+    ORVEX_TRY(record, args.record("args", {"directory", "fileName", "bytes"}));
+    ORVEX_TRY(directory, record->string("directory"));
+    ORVEX_TRY(file_name, record->string("fileName"));
+    ORVEX_TRY(bytes, record->bytes("bytes"));
+    return as_answer(documents::write_attachment_file({*directory, *file_name, std::move(*bytes)}));
+  });
+
+  registry.add("read_file_data_url", [](const CommandEnv&, const Args& args) -> Answer {
+    ORVEX_TRY(path, args.string("path"));
+    return as_answer(documents::read_file_data_url(*path));
+  });
+}
+
+}  // namespace orvex::commands
+
+#undef ORVEX_TRY

@@ -1,0 +1,49 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { fileKindOf, hasMarkdownExtension, isEditableDocument } from "./appHelpers";
+
+interface KindCase {
+  name: string;
+  hostEditable: boolean;
+  hostReadable: boolean;
+  webKind: string;
+}
+
+// The table the host's suite reads as well, so both sides classify names alike.
+const table = JSON.parse(
+  readFileSync(join(__dirname, "../../../tests/fixtures/document-kinds.json"), "utf8"),
+) as { cases: KindCase[] };
+
+const isDotAndExtensionAlone = (path: string) => /(^|\/)\.[^./]+$/.test(path.replace(/\\/g, "/"));
+
+describe("document kinds", () => {
+  it.each(table.cases)("$name is $webKind", ({ name, webKind, hostEditable }) => {
+    expect(fileKindOf(name)).toBe(webKind);
+    const editable = webKind === "markdown" || webKind === "canvas";
+    expect(isEditableDocument(name)).toBe(editable);
+    // The host agrees, except for a name that is a dot and an extension alone.
+    if (!isDotAndExtensionAlone(name)) expect(editable).toBe(hostEditable);
+  });
+
+  it("reads either separator", () => {
+    expect(fileKindOf("C:\\Notes\\Plan.MD")).toBe("markdown");
+    expect(fileKindOf("notes\\board.Canvas")).toBe("canvas");
+    expect(isEditableDocument("a\\b.md\\")).toBe(false);
+  });
+
+  it("takes the extension only at the end of the last segment", () => {
+    const cases: [string, boolean][] = [
+      ["a.md", true],
+      ["A.MARKDOWN", true],
+      [".md", true],
+      ["a.md/", false],
+      ["a.md/readme", false],
+      ["a.md\\x", false],
+      ["a.", false],
+      ["md", false],
+      ["a.md.bak", false],
+    ];
+    for (const [path, expected] of cases) expect(hasMarkdownExtension(path), path).toBe(expected);
+  });
+});
