@@ -1,13 +1,16 @@
 // The two theme style elements of every page and the stylesheets written into them.
 //
-// Built here so far: the colours stylesheet from the palettes, the style elements and the
-// appearance signature. Still to come with the theme-profile work: the typography stylesheet
-// and the sync with the profile's files on disk. Until then the typography functions answer
-// empty text and the disk functions resolve without touching the host; the settings store
-// already calls them at the points where they belong.
+// Built here so far: the colours and typography stylesheets from the settings, the style
+// elements and the appearance signature. Still to come with the theme-profile work: the sync
+// with the active profile's files on disk (reading them back, writing the generated profile,
+// reloading on change). Until then those functions resolve without touching the host; the
+// settings store already calls them at the points where they belong.
 
 import type { AppSettings } from "../settings/appSettings";
 import { resolveThemeWithOverrides, type ResolvedTheme, type ThemePalette } from "./themeModel";
+import { buildTypographyCss } from "./typography";
+
+export { buildTypographyCss } from "./typography";
 
 export const THEME_COLORS_STYLE_ID = "orvex-theme-colors";
 export const THEME_TYPOGRAPHY_STYLE_ID = "orvex-theme-typography";
@@ -73,11 +76,6 @@ function colorLines(theme: ResolvedTheme): string {
 /** The colours stylesheet: the light palette on :root, the dark one on html.dark. */
 export function buildThemeColorsCss(light: ResolvedTheme, dark: ResolvedTheme): string {
   return `${COLORS_PREAMBLE}:root {\n${colorLines(light)}\n}\n\nhtml.dark,\n.dark {\n${colorLines(dark)}\n}\n`;
-}
-
-/** The typography stylesheet (comes with the theme-profile work; empty until then). */
-export function buildTypographyCss(_settings: AppSettings, _options: { includePreamble?: boolean } = {}): string {
-  return "";
 }
 
 export function buildThemeStylesheets(settings: AppSettings): { colorsCss: string; typographyCss: string } {
