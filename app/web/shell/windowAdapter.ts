@@ -1,7 +1,7 @@
 // The few operations on its own window that the views need.
 
 import { isMacOS } from "./environment";
-import { getCurrentWindow, invoke, windowLabel, type DragDropPayload, type EventHandler } from "./platform";
+import { getCurrentWindow, invoke, windowLabel, type CloseRequestedPayload, type DragDropPayload, type EventHandler } from "./platform";
 
 export interface WindowAdapter {
   setTitle(title: string): Promise<void>;
@@ -36,19 +36,20 @@ export function closeCurrentWindow(): Promise<void> {
 
 /**
  * While registered, a request to close the window runs `beforeClose` first and then destroys the
- * window. `beforeClose` may answer false to keep the window open (for example while unsaved edits
- * need the user's decision). Requests that arrive while it runs are ignored.
+ * window. `beforeClose` gets the request (its reason says whether the program is quitting) and may
+ * answer false to keep the window open (for example while unsaved edits need the user's decision).
+ * Requests that arrive while it runs are ignored.
  */
-export function interceptWindowClose(beforeClose: () => unknown): Promise<() => void> {
+export function interceptWindowClose(beforeClose: (request: CloseRequestedPayload) => unknown): Promise<() => void> {
   const current = getCurrentWindow();
   let closing = false;
-  return current.onCloseRequested(async () => {
+  return current.onCloseRequested(async (request) => {
     if (closing) return;
     closing = true;
     try {
       let keepOpen = false;
       try {
-        keepOpen = (await beforeClose()) === false;
+        keepOpen = (await beforeClose(request)) === false;
       } catch (error) {
         console.error("orvex: close handler failed", error);
       }

@@ -14,6 +14,7 @@ export {
 export {
   WINDOW_EVENTS,
   getCurrentWindow,
+  type CloseRequestedPayload,
   type CurrentWindow,
   type DragDropPayload,
   type FocusChangedPayload,

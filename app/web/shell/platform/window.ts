@@ -8,6 +8,11 @@ export interface DragDropPayload {
   position: { x: number; y: number };
 }
 
+export interface CloseRequestedPayload {
+  /** "close" for the window's own close, "quit" when the program is quitting or relaunching. */
+  reason?: "close" | "quit";
+}
+
 export interface FocusChangedPayload {
   focused: boolean;
 }
@@ -33,7 +38,7 @@ export interface CurrentWindow {
    * While a handler is registered the window stays open when the user asks to close it; the
    * page decides and calls `destroy`.
    */
-  onCloseRequested(handler: () => void): Promise<() => void>;
+  onCloseRequested(handler: (request: CloseRequestedPayload) => void): Promise<() => void>;
   onDragDrop(handler: EventHandler<DragDropPayload>): Promise<() => void>;
   onFocusChanged(handler: EventHandler<FocusChangedPayload>): Promise<() => void>;
 }
@@ -50,7 +55,8 @@ export function getCurrentWindow(): CurrentWindow {
     startDragging: () => windowCall("start_dragging"),
     setTitle: (title) => windowCall("set_title", { title }),
     toggleMaximize: () => windowCall("toggle_maximize"),
-    onCloseRequested: (handler) => listen(WINDOW_EVENTS.closeRequested, () => handler()),
+    onCloseRequested: (handler) =>
+      listen<CloseRequestedPayload | null>(WINDOW_EVENTS.closeRequested, (payload) => handler(payload ?? {})),
     onDragDrop: (handler) => listen(WINDOW_EVENTS.dragDrop, handler),
     onFocusChanged: (handler) => listen(WINDOW_EVENTS.focusChanged, handler),
   };
