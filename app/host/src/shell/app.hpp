@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/menu.hpp"
 
 namespace orvex::shell {
@@ -80,6 +81,9 @@ class App {
   // gets the id of the menu item clicked. Fails when the icon cannot be decoded.
   // Succeeds also when the desktop has no place to show it.
   virtual Status install_status_item(const StatusItemSpec& spec, std::function<void(const std::string& id)> on_click) = 0;
+
+  // The native file dialogs; null when the shell has none.
+  virtual DialogProvider* dialogs() { return nullptr; }
 };
 
 }  // namespace orvex::shell

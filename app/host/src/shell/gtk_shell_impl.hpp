@@ -68,6 +68,7 @@ class GtkShell final : public App {
   void request_exit(int status) override;
   void request_restart() override;
   Status install_status_item(const StatusItemSpec& spec, std::function<void(const std::string& id)> on_click) override;
+  DialogProvider* dialogs() override;  // gtk_dialogs.cpp
 
   // Used by the window, bridge and scheme code.
   WindowRecord* find(std::string_view label) const;
@@ -107,6 +108,7 @@ class GtkShell final : public App {
   WebKitWebContext* web_context_ = nullptr;
   GThreadPool* pool_ = nullptr;
   std::vector<std::unique_ptr<WindowRecord>> windows_;
+  std::unique_ptr<DialogProvider> dialogs_;
   bool setup_done_ = false;
   bool quitting_ = false;
   bool restart_ = false;
