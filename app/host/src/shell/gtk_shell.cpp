@@ -66,6 +66,7 @@ GtkShell::GtkShell(const config::AppContext& context, ShellHooks hooks, ShellOpt
   g_signal_connect(application_, "startup", G_CALLBACK(&GtkShell::on_startup), this);
   g_signal_connect(application_, "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
   pool_ = g_thread_pool_new(run_pool_task, nullptr, 4, FALSE, nullptr);
+  if (g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr)) executable_ = self;
 }
 
 GtkShell::~GtkShell() {
@@ -83,9 +84,12 @@ int GtkShell::run() {
   const int status = g_application_run(G_APPLICATION(application_), static_cast<int>(argv.size()) - 1, argv.data());
   if (restart_) {
     // Start the program anew in this process; the single-instance name was released with the loop.
-    char self[] = "/proc/self/exe";
-    char* const args[] = {options_.argv.empty() ? self : options_.argv[0].data(), nullptr};
-    execv(self, args);
+    // The file recorded at start-up is run, not /proc/self/exe: after an update replaced the
+    // program file, that link still names the old, deleted one.
+    const std::string program = executable_.empty() ? std::string("/proc/self/exe") : executable_;
+    std::string arg0 = options_.argv.empty() ? program : options_.argv[0];
+    char* const args[] = {arg0.data(), nullptr};
+    execv(program.c_str(), args);
     std::fprintf(stderr, "failed to restart: %s\n", g_strerror(errno));
     return 1;
   }

@@ -112,6 +112,7 @@ class GtkShell final : public App {
   bool setup_done_ = false;
   bool quitting_ = false;
   bool restart_ = false;
+  std::string executable_;  // the program file as it was at start-up, for restarts
   int exit_status_ = 0;
   guint shutdown_timer_ = 0;
   GMenuModel* menu_model_ = nullptr;
