@@ -190,10 +190,10 @@ describe("window, opener and local files", () => {
     await current.onCloseRequested(closeRequested);
     await current.onDragDrop(dropped);
     await current.onFocusChanged(focus);
-    ipc.emit("shell://close-requested", {});
+    ipc.emit("shell://close-requested", { reason: "quit" });
     ipc.emit("shell://drag-drop", { type: "drop", paths: ["/a.md"], position: { x: 1, y: 2 } });
     ipc.emit("shell://focus-changed", { focused: false });
-    expect(closeRequested).toHaveBeenCalledWith();
+    expect(closeRequested).toHaveBeenCalledWith({ reason: "quit" });
     expect(dropped).toHaveBeenCalledWith({ type: "drop", paths: ["/a.md"], position: { x: 1, y: 2 } });
     expect(focus).toHaveBeenCalledWith({ focused: false });
   });
