@@ -1,4 +1,2 @@
-// Placeholder chunk for the static preview namespace (its member is the markdown-to-HTML
-// renderer, which replaces this module). The page entry's loaders already fetch it ahead of time.
-
-export {};
+// The `staticPreview` chunk: the markdown-to-HTML renderer alone, for views that only show notes.
+export { renderMarkdownToHtml } from "./markdownRendering";

@@ -1,0 +1,219 @@
+// Markdown to sanitised HTML for the static preview, reading views, canvas cards, the editor's
+// HTML-block widgets and the clipboard. Synchronous and whole-text; callers decide when to render.
+
+import { Marked, type Tokens } from "marked";
+import { parseFrontmatter } from "../../documents/frontmatter";
+import { CALLOUT_ICON_OF, parseCallout } from "./callouts";
+import { calloutIconSvg } from "./calloutIcons";
+import type { EmbedPreviews } from "./embedPreview";
+import { escapeHtml } from "./escapeHtml";
+import { renderMath } from "./math";
+import { mathExtension } from "./mathSyntax";
+import { errorTextOf, renderMermaidSvg } from "./mermaid";
+import { sanitizeHtml, sanitizeToFragment } from "./sanitize";
+import { applyTableColsToElement, fitTableElementToWidth, stripTableColsLines } from "./tableCheck";
+import { codeLineFlags, findTableBlocks, splitTableLines } from "./tableRead";
+import { parseTableColsLine } from "./tableCheck";
+import { wikilinkExtension } from "./wikilinkSyntax";
+
+export interface RenderOptions {
+  markdown: string;
+  resolveImageSrc?: (src: string) => string;
+  embedPreviews?: EmbedPreviews | null;
+  stripFrontmatter?: boolean;
+  fitTablesToWidth?: boolean;
+}
+
+// Embed previews of the render under way (renders are synchronous and never nest across calls).
+let currentPreviews: EmbedPreviews | null = null;
+
+const markdown = new Marked({ gfm: true, breaks: true });
+markdown.use(mathExtension());
+markdown.use({ extensions: [wikilinkExtension(() => currentPreviews)] });
+markdown.use({
+  renderer: {
+    code(token: Tokens.Code): string | false {
+      const language = (token.lang ?? "").trim().split(/\s+/, 1)[0].toLowerCase();
+      if (language === "math" || language === "latex" || language === "tex") {
+        return `<div class="orvex-math-fence">${renderMath(token.text, true)}</div>\n`;
+      }
+      if (language === "mermaid") {
+        try {
+          return `<div class="mermaid-preview">${renderMermaidSvg(token.text)}</div>\n`;
+        } catch (error) {
+          return `<div class="mermaid-preview mermaid-fallback"><pre class="mermaid-error"><code>Trying fallback renderer: ${escapeHtml(errorTextOf(error))}</code></pre></div>\n`;
+        }
+      }
+      return false;
+    },
+    blockquote(token: Tokens.Blockquote): string | false {
+      const callout = parseCallout(token.raw);
+      if (!callout) return false;
+      const { metadata, bodyMarkdown } = callout;
+      const kind = metadata.normalizedType;
+      const classes = ["orvex-callout", "callout", `orvex-callout-${kind}`];
+      if (metadata.isFoldable) classes.push("is-collapsible");
+      if (metadata.defaultFolded) classes.push("is-collapsed");
+      let attributes = `class="${classes.join(" ")}" data-callout="${escapeHtml(metadata.calloutType)}" data-callout-kind="${kind}"`;
+      if (metadata.isFoldable) attributes += ` data-callout-fold="${metadata.defaultFolded ? "-" : "+"}"`;
+      const titleHtml = markdown.parseInline(metadata.title, { async: false });
+      const titlePart =
+        `<div class="orvex-callout-icon" aria-hidden="true">${calloutIconSvg(CALLOUT_ICON_OF[kind])}</div>` +
+        `<div class="orvex-callout-title-inner">${titleHtml}</div>` +
+        (metadata.isFoldable ? '<div class="orvex-callout-fold" aria-hidden="true">▾</div>' : "");
+      const body = bodyMarkdown ? `<div class="orvex-callout-content">${markdown.parse(bodyMarkdown, { async: false })}</div>` : "";
+      if (metadata.isFoldable) {
+        const open = metadata.defaultFolded ? "" : " open";
+        return `<details ${attributes}${open}><summary class="orvex-callout-title">${titlePart}</summary>${body}</details>\n`;
+      }
+      return `<aside ${attributes}><div class="orvex-callout-title">${titlePart}</div>${body}</aside>\n`;
+    },
+  },
+});
+
+const LIST_ITEM = /^\s*(?:[-*+]|\d+\.)\s+\S/;
+const CONTINUES_ITEM = /^(?:\s|[-*+#]|\d+\.)/;
+
+/**
+ * A list item line directly followed by a plain line gets a blank line after it, so that line
+ * becomes a paragraph of its own instead of continuing the item. Fenced code is left alone.
+ */
+function splitListParagraphs(text: string): string {
+  if (!/^\s*(?:[-*+]|\d+\.)\s/m.test(text)) return text;
+  const lines = text.split("\n");
+  const code = codeLineFlags(splitTableLines(text));
+  const out: string[] = [];
+  for (let i = 0; i < lines.length; i += 1) {
+    out.push(lines[i]);
+    const next = lines[i + 1];
+    if (next === undefined || code[i] || code[i + 1]) continue;
+    if (LIST_ITEM.test(lines[i]) && next.trim() !== "" && !CONTINUES_ITEM.test(next)) out.push("");
+  }
+  return out.join("\n");
+}
+
+/** The "table-cols" widths read above each pipe table, in document order (null where none). */
+function tableColsWidths(text: string): (number[] | null)[] {
+  if (!text.includes("table-cols:")) return [];
+  const lines = splitTableLines(text);
+  return findTableBlocks(lines).map(({ startLine }) => (startLine > 0 ? parseTableColsLine(lines[startLine - 1].text) : null));
+}
+
+/** Removes "table-cols" comment lines outside fenced code. */
+function stripColsLines(text: string): string {
+  if (!text.includes("table-cols:")) return text;
+  const lines = splitTableLines(text);
+  const code = codeLineFlags(lines);
+  if (!code.some(Boolean)) return stripTableColsLines(text);
+  return lines
+    .filter((line, index) => code[index] || stripTableColsLines(line.text) === line.text)
+    .map((line) => line.text)
+    .join("\n");
+}
+
+const TABLE_START = /<table(?:\s[^>]*)?>/gi;
+const TABLE_END = /<\/table\s*>/gi;
+
+/**
+ * Wraps tables in the HTML text before it is parsed: far cheaper than moving nodes around in a
+ * large tree. The sanitiser parses the result, so stray text can do no harm.
+ */
+function wrapTablesInText(html: string): string {
+  if (!/<table/i.test(html)) return html;
+  return html.replace(TABLE_START, '<div class="orvex-table-wrap">$&').replace(TABLE_END, "$&</div>");
+}
+
+/** Tables the text pass missed (malformed markup the parser repaired) get their wrapper here. */
+function wrapTables(tables: readonly Element[]): void {
+  for (const table of tables) {
+    const parent = table.parentElement;
+    if (parent?.classList.contains("orvex-table-wrap")) continue;
+    const wrapper = table.ownerDocument.createElement("div");
+    wrapper.className = "orvex-table-wrap";
+    table.replaceWith(wrapper);
+    wrapper.appendChild(table);
+  }
+}
+
+export function renderMarkdownToHtml(options: RenderOptions): string {
+  const { resolveImageSrc, stripFrontmatter = true, fitTablesToWidth = false } = options;
+  let text = typeof options.markdown === "string" ? options.markdown : "";
+  if (stripFrontmatter) {
+    const frontmatter = parseFrontmatter(text);
+    if (frontmatter.exists) text = frontmatter.body;
+  }
+  text = splitListParagraphs(text);
+  const widths = tableColsWidths(text);
+  text = stripColsLines(text);
+
+  currentPreviews = options.embedPreviews ?? null;
+  let html: string;
+  try {
+    html = markdown.parse(text, { async: false });
+  } catch {
+    // The parser recurses per nesting level; absurd nesting (thousands of ">") exhausts the stack.
+    html = `<pre class="orvex-render-fallback">${escapeHtml(text)}</pre>`;
+  } finally {
+    currentPreviews = null;
+  }
+
+  const fragment = sanitizeToFragment(wrapTablesInText(html));
+  if (!fragment) return escapeHtml(html);
+
+  if (resolveImageSrc) {
+    for (const image of Array.from(fragment.querySelectorAll("img"))) {
+      const src = (image.getAttribute("src") ?? "").trim();
+      if (src) image.setAttribute("src", resolveImageSrc(src));
+    }
+  }
+
+  const tables = Array.from(fragment.querySelectorAll("table"));
+  const widthsOf = new Map<Element, number[] | null>();
+  tables.forEach((table, index) => widthsOf.set(table, widths[index] ?? null));
+  wrapTables(tables);
+
+  let out = "";
+  for (const node of Array.from(fragment.childNodes)) {
+    if (node.nodeType === Node.COMMENT_NODE) continue;
+    if (node.nodeType === Node.TEXT_NODE) {
+      out += escapeHtml(node.textContent ?? "");
+      continue;
+    }
+    if (!(node instanceof Element)) continue;
+    const table = node.classList.contains("orvex-table-wrap") && node.firstElementChild?.tagName === "TABLE" ? node.firstElementChild : null;
+    if (table) {
+      const tableWidths = widthsOf.get(table);
+      if (tableWidths && tableWidths.length > 0) {
+        out += `<div class="orvex-table-wrap">${applyTableColsToElement(table, tableWidths)}</div>`;
+        continue;
+      }
+      if (fitTablesToWidth) {
+        out += `<div class="orvex-table-wrap">${fitTableElementToWidth(table)}</div>`;
+        continue;
+      }
+    }
+    out += node.outerHTML;
+  }
+  return out;
+}
+
+/** Inline markdown only (table cells): wikilinks and embeds without previews, then sanitised. */
+export function renderInlineMarkdown(text: string): string {
+  const source = typeof text === "string" ? text : "";
+  try {
+    return sanitizeHtml(markdown.parseInline(source, { async: false }));
+  } catch {
+    return escapeHtml(source);
+  }
+}
+
+/** For copied HTML: wikilink anchors point at "orvex:" + the (still encoded) target. */
+export function rewriteWikilinkHrefs(html: string): string {
+  return html.replace(/<a\s[^>]*>/gi, (tag) => {
+    const href = /\shref\s*=\s*"#"/i.exec(tag);
+    if (!href) return tag;
+    const data = /\sdata-wikilink\s*=\s*"([^"]*)"/i.exec(tag.slice(href.index + href[0].length));
+    if (!data) return tag;
+    return tag.slice(0, href.index) + ` href="orvex:${data[1]}"` + tag.slice(href.index + href[0].length);
+  });
+}

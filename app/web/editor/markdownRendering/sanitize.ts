@@ -1,0 +1,60 @@
+// The one sanitiser every piece of HTML built from note text passes through before it reaches the
+// page. DOMPurify with its HTML, SVG and MathML profiles plus the MathML parts KaTeX emits; no
+// <style> elements (a note must not restyle the program) and no forms (a note must not send
+// anything anywhere). Where DOMPurify cannot run, the HTML comes back as escaped text: a
+// regular-expression filter is never a sanitiser.
+
+import DOMPurify, { type Config } from "dompurify";
+import { escapeHtml } from "./escapeHtml";
+
+/**
+ * DOMPurify's own URL rule plus the shell's "asset:" scheme, under which local images are shown
+ * (the shell serves only files inside its scope there).
+ */
+const ALLOWED_URI_REGEXP = /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|matrix|asset):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
+
+const CONFIG: Config = {
+  ALLOWED_URI_REGEXP,
+  USE_PROFILES: { html: true, svg: true, mathMl: true },
+  ADD_TAGS: ["semantics", "annotation"],
+  ADD_ATTR: ["encoding", "accent", "accentunder"],
+  FORBID_TAGS: ["style", "form"],
+  FORBID_ATTR: ["action", "formaction"],
+};
+
+type Purifier = ReturnType<typeof DOMPurify>;
+
+let purifier: Purifier | null | undefined;
+
+function getPurifier(): Purifier | null {
+  if (purifier !== undefined) return purifier;
+  try {
+    const instance = typeof window === "undefined" ? null : DOMPurify(window);
+    purifier = instance && typeof instance.sanitize === "function" && instance.isSupported ? instance : null;
+  } catch {
+    purifier = null;
+  }
+  return purifier;
+}
+
+/** Sanitised HTML text; escaped text when no sanitiser can run. */
+export function sanitizeHtml(html: string): string {
+  const instance = getPurifier();
+  if (!instance) return escapeHtml(html);
+  return instance.sanitize(html, { ...CONFIG, RETURN_DOM: false, RETURN_DOM_FRAGMENT: false }) as unknown as string;
+}
+
+/**
+ * Sanitised HTML as a fragment of the page's document, for callers that go on working on the
+ * nodes (saves serialising and parsing the result again); null when no sanitiser can run.
+ */
+export function sanitizeToFragment(html: string): DocumentFragment | null {
+  const instance = getPurifier();
+  if (!instance) return null;
+  return instance.sanitize(html, { ...CONFIG, RETURN_DOM_FRAGMENT: true }) as unknown as DocumentFragment;
+}
+
+/** For tests: forget the cached instance (the next call builds a new one). */
+export function resetSanitizerForTests(replacement?: Purifier | null): void {
+  purifier = replacement;
+}

@@ -1,0 +1,97 @@
+// Wikilinks ("[[Note#Heading|alias]]") and embeds ("![[image.png|300]]") as inline syntax of the
+// markdown parser, so code spans and code blocks keep them as written.
+
+import type { TokenizerAndRendererExtension, Tokens } from "marked";
+import type { EmbedPreviews } from "./embedPreview";
+import { escapeHtml } from "./escapeHtml";
+import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
+import { embedWidth, isDrawingPath, parseWikilinkBody } from "./linkModel";
+
+const IMAGE_EMBED = /\.(?:apng|avif|bmp|gif|heic|heif|jpg|jpeg|png|svg|tif|tiff|webp)(?:[?#].*)?$/i;
+
+/** The HTML of an embed body; a note embed stays as written (escaped text). */
+export function embedHtml(body: string, previews: EmbedPreviews | null): string {
+  const trimmed = body.trim();
+  const note = parseWikilinkBody(trimmed).note.trim();
+  if (IMAGE_EMBED.test(note)) {
+    const preview = previews?.get(trimmed);
+    const raw = preview?.type === "image" && preview.src ? preview.src : note;
+    const src = raw
+      .trim()
+      .replace(/\\/g, "/")
+      .replace(/^(?:\.\/+)+/, "")
+      .replace(/^\/+/, "");
+    const width = embedWidth(trimmed);
+    return `<img src="${escapeHtml(src)}"${width === null ? "" : ` width="${width}"`} alt="" loading="lazy">`;
+  }
+  if (isDrawingPath(note)) {
+    return `<div class="markdown-excalidraw-embed" data-excalidraw-embed="${escapeHtml(encodeURIComponent(trimmed))}"></div>`;
+  }
+  return escapeHtml(`![[${body}]]`);
+}
+
+export function wikilinkHtml(body: string): string {
+  const trimmed = body.trim();
+  const parsed = parseWikilinkBody(trimmed);
+  const suffix = parsed.blockId ? `#^${parsed.blockId}` : parsed.heading ? `#${parsed.heading}` : "";
+  const target = (parsed.note ? parsed.note + suffix : suffix) || trimmed;
+  const label = [parsed.alias, parsed.heading, parsed.blockId, parsed.note, trimmed].find((value) => value) ?? "";
+  return `<a href="#" class="internal-link" data-wikilink="${escapeHtml(encodeURIComponent(target))}">${escapeHtml(label)}</a>`;
+}
+
+interface WikilinkToken extends Tokens.Generic {
+  type: "orvexWikilink";
+  raw: string;
+  html: string;
+}
+
+/** Positions of "]" and line breaks: a body runs up to the first of them. */
+function bodyStops(full: string): number[] {
+  const stops: number[] = [];
+  for (let i = 0; i < full.length; i += 1) {
+    const char = full.charCodeAt(i);
+    if (char === 0x5d || char === 0x0a) stops.push(i);
+  }
+  return stops;
+}
+
+/** The body of the wikilink whose "[[" starts at `open`, or null. */
+function bodyAt(position: InlinePosition, open: number): string | null {
+  const full = position.text.full;
+  if (full.charCodeAt(open) !== 0x5b || full.charCodeAt(open + 1) !== 0x5b) return null;
+  const stop = firstAtOrAfter(positionsOf(position.text, "wikilink-stops", bodyStops), open + 2);
+  if (stop === undefined || stop === open + 2 || full.charCodeAt(stop) !== 0x5d || full.charCodeAt(stop + 1) !== 0x5d) return null;
+  return full.slice(open + 2, stop);
+}
+
+/** The parser extension; `previews` is read at parse time (renders are synchronous). */
+export function wikilinkExtension(previews: () => EmbedPreviews | null): TokenizerAndRendererExtension {
+  return {
+    name: "orvexWikilink",
+    level: "inline",
+    start(src: string) {
+      const position = lastInlinePosition(src);
+      let index: number;
+      if (position) {
+        const next = firstAtOrAfter(positionsOf(position.text, "wikilink-open", (full) => indexesOf(full, "[[")), position.at);
+        if (next === undefined) return undefined;
+        index = next - position.at;
+      } else {
+        index = src.indexOf("[[");
+        if (index < 0) return undefined;
+      }
+      return index > 0 && src.charCodeAt(index - 1) === 0x21 ? index - 1 : index;
+    },
+    tokenizer(src: string, tokens): WikilinkToken | undefined {
+      const position = inlinePositionFor(tokens, src);
+      const embed = src.charCodeAt(0) === 0x21;
+      const body = bodyAt(position, position.at + (embed ? 1 : 0));
+      if (body === null) return undefined;
+      const raw = `${embed ? "!" : ""}[[${body}]]`;
+      return { type: "orvexWikilink", raw, html: embed ? embedHtml(body, previews()) : wikilinkHtml(body) };
+    },
+    renderer(token) {
+      return (token as WikilinkToken).html;
+    },
+  };
+}
