@@ -1,6 +1,6 @@
 import { syntaxHighlighting } from "@codemirror/language";
 import { markdown } from "@codemirror/lang-markdown";
-import { EditorState } from "@codemirror/state";
+import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { editorBaseTheme } from "./editorBaseTheme";
@@ -13,7 +13,7 @@ afterEach(() => {
   view = null;
 });
 
-function mount(extensions: Parameters<typeof EditorState.create>[0]["extensions"], doc = "x") {
+function mount(extensions: Extension, doc = "x") {
   view = new EditorView({ state: EditorState.create({ doc, extensions }), parent: document.body });
   return view;
 }
