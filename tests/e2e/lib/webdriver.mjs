@@ -52,8 +52,13 @@ export class Session {
     const actions = [];
     for (const key of keys) actions.push({ type: 'keyDown', value: key });
     for (const key of [...keys].reverse()) actions.push({ type: 'keyUp', value: key });
-    await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-    await this.call('DELETE', '/actions');
+    try {
+      await this.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+      await this.call('DELETE', '/actions');
+    } catch (error) {
+      // A key that closes the window leaves nothing to release the keys in.
+      if (error?.body?.value?.error !== 'no such window') throw error;
+    }
   }
 
   // Polls `predicate` (an async function) until it answers truthy or the time is up.
