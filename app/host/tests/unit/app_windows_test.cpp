@@ -114,6 +114,41 @@ TEST(StartupWebviewConfig, WithoutSettingsHasNoBootScript) {
   }
 }
 
+TEST(StartupWebviewConfig, ReadsTheSettingsFileOfTheSupportFolder) {
+  TempDir home;
+  testing::ScopedEnv env("HOME", home.str());
+  home.write(".orvex/settings.json", R"({"appearance":"light","lightThemeOverrides":{"background":" #ABC "},"fontSize":18})");
+  StartupSources saved = startup_sources();
+  startup_sources().prefers_dark = [] { return true; };
+  const auto config = with_startup_webview_config();
+  startup_sources() = saved;
+
+  EXPECT_EQ(hex(config.background), "#AABBCC/255");
+  ASSERT_TRUE(config.boot_script.has_value());
+  const std::string prefix = "window.__ORVEX_BOOT__ = ";
+  ASSERT_TRUE(config.boot_script->starts_with(prefix));
+  ASSERT_TRUE(config.boot_script->ends_with(";"));
+  const Json payload = Json::parse(config.boot_script->substr(prefix.size(), config.boot_script->size() - prefix.size() - 1));
+  EXPECT_EQ(payload["schemaVersion"], 1);
+  EXPECT_EQ(payload["settings"].size(), 27u);
+  EXPECT_EQ(payload["settings"]["fontSize"], 18);
+  EXPECT_EQ(payload["settings"]["lightThemeOverrides"]["background"], "#aabbcc");
+  // The text is the compact, key-sorted form of that payload.
+  EXPECT_EQ(*config.boot_script, prefix + payload.dump() + ";");
+}
+
+TEST(StartupWebviewConfig, ASupportFolderThatCannotBeMadeGivesNoBootScript) {
+  TempDir dir;
+  const std::string not_a_folder = dir.write("home-is-a-file", "x");
+  testing::ScopedEnv env("HOME", not_a_folder);
+  StartupSources saved = startup_sources();
+  startup_sources().prefers_dark = [] { return true; };
+  const auto config = with_startup_webview_config();
+  startup_sources() = saved;
+  EXPECT_FALSE(config.boot_script.has_value());
+  EXPECT_EQ(config.background, kDefaultDarkBackground);
+}
+
 TEST(WindowTable, SizesTitlesUrlsAndFlags) {
   const StartupWebviewConfig startup{shell::Rgba{1, 2, 3, 255}, std::string("boot();")};
   struct Row {

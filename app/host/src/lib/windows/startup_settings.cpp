@@ -1,9 +1,13 @@
 #include "lib/windows/startup_settings.hpp"
 
+#include "app_settings/app_settings.hpp"
+
 namespace orvex {
 
-// Until the settings store exists every window starts with the default
-// background and without a boot script, as when the store cannot be read.
-Result<Json> load_startup_settings() { return fail("the settings store is not available"); }
+Result<Json> load_startup_settings() {
+  auto settings = app_settings::load_settings();
+  if (!settings) return std::move(settings).take_error();
+  return app_settings::settings_to_json(*settings);
+}
 
 }  // namespace orvex
