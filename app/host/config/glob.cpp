@@ -18,11 +18,12 @@ std::vector<std::string_view> split_components(std::string_view path) {
   return parts;
 }
 
-// Matches one component against a pattern component with "*" and "?".
-bool component_match(std::string_view pattern, std::string_view text) {
+// Matches `text` against `pattern`, where "*" stands for any run of characters
+// and, when `question_mark` is set, "?" for any one character.
+bool wildcard_match(std::string_view pattern, std::string_view text, bool question_mark) {
   std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+    if (p < pattern.size() && pattern[p] != '*' && ((question_mark && pattern[p] == '?') || pattern[p] == text[t])) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -48,7 +49,7 @@ bool components_match(const std::vector<std::string_view>& pattern, std::size_t 
       }
       return false;
     }
-    if (ti >= path.size() || !component_match(pattern[pi], path[ti])) return false;
+    if (ti >= path.size() || !wildcard_match(pattern[pi], path[ti], true)) return false;
     ++pi;
     ++ti;
   }
@@ -62,23 +63,7 @@ bool path_glob_match(std::string_view pattern, std::string_view path) {
 }
 
 bool text_glob_match(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] != '*' && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return wildcard_match(pattern, text, false);
 }
 
 }  // namespace orvex::config
