@@ -1,6 +1,8 @@
 #include "lib/app_state/app_state_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
 #include "lib/documents/document_commands.hpp"
+#include "lib/folders/folder_commands.hpp"
+#include "lib/links/link_commands.hpp"
 #include "lib/opener/open_commands.hpp"
 #include "lib/settings/settings_commands.hpp"
 #include "lib/windows/window_commands.hpp"
@@ -11,6 +13,9 @@ void register_all_commands(CommandRegistry& registry) {
   register_app_state_commands(registry);
   register_settings_commands(registry);
   register_document_commands(registry);
+  register_folder_commands(registry);
+  register_dialog_commands(registry);
+  register_link_commands(registry);
   register_window_commands(registry);
   register_open_commands(registry);
 }
