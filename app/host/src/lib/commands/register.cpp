@@ -5,6 +5,7 @@
 #include "lib/links/link_commands.hpp"
 #include "lib/opener/open_commands.hpp"
 #include "lib/settings/settings_commands.hpp"
+#include "lib/updates/update_commands.hpp"
 #include "lib/windows/window_commands.hpp"
 
 namespace orvex::commands {
@@ -18,6 +19,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_link_commands(registry);
   register_window_commands(registry);
   register_open_commands(registry);
+  register_update_commands(registry, builtin_updater_config());
 }
 
 }  // namespace orvex::commands
