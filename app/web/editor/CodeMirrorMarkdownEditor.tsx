@@ -1,6 +1,321 @@
-// Placeholder chunk for the markdown editor component, which replaces this module. The page
-// entry's loaders already fetch it ahead of time.
+// The markdown editor of a note: one CodeMirror view per document key, its extensions and slots,
+// and the imperative handle the editor workspace drives. The document lives in the editor state;
+// the component reports every edit and takes in outside changes without echoing them back.
 
-export default function CodeMirrorMarkdownEditor() {
-  return null;
+import { syntaxHighlighting } from "@codemirror/language";
+import { findNext, findPrevious, openSearchPanel } from "@codemirror/search";
+import { Transaction } from "@codemirror/state";
+import { EditorView, type ViewUpdate } from "@codemirror/view";
+import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
+import { runWhenIdle } from "../settings/runWhenIdle";
+import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
+import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
+import type { EmbedPreviews } from "./markdownRendering/embedPreview";
+import type { LinkTarget } from "./markdownRendering/linkModel";
+import { scrollToBlockId, scrollToHeading } from "./scrollTargets";
+import { runTableCommand, TABLE_OPERATIONS, type TableCommandName } from "./tableCommands";
+import { editorHighlightStyle, editorTypographyTheme } from "./theme/editorTypography";
+import { semanticRefreshEffect } from "./theme/semanticRefresh";
+import "./theme/editorSurface.css";
+import "./markdownRendering/markdownRendering.css";
+
+export interface CodeMirrorMarkdownEditorProps {
+  documentKey: string;
+  markdown: string;
+  fontSize: number;
+  livePreview: boolean;
+  readOnly?: boolean;
+  fullWidth: boolean;
+  showLineNumbers: boolean;
+  gutter: boolean;
+  highlightActiveLine?: boolean;
+  markdownTablesFitWidth?: boolean;
+  linkTargets: readonly LinkTarget[];
+  documentRelPath?: string | null;
+  embedPreviews?: EmbedPreviews;
+  onChange: (text: string) => void;
+  onOpenWikilink?: (target: string) => void;
+  onCreateWikilink?: (name: string) => void;
+  onOpenMarkdownLink?: (url: string) => void;
+  resolveImageSrc?: (src: string) => string;
+  onImportImageFiles?: (files: File[]) => void;
+  onSlashAddProperty?: () => void;
+  hideFrontmatterInLivePreview?: boolean;
+  videoBackdropChrome?: boolean;
+  onViewReady?: () => void;
+  getHandoffScrollTop?: () => number;
 }
+
+type TableHandle = Record<TableCommandName, () => boolean>;
+
+export interface CodeMirrorMarkdownEditorHandle extends TableHandle {
+  focus(): void;
+  blur(): void;
+  triggerSearch(): boolean;
+  findNext(): boolean;
+  findPrevious(): boolean;
+  dispatchSemanticRefresh(): void;
+  scrollToHeading(text: string): boolean;
+  scrollToBlockId(id: string): boolean;
+  insertTextAtSelection(text: string): boolean;
+  /** The view, for tests and benchmarks only. */
+  readonly view: EditorView | null;
+}
+
+/** Reports of our own text not yet seen coming back; more than this and the oldest are dropped. */
+const MAX_PENDING_REPORTS = 8;
+
+const slotValuesOf = (props: CodeMirrorMarkdownEditorProps, lint: boolean): SlotValues => ({
+  videoBackdropChrome: props.videoBackdropChrome ?? false,
+  fontSize: props.fontSize,
+  livePreview: props.livePreview,
+  lint: lint && props.livePreview,
+  showLineNumbers: props.showLineNumbers,
+  highlightActiveLine: props.highlightActiveLine ?? true,
+  gutter: props.gutter,
+  readOnly: props.readOnly ?? false,
+  fullWidth: props.fullWidth,
+});
+
+export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps>(
+  function CodeMirrorMarkdownEditor(props, ref) {
+    const propsRef = useRef(props);
+    propsRef.current = props;
+    const hostRef = useRef<HTMLDivElement>(null);
+    const viewRef = useRef<EditorView | null>(null);
+    const externalReplacement = useRef(false);
+    const pendingReports = useRef<string[]>([]);
+    const enrichmentPending = useRef(true);
+    const imageGeneration = useRef(0);
+    const applied = useRef<SlotValues | null>(null);
+
+    const gettersRef = useRef<EditorGetters | null>(null);
+    gettersRef.current ??= {
+      livePreview: () => propsRef.current.livePreview,
+      hideFrontmatter: () => propsRef.current.hideFrontmatterInLivePreview ?? false,
+      getTargets: () => propsRef.current.linkTargets,
+      getDocumentRelPath: () => propsRef.current.documentRelPath ?? null,
+      onOpenWikilink: (target) => propsRef.current.onOpenWikilink?.(target),
+      onCreateWikilink: (name) => propsRef.current.onCreateWikilink?.(name),
+    };
+    const slotsRef = useRef<EditorSlots | null>(null);
+    slotsRef.current ??= new EditorSlots(gettersRef.current);
+    const slots = slotsRef.current;
+
+    // One view per document key, built before paint.
+    useLayoutEffect(() => {
+      const host = hostRef.current;
+      if (!host) return undefined;
+      const current = propsRef.current;
+      enrichmentPending.current = true;
+      pendingReports.current = [];
+      const values = slotValuesOf(current, false);
+      applied.current = values;
+
+      const onUpdate = (update: ViewUpdate) => {
+        if (!update.docChanged) return;
+        if (externalReplacement.current) {
+          externalReplacement.current = false;
+          return;
+        }
+        const text = update.state.doc.toString();
+        const pending = pendingReports.current;
+        pending.push(text);
+        if (pending.length > MAX_PENDING_REPORTS) pending.splice(0, pending.length - MAX_PENDING_REPORTS);
+        propsRef.current.onChange(text);
+      };
+
+      const view = new EditorView({
+        doc: current.markdown,
+        extensions: buildEditorExtensions(slots, values, gettersRef.current!, onUpdate),
+        parent: host,
+      });
+      viewRef.current = view;
+
+      const handoff = current.getHandoffScrollTop?.() ?? 0;
+      if (handoff > 0) view.scrollDOM.scrollTop = handoff;
+      current.onViewReady?.();
+
+      const cancelIdle = runWhenIdle(() => {
+        if (viewRef.current !== view) return;
+        enrichmentPending.current = false;
+        if (propsRef.current.livePreview) {
+          view.dispatch({ effects: slots.idle.reconfigure(slots.idleContent(true)) });
+          if (applied.current) applied.current = { ...applied.current, lint: true };
+        }
+      }, 120);
+
+      // Theme changes move text widths: measure hanging indents again when the font changes.
+      let signature = fontSignature(readFontMetrics(view.contentDOM));
+      const observer = new MutationObserver(() => {
+        if (viewRef.current !== view) return;
+        const next = fontSignature(readFontMetrics(view.contentDOM));
+        if (next === signature) return;
+        signature = next;
+        view.dispatch({ effects: semanticRefreshEffect.of(null) });
+      });
+      observer.observe(document.documentElement, { attributes: true, attributeFilter: ["class", "data-theme", "style"] });
+
+      return () => {
+        cancelIdle();
+        observer.disconnect();
+        if (viewRef.current === view) viewRef.current = null;
+        view.destroy();
+      };
+      // Only a new document key builds a new view; every other prop reaches it through slots.
+    }, [props.documentKey, slots]);
+
+    // Outside changes of the text (reload, properties edit) replace the document outside history.
+    useLayoutEffect(() => {
+      const view = viewRef.current;
+      if (!view) return;
+      const text = props.markdown;
+      const pending = pendingReports.current;
+      const echoed = pending.lastIndexOf(text);
+      if (echoed >= 0) {
+        // Our own report coming back, possibly late: never let it overwrite newer keystrokes.
+        pending.splice(0, echoed + 1);
+        return;
+      }
+      if (view.state.doc.toString() === text) {
+        pending.length = 0;
+        return;
+      }
+      pending.length = 0;
+      externalReplacement.current = true;
+      view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: text },
+        annotations: [Transaction.addToHistory.of(false), Transaction.userEvent.of("external")],
+        effects: semanticRefreshEffect.of(null),
+      });
+      externalReplacement.current = false;
+    }, [props.documentKey, props.markdown]);
+
+    // Settings that change the configuration go through their slots.
+    useEffect(() => {
+      const view = viewRef.current;
+      const last = applied.current;
+      if (!view || !last) return;
+      const next = slotValuesOf(props, !enrichmentPending.current);
+      const effects = [];
+      if (next.showLineNumbers !== last.showLineNumbers) effects.push(slots.lineNumbers.reconfigure(slots.lineNumbersContent(next.showLineNumbers)));
+      if (next.highlightActiveLine !== last.highlightActiveLine) effects.push(slots.activeLine.reconfigure(slots.activeLineContent(next.highlightActiveLine)));
+      if (next.gutter !== last.gutter) effects.push(slots.gutter.reconfigure(slots.gutterContent(next.gutter)));
+      if (next.fontSize !== last.fontSize) effects.push(slots.fontSize.reconfigure(slots.fontSizeContent(next.fontSize)));
+      const layoutChanged = effects.length > 0;
+      if (next.livePreview !== last.livePreview) {
+        effects.push(
+          slots.livePreview.reconfigure(slots.livePreviewContent(next.livePreview)),
+          slots.livePreviewDecorations.reconfigure(slots.livePreviewDecorationsContent(next.livePreview)),
+          slots.typography.reconfigure(editorTypographyFor(next.livePreview)),
+          slots.highlightStyle.reconfigure(highlightFor(next.livePreview)),
+          slots.idle.reconfigure(slots.idleContent(next.lint)),
+        );
+      }
+      if (next.readOnly !== last.readOnly) effects.push(slots.readOnly.reconfigure(slots.readOnlyContent(next.readOnly)));
+      if (next.videoBackdropChrome !== last.videoBackdropChrome) {
+        effects.push(
+          slots.scroller.reconfigure(slots.scrollerContent(next.videoBackdropChrome)),
+          slots.videoChrome.reconfigure(slots.videoChromeContent(next.videoBackdropChrome)),
+        );
+      }
+      if (next.fullWidth !== last.fullWidth) effects.push(slots.width.reconfigure(slots.widthContent(next.fullWidth)));
+      applied.current = next;
+      if (effects.length === 0) return;
+      if (next.livePreview !== last.livePreview) effects.push(semanticRefreshEffect.of(null));
+      view.dispatch({ effects });
+      if (layoutChanged) {
+        requestAnimationFrame(() => {
+          if (viewRef.current === view) view.dispatch({ effects: semanticRefreshEffect.of(null) });
+        });
+      }
+    });
+
+    // Inputs the decorations read through getters: tell them to look again.
+    const firstRefresh = useRef(true);
+    useEffect(() => {
+      if (firstRefresh.current) {
+        firstRefresh.current = false;
+        return;
+      }
+      viewRef.current?.dispatch({ effects: semanticRefreshEffect.of(null) });
+    }, [props.linkTargets, props.embedPreviews, props.hideFrontmatterInLivePreview, props.markdownTablesFitWidth]);
+
+    const firstImage = useRef(true);
+    useEffect(() => {
+      if (firstImage.current) {
+        firstImage.current = false;
+        return;
+      }
+      imageGeneration.current += 1;
+      viewRef.current?.dispatch({ effects: semanticRefreshEffect.of(null) });
+    }, [props.resolveImageSrc]);
+
+    useImperativeHandle(ref, () => {
+      const view = () => viewRef.current;
+      const tableHandle = Object.fromEntries(
+        (Object.keys(TABLE_OPERATIONS) as TableCommandName[]).map((name) => [
+          name,
+          () => {
+            const current = view();
+            current?.dom.classList.remove("cm-table-context-menu-open");
+            return runTableCommand(current, name);
+          },
+        ]),
+      ) as TableHandle;
+      return {
+        ...tableHandle,
+        get view() {
+          return view();
+        },
+        focus: () => view()?.focus(),
+        blur: () => view()?.contentDOM.blur(),
+        triggerSearch: () => {
+          const current = view();
+          return current ? openSearchPanel(current) : false;
+        },
+        findNext: () => {
+          const current = view();
+          return current ? findNext(current) : false;
+        },
+        findPrevious: () => {
+          const current = view();
+          return current ? findPrevious(current) : false;
+        },
+        dispatchSemanticRefresh: () => view()?.dispatch({ effects: semanticRefreshEffect.of(null) }),
+        scrollToHeading: (text: string) => scrollToHeading(view(), text),
+        scrollToBlockId: (id: string) => scrollToBlockId(view(), id),
+        insertTextAtSelection: (text: string) => {
+          const current = view();
+          if (!current || current.state.readOnly) return false;
+          const { from, to } = current.state.selection.main;
+          current.dispatch({
+            changes: { from, to, insert: text },
+            selection: { anchor: from + text.length },
+            effects: semanticRefreshEffect.of(null),
+            userEvent: "input.paste",
+            scrollIntoView: true,
+          });
+          current.focus();
+          return true;
+        },
+      };
+    }, []);
+
+    return (
+      <div className="relative h-full min-h-0 w-full">
+        <div ref={hostRef} data-orvex-markdown-editor="1" className="h-full min-h-0 w-full" />
+      </div>
+    );
+  },
+);
+
+function editorTypographyFor(livePreview: boolean) {
+  return editorTypographyTheme(livePreview);
+}
+
+function highlightFor(livePreview: boolean) {
+  return syntaxHighlighting(editorHighlightStyle(livePreview));
+}
+
+export default CodeMirrorMarkdownEditor;

@@ -1,0 +1,173 @@
+import { undo } from "@codemirror/commands";
+import { type EditorView, runScopeHandlers } from "@codemirror/view";
+import { act, render } from "@testing-library/react";
+import { createRef } from "react";
+import { describe, expect, it, vi } from "vitest";
+import {
+  CodeMirrorMarkdownEditor,
+  type CodeMirrorMarkdownEditorHandle,
+  type CodeMirrorMarkdownEditorProps,
+} from "./CodeMirrorMarkdownEditor";
+
+function mount(overrides: Partial<CodeMirrorMarkdownEditorProps> = {}) {
+  const onChange = vi.fn<(text: string) => void>();
+  const handle = createRef<CodeMirrorMarkdownEditorHandle>();
+  const props: CodeMirrorMarkdownEditorProps = {
+    documentKey: "/notes/a.md",
+    markdown: "hello",
+    fontSize: 16,
+    livePreview: true,
+    fullWidth: false,
+    showLineNumbers: false,
+    gutter: false,
+    linkTargets: [],
+    onChange,
+    ...overrides,
+  };
+  const result = render(<CodeMirrorMarkdownEditor ref={handle} {...props} />);
+  const rerender = (next: Partial<CodeMirrorMarkdownEditorProps>) => {
+    Object.assign(props, next);
+    result.rerender(<CodeMirrorMarkdownEditor ref={handle} {...props} />);
+  };
+  const view = () => handle.current!.view as EditorView;
+  const type = (text: string, at = view().state.doc.length) =>
+    act(() => view().dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: "input.type" }));
+  return { onChange, handle, view, rerender, type, result };
+}
+
+function key(view: EditorView, key: string, init: KeyboardEventInit = {}) {
+  return runScopeHandlers(view, new KeyboardEvent("keydown", { key, ...init }), "editor");
+}
+
+describe("text in and out", () => {
+  it("reports each edit once and takes an outside text without reporting it or making it undoable", () => {
+    const editor = mount();
+    editor.type("!");
+    expect(editor.onChange.mock.calls).toEqual([["hello!"]]);
+
+    editor.rerender({ markdown: "hello!" });
+    editor.rerender({ markdown: "reloaded" });
+    expect(editor.view().state.doc.toString()).toBe("reloaded");
+    expect(editor.onChange).toHaveBeenCalledTimes(1);
+    act(() => {
+      undo(editor.view());
+    });
+    expect(editor.view().state.doc.toString()).toBe("reloaded");
+  });
+
+  it("ignores a late echo of its own report, so newer keystrokes survive (M11)", () => {
+    const editor = mount({ markdown: "" });
+    editor.type("a");
+    editor.type("b");
+    expect(editor.onChange.mock.calls.map(([text]) => text)).toEqual(["a", "ab"]);
+    editor.rerender({ markdown: "a" });
+    expect(editor.view().state.doc.toString()).toBe("ab");
+    editor.rerender({ markdown: "ab" });
+    expect(editor.view().state.doc.toString()).toBe("ab");
+    // A real outside change still lands, and so does a later return to an earlier text.
+    editor.rerender({ markdown: "from disk" });
+    expect(editor.view().state.doc.toString()).toBe("from disk");
+    editor.rerender({ markdown: "a" });
+    expect(editor.view().state.doc.toString()).toBe("a");
+    expect(editor.onChange).toHaveBeenCalledTimes(2);
+  });
+
+  it("does nothing for a text equal to its own", () => {
+    const editor = mount();
+    const state = editor.view().state;
+    editor.rerender({ markdown: "hello" });
+    expect(editor.view().state).toBe(state);
+  });
+
+  it("keeps its view and history across setting changes and builds a new one per document", () => {
+    const editor = mount();
+    const dom = editor.view().dom;
+    editor.type(" world");
+    editor.rerender({ markdown: "hello world", showLineNumbers: true, fontSize: 20, livePreview: false, gutter: true, fullWidth: true, readOnly: true });
+    expect(editor.view().dom).toBe(dom);
+    expect(editor.view().state.readOnly).toBe(true);
+    expect(editor.view().dom.querySelector(".cm-lineNumbers")).not.toBeNull();
+    editor.rerender({ readOnly: false });
+    act(() => {
+      undo(editor.view());
+    });
+    expect(editor.view().state.doc.toString()).toBe("hello");
+
+    const onViewReady = vi.fn();
+    editor.rerender({ documentKey: "/notes/b.md", markdown: "other", onViewReady });
+    expect(editor.view().dom).not.toBe(dom);
+    expect(editor.view().state.doc.toString()).toBe("other");
+    expect(onViewReady).toHaveBeenCalledTimes(1);
+    expect(editor.view().dom.classList.contains("cm-text-font-sf")).toBe(true);
+  });
+});
+
+describe("tables and handle", () => {
+  const table = "| a | b |\n|---|---|\n| 1 | 2 |";
+
+  it("moves through cells with Tab and indents with Tab outside a table", () => {
+    const editor = mount({ markdown: `${table}\n\nplain` });
+    const view = editor.view();
+    act(() => view.dispatch({ selection: { anchor: 2 } }));
+    act(() => {
+      expect(key(view, "Tab")).toBe(true);
+    });
+    expect(view.state.doc.line(1).text).toBe("| a | b |");
+    expect(view.state.selection.main.head).toBe(6);
+    act(() => view.dispatch({ selection: { anchor: view.state.doc.line(3).to - 2 } }));
+    act(() => {
+      expect(key(view, "Tab")).toBe(true);
+    });
+    expect(view.state.doc.toString()).toBe("| a   | b   |\n| --- | --- |\n| 1   | 2   |\n|     |     |\n\nplain");
+    const plain = view.state.doc.length;
+    act(() => view.dispatch({ selection: { anchor: plain } }));
+    act(() => {
+      key(view, "Tab");
+    });
+    expect(view.state.doc.lineAt(view.state.doc.length).text).toBe("    plain");
+  });
+
+  it("answers false from table keys and handle members when read-only or away from a table", () => {
+    const editor = mount({ markdown: table, readOnly: true });
+    const view = editor.view();
+    act(() => view.dispatch({ selection: { anchor: 2 } }));
+    expect(editor.handle.current!.addTableRowBelow()).toBe(false);
+    expect(editor.handle.current!.insertTextAtSelection("x")).toBe(false);
+    editor.rerender({ readOnly: false });
+    let done = false;
+    act(() => {
+      done = editor.handle.current!.addTableRowBelow();
+    });
+    expect(done).toBe(true);
+    expect(view.state.doc.lines).toBe(4);
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: "\n\nno table" }, selection: { anchor: view.state.doc.length + 10 } }));
+    expect(editor.handle.current!.sortTableByColumnAsc()).toBe(false);
+  });
+
+  it("jumps to headings and block ids", () => {
+    const editor = mount({ markdown: "---\ntitle: x\n---\n# Intro\ntext ^abc-1  \n## Next Part ##\n" });
+    const handle = editor.handle.current!;
+    act(() => {
+      expect(handle.scrollToHeading("  next part ")).toBe(true);
+    });
+    expect(editor.view().state.selection.main.head).toBe(editor.view().state.doc.line(6).from);
+    act(() => {
+      expect(handle.scrollToBlockId("abc-1")).toBe(true);
+    });
+    expect(editor.view().state.doc.sliceString(editor.view().state.selection.main.head, editor.view().state.selection.main.head + 1)).toBe("^");
+    expect(handle.scrollToHeading("title: x")).toBe(false);
+    expect(handle.scrollToHeading(" ")).toBe(false);
+    expect(handle.scrollToBlockId("nope")).toBe(false);
+  });
+
+  it("inserts text at the selection and reports it", () => {
+    const editor = mount({ markdown: "a|b" });
+    act(() => editor.view().dispatch({ selection: { anchor: 1, head: 2 } }));
+    act(() => {
+      expect(editor.handle.current!.insertTextAtSelection("![[./assets/x.png]]")).toBe(true);
+    });
+    expect(editor.view().state.doc.toString()).toBe("a![[./assets/x.png]]b");
+    expect(editor.view().state.selection.main.head).toBe(20);
+    expect(editor.onChange).toHaveBeenLastCalledWith("a![[./assets/x.png]]b");
+  });
+});

@@ -1,0 +1,42 @@
+// The checkbox drawn in place of a task prefix ("- [ ] ") away from the cursor.
+
+import { WidgetType } from "@codemirror/view";
+
+export class TaskCheckboxWidget extends WidgetType {
+  constructor(
+    readonly lineFrom: number,
+    readonly checked: boolean,
+    readonly containerWidth: number,
+    readonly checkboxOffset: number,
+  ) {
+    super();
+  }
+
+  override eq(other: TaskCheckboxWidget): boolean {
+    return (
+      other.lineFrom === this.lineFrom &&
+      other.checked === this.checked &&
+      other.containerWidth === this.containerWidth &&
+      other.checkboxOffset === this.checkboxOffset
+    );
+  }
+
+  toDOM(): HTMLElement {
+    const widget = document.createElement("span");
+    widget.className = this.checked ? "cm-task-checkbox-widget is-checked" : "cm-task-checkbox-widget";
+    widget.setAttribute("role", "checkbox");
+    widget.setAttribute("aria-checked", this.checked ? "true" : "false");
+    widget.dataset.taskLineFrom = String(this.lineFrom);
+    widget.style.width = `${this.containerWidth}px`;
+    widget.style.setProperty("--cm-task-checkbox-offset", `${this.checkboxOffset}px`);
+    const box = document.createElement("span");
+    box.className = "cm-task-checkbox-box";
+    widget.appendChild(box);
+    return widget;
+  }
+
+  // The task-toggling mousedown handler acts on clicks here.
+  override ignoreEvent(): boolean {
+    return false;
+  }
+}
