@@ -1,9 +1,11 @@
 #include "lib/startup/startup_steps.hpp"
 
+#include "support_paths/support_paths.hpp"
+
 namespace orvex {
 
-// Nothing to migrate until the settings and theme stores exist.
-void run_startup_migrations() {}
+// Legacy settings locations; the theme profile folders join once the theme store exists.
+void run_startup_migrations() { (void)support_paths::migrate_legacy_support_files(); }
 
 // Theme profiles are not watched until the theme stylesheet store exists.
 void spawn_theme_stylesheets_watcher(shell::App&) {}
