@@ -192,6 +192,7 @@ TEST(WriteMarkdownFile, Refusals) {
       {root + "f.md", "path is not a file"},
       {drawing, "file is not a supported editable document"},
       {root + "t.txt", "file is not a supported editable document"},
+      {drawing + std::string("\0.md", 4), "path is not a file"},
   };
   for (const auto& [path, error] : cases) {
     auto saved = write_markdown_file({path, "x", std::nullopt, true});
@@ -276,6 +277,7 @@ TEST(CreateMarkdownFile, CreatesExclusivelyWithParents) {
       {root + "live-link.md", "file already exists"},
       {root + "dangling.md", "file already exists"},
       {root + "file/below.md", "failed to create parent directory: Not a directory"},
+      {root + std::string("a\0b.md", 6), "failed to write file: Invalid argument"},
       {root + "new/deep/n.md", ""},
       {root + "plain.txt", ""},
   };
@@ -362,6 +364,10 @@ TEST(Attachments, FailuresLeaveNoPartialFile) {
   auto no_folder = write_attachment_file({dir.str() + "/file/assets", "a.png", {1}});
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error(), "failed to create attachment directory: Not a directory");
+
+  auto nul = write_attachment_file({dir.str() + std::string("/x\0y", 4), "a.png", {1}});
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error(), "failed to create attachment directory: Invalid argument");
 
   Result<WriteAttachmentResult> written = fail("not run");
   {
