@@ -72,7 +72,12 @@ void register_new_file_dialog(CommandRegistry& registry, std::string_view name, 
                 [app, write](std::vector<std::string> paths, Responder respond) {
                   if (paths.empty()) return respond(path_answer(std::nullopt));
                   app->run_blocking([chosen = paths.front(), write, respond] {
-                    auto written = write(chosen);
+                    Result<std::string> written = fail(dialog_failure("the file could not be created"));
+                    try {
+                      written = write(chosen);
+                    } catch (const std::exception& e) {
+                      written = fail(dialog_failure(e.what()));
+                    }
                     if (!written) return respond(std::move(written).take_error());
                     respond(path_answer(*written));
                   });

@@ -13,6 +13,8 @@ void answer_from_pool(const CommandEnv& env, Responder respond, std::function<An
       answer = work();
     } catch (const std::exception& e) {
       answer = fail(e.what());
+    } catch (...) {
+      answer = fail("the link scan failed");
     }
     respond(std::move(answer));
   });
