@@ -287,12 +287,6 @@ Status GtkShell::build_window(const WindowSpec& spec) {
   gtk_window_set_default_size(record->window, spec.width, spec.height);
   gtk_window_set_resizable(record->window, spec.resizable);
   if (!spec.minimizable && !spec.maximizable) gtk_window_set_type_hint(record->window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  if (spec.min_size) {
-    GdkGeometry hints{};
-    hints.min_width = spec.min_size->first;
-    hints.min_height = spec.min_size->second;
-    gtk_window_set_geometry_hints(record->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
   // No system title bar: the page draws its own, with the window buttons laid over it.
   GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_window_set_titlebar(record->window, titlebar);
@@ -309,6 +303,9 @@ Status GtkShell::build_window(const WindowSpec& spec) {
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(record->view));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_buttons(record.get(), spec));
+  // The minimum is the content's: geometry hints would also count the client-side
+  // decorations' frame and let the content shrink below it.
+  if (spec.min_size) gtk_widget_set_size_request(overlay, spec.min_size->first, spec.min_size->second);
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
   WindowRecord* raw = record.get();

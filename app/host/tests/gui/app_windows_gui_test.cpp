@@ -1,0 +1,239 @@
+// The program's windows, menu, status item and key order on the real shell
+// under Xvfb.
+#include <fstream>
+
+#include "gui/shell_harness.hpp"
+#include "lib/menu/status_item.hpp"
+#include "lib/windows/app_windows.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvex {
+namespace {
+
+using testing::eval_in;
+using testing::harness;
+using testing::pump_until;
+
+class AppWindowsGui : public ::testing::Test {
+ protected:
+  void SetUp() override { harness().reset(); }
+  void TearDown() override { harness().reset(); }
+
+  static void write_settings(const std::string& json) {
+    const std::string dir = std::string(g_get_home_dir()) + "/.orvex";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    std::ofstream(dir + "/settings.json") << json;
+  }
+
+  static GtkWindow* window(const std::string& label) { return harness().record(label).window; }
+
+  static bool focused(const std::string& label) { return harness().shell->is_window_focused(label); }
+};
+
+TEST_F(AppWindowsGui, WindowsHaveTheirTitlesSizesMinimumsAndPages) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
+  const auto editor = open_new_window(app);
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(open_settings_window(app, std::string("appearance"), "main"));
+  ASSERT_TRUE(open_about_window(app));
+
+  struct Row {
+    std::string label;
+    const char* title;
+    int width, height, min_width, min_height;
+    bool resizable;
+    std::string url;
+  };
+  const Row rows[] = {
+      {"main", "Orvex", 980, 720, 560, 420, true, "orvex-app://localhost/index.html"},
+      {*editor, "Orvex", 980, 720, 560, 420, true, "orvex-app://localhost/index.html"},
+      {"settings", "Settings", 920, 680, 760, 520, true,
+       "orvex-app://localhost/index.html?settingsWindow=1&sourceWindowLabel=main&category=appearance"},
+      {"about", "About Orvex", 320, 320, 320, 320, false, "orvex-app://localhost/index.html?aboutWindow=1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_TRUE(testing::wait_for_page(row.label));
+    GtkWindow* w = window(row.label);
+    EXPECT_STREQ(gtk_window_get_title(w), row.title);
+    EXPECT_EQ(gtk_window_get_resizable(w), row.resizable);
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    EXPECT_EQ(width, row.width);
+    EXPECT_EQ(height, row.height);
+    EXPECT_EQ(webkit_web_view_get_uri(harness().record(row.label).view), row.url);
+    if (!row.resizable) continue;
+    // Asking for less than the minimum gives the minimum.
+    gtk_window_resize(w, 100, 100);
+    ASSERT_TRUE(pump_until([&] {
+      gtk_window_get_size(w, &width, &height);
+      return width != row.width;
+    }));
+    EXPECT_EQ(width, row.min_width);
+    EXPECT_EQ(height, row.min_height);
+  }
+}
+
+TEST_F(AppWindowsGui, WindowButtonsSitAtTheirInset) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(open_about_window(app));
+  ASSERT_TRUE(testing::wait_for_page("about"));
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(window("about")));
+  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
+  GtkWidget* box = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  for (GList* item = children; item != nullptr; item = item->next) {
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(item->data)), "orvex-window-buttons")) {
+      box = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(children);
+  ASSERT_NE(box, nullptr);
+  // The buttons' top-left corner, in the coordinates of the content under them.
+  int x = -1, y = -1;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(box, overlay, 0, 0, &x, &y));
+  EXPECT_EQ(x, 16);
+  EXPECT_EQ(y, 14);
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(box));
+  ASSERT_EQ(g_list_length(buttons), 3u);
+  // The About window can only be closed.
+  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(buttons, 0))));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(buttons, 1))));
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(buttons, 2))));
+  g_list_free(buttons);
+}
+
+TEST_F(AppWindowsGui, ThePageReadsBackTheBootScriptAndTheViewHasTheBackground) {
+  write_settings(R"({"appearance":"light","lightThemeOverrides":{"background":"#abc"},"fontSize":19,"textFont":"Noto \u2028 Sans"})");
+  const StartupWebviewConfig expected = with_startup_webview_config();
+  ASSERT_TRUE(expected.boot_script.has_value());
+  ASSERT_TRUE(build_app_window(*harness().shell, "main"));
+  ASSERT_TRUE(testing::wait_for_page("main"));
+  // JSON.stringify keeps the key order of the object the script built.
+  const std::string read_back = eval_in(
+      "main", "return 'window.__ORVEX_BOOT__ = ' + JSON.stringify(window.__ORVEX_BOOT__).replace(/\\u2028/g, '\\\\u2028') + ';';");
+  EXPECT_EQ(Json::parse(read_back).get<std::string>(), *expected.boot_script);
+  EXPECT_EQ(eval_in("main", "return window.__ORVEX_BOOT__.settings.fontSize;"), "19");
+
+  GdkRGBA colour{};
+  webkit_web_view_get_background_color(harness().record("main").view, &colour);
+  EXPECT_EQ(static_cast<int>(colour.red * 255 + 0.5), 0xAA);
+  EXPECT_EQ(static_cast<int>(colour.green * 255 + 0.5), 0xBB);
+  EXPECT_EQ(static_cast<int>(colour.blue * 255 + 0.5), 0xCC);
+  EXPECT_EQ(colour.alpha, 1.0);
+}
+
+TEST_F(AppWindowsGui, WithoutSettingsTheWindowOpensWithoutTheBootObject) {
+  StartupSources saved = startup_sources();
+  startup_sources().load_settings = [] { return Result<Json>(fail("the support folder cannot be made")); };
+  startup_sources().prefers_dark = [] { return true; };
+  const Status built = build_app_window(*harness().shell, "main");
+  startup_sources() = saved;
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(testing::wait_for_page("main"));
+  EXPECT_EQ(eval_in("main", "return typeof window.__ORVEX_BOOT__;"), "\"undefined\"");
+  GdkRGBA colour{};
+  webkit_web_view_get_background_color(harness().record("main").view, &colour);
+  EXPECT_EQ(static_cast<int>(colour.red * 255 + 0.5), 0x18);
+  EXPECT_EQ(static_cast<int>(colour.blue * 255 + 0.5), 0x1B);
+}
+
+TEST_F(AppWindowsGui, AMenuActionReachesExactlyTheFocusedEditorWindow) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
+  const auto editor = open_new_window(app);
+  ASSERT_TRUE(editor);
+  for (const std::string label : {std::string("main"), *editor}) {
+    ASSERT_TRUE(testing::wait_for_page(label));
+    testing::record_events(label, "orvex://menu");
+  }
+  ASSERT_TRUE(app.focus_window(*editor));
+  ASSERT_TRUE(pump_until([&] { return focused(*editor); }));
+
+  g_action_group_activate_action(G_ACTION_GROUP(harness().shell->application()), "menu", g_variant_new_string("save"));
+  ASSERT_TRUE(pump_until([&] { return testing::received(*editor).size() == 1; }));
+  testing::pump_for(200);
+  EXPECT_EQ(testing::received(*editor), Json::parse(R"([["orvex://menu",{"action":"save"}]])"));
+  EXPECT_EQ(testing::received("main"), Json::array());
+}
+
+// Sends a key press and release to the window's web view as the windowing
+// system would deliver them.
+void send_key(GtkWidget* view, guint keyval, GdkModifierType state) {
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  event->type = GDK_KEY_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+TEST_F(AppWindowsGui, AKeyReachesThePageBeforeTheMenu) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
+  ASSERT_TRUE(testing::wait_for_page("main"));
+  testing::record_events("main", "orvex://menu");
+  // The page handles Ctrl+K itself and leaves Ctrl+S to the menu.
+  eval_in("main",
+          "window.addEventListener('keydown', function(e){"
+          "  if (!e.ctrlKey) return;"
+          "  window.__received.push(['keydown', e.key]);"
+          "  if (e.key === 'k') e.preventDefault();"
+          "}, true); return true;");
+  ASSERT_TRUE(app.focus_window("main"));
+  ASSERT_TRUE(pump_until([&] { return focused("main"); }));
+
+  GtkWidget* view = GTK_WIDGET(harness().record("main").view);
+  send_key(view, GDK_KEY_k, GDK_CONTROL_MASK);
+  send_key(view, GDK_KEY_s, GDK_CONTROL_MASK);
+  ASSERT_TRUE(pump_until([&] { return testing::received("main").size() >= 3; }));
+  testing::pump_for(300);
+  EXPECT_EQ(testing::received("main"),
+            Json::parse(R"([["keydown","k"],["keydown","s"],["orvex://menu",{"action":"save"}]])"));
+}
+
+TEST_F(AppWindowsGui, TheStatusItemInstallsWithoutATrayAndItsMenuWorks) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(install_status_item(app, harness().state));
+  GtkMenu* menu = harness().shell->status_item_menu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> titles;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  GtkMenuItem* settings = nullptr;
+  for (GList* item = items; item != nullptr; item = item->next) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(item->data)) {
+      titles.emplace_back("-");
+      continue;
+    }
+    titles.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+    if (titles.back() == "Settings...") settings = GTK_MENU_ITEM(item->data);
+  }
+  g_list_free(items);
+  EXPECT_EQ(titles, (std::vector<std::string>{"New Window", "-", "Settings...", "Quit Orvex"}));
+  ASSERT_NE(settings, nullptr);
+  gtk_menu_item_activate(settings);
+  ASSERT_TRUE(pump_until([&] { return app.has_window("settings"); }));
+  EXPECT_EQ(webkit_web_view_get_uri(harness().record("settings").view),
+            std::string("orvex-app://localhost/index.html?settingsWindow=1&sourceWindowLabel=main&category=appearance"));
+
+  shell::StatusItemSpec broken = status_item_spec();
+  broken.icon_png = {'n', 'o', 't', ' ', 'p', 'n', 'g'};
+  const Status refused = app.install_status_item(broken, [](const std::string&) {});
+  EXPECT_FALSE(refused);
+}
+
+}  // namespace
+}  // namespace orvex
