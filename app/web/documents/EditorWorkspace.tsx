@@ -1,6 +1,243 @@
-// Placeholder chunk for the editor workspace, which replaces this module. The page entry's
-// loaders already fetch it ahead of time.
+// The view of one open markdown document: the frontmatter panel above the markdown editor, the
+// frontmatter split and re-join, link targets, embed previews, opening and creating linked notes,
+// images through the asset scheme and pasted images saved as attachments. It owns no document
+// state: every edit goes to the main window through `onDocumentTextChange`.
 
-export default function EditorWorkspace() {
-  return null;
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { CodeMirrorMarkdownEditorHandle } from "../editor/CodeMirrorMarkdownEditor";
+import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
+import { isImagePath } from "../editor/markdownRendering/imageTargets";
+import type { LinkTarget } from "../editor/markdownRendering/linkModel";
+import { runWhenIdle } from "../settings/runWhenIdle";
+import type { AppSettings } from "../settings/appSettings";
+import { hostApi } from "../shell/hostApi";
+import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
+import { EditorHost } from "./EditorHost";
+import { buildEmbedPreviews } from "./embedPreviews";
+import { applyFrontmatterOps, type FrontmatterOp } from "./frontmatterOps";
+import { PropertiesPanelPlaceholder } from "./PropertiesPanelPlaceholder";
+import {
+  attachmentFileName,
+  attachmentFolderOf,
+  attachmentLink,
+  attachmentLinkStyle,
+  frontmatterView,
+  newNoteForWikilink,
+  openExternalUrl,
+  rejoinDocumentText,
+  relativeLinkPath,
+  resolveImageSource,
+  shouldOpenMarkdownLink,
+} from "./workspaceLinks";
+import "../editor/theme/editorSurface.css";
+import "./editorWorkspace.css";
+
+export interface EditorWorkspaceProps {
+  filePath: string;
+  documentText: string;
+  settings: AppSettings;
+  fileReadOnly?: boolean;
+  videoBackdropChrome?: boolean;
+  onDocumentTextChange: (text: string, options: { dirty: boolean }) => void;
+  onOpenPath: (path: string) => Promise<unknown> | unknown;
 }
+
+const LINK_TARGETS_TIMEOUT_MS = 1500;
+const EMBED_PREVIEWS_TIMEOUT_MS = 2500;
+const NO_TARGETS: LinkTarget[] = [];
+
+/** The first free property name: "property", else "property1", "property2"… */
+function freePropertyName(existing: Record<string, unknown> | null): string {
+  if (!existing || !Object.hasOwn(existing, "property")) return "property";
+  for (let n = 1; ; n += 1) if (!Object.hasOwn(existing, `property${n}`)) return `property${n}`;
+}
+
+export function EditorWorkspace(props: EditorWorkspaceProps) {
+  const { filePath, documentText, settings, fileReadOnly = false } = props;
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const latestText = useRef(documentText);
+  latestText.current = documentText;
+  const editorRef = useRef<CodeMirrorMarkdownEditorHandle>(null);
+
+  const linkFolder = parentDirOf(filePath);
+  const notePath = pathRelativeToFolder(filePath, linkFolder);
+  const view = useMemo(
+    () => frontmatterView(documentText, settings),
+    [documentText, settings.readingMode, settings.editorViewMode, settings.propertiesInDocument],
+  );
+  const readOnly = settings.readingMode || fileReadOnly;
+
+  const [linkTargets, setLinkTargets] = useState<LinkTarget[]>(NO_TARGETS);
+  const [embedPreviews, setEmbedPreviews] = useState<Map<string, EmbedPreview>>(() => new Map());
+
+  const loadLinkTargets = useCallback(async (folder: string | null) => {
+    const targets = folder ? (await hostApi.links.targets(folder)).targets : NO_TARGETS;
+    setLinkTargets(targets);
+    editorRef.current?.dispatchSemanticRefresh();
+  }, []);
+
+  useEffect(() => {
+    let cancelled = false;
+    const cancel = runWhenIdle(() => {
+      if (cancelled) return;
+      // A failed load keeps the previous targets.
+      loadLinkTargets(linkFolder).catch(() => {});
+    }, LINK_TARGETS_TIMEOUT_MS);
+    return () => {
+      cancelled = true;
+      cancel();
+    };
+  }, [filePath, linkFolder, loadLinkTargets]);
+
+  useEffect(() => {
+    let current = true;
+    const cancel = runWhenIdle(() => {
+      buildEmbedPreviews(filePath, documentText, { resolve: hostApi.links.resolve, readText: hostApi.files.readText })
+        .then((previews) => {
+          if (current) setEmbedPreviews(previews);
+        })
+        .catch(() => {});
+    }, EMBED_PREVIEWS_TIMEOUT_MS);
+    return () => {
+      current = false;
+      cancel();
+    };
+  }, [filePath, documentText]);
+
+  // Reading mode, and leaving live preview for source, take the focus out of the editor.
+  const previous = useRef({ readingMode: settings.readingMode, editorViewMode: settings.editorViewMode });
+  useEffect(() => {
+    const before = previous.current;
+    if ((settings.readingMode && !before.readingMode) || (before.editorViewMode === "live-preview" && settings.editorViewMode === "source")) {
+      editorRef.current?.blur();
+    }
+    previous.current = { readingMode: settings.readingMode, editorViewMode: settings.editorViewMode };
+  }, [settings.readingMode, settings.editorViewMode]);
+
+  const report = useCallback((text: string) => {
+    propsRef.current.onDocumentTextChange(text, { dirty: text !== latestText.current });
+  }, []);
+
+  const onChange = useCallback(
+    (editorText: string) => report(rejoinDocumentText(latestText.current, editorText, propsRef.current.settings)),
+    [report],
+  );
+
+  const applyPropertyOps = useCallback((ops: FrontmatterOp[]) => {
+    const text = applyFrontmatterOps(latestText.current, ops);
+    propsRef.current.onDocumentTextChange(text, { dirty: true });
+  }, []);
+
+  const onSlashAddProperty = useCallback(() => {
+    const { parsed } = frontmatterView(latestText.current, propsRef.current.settings).frontmatter;
+    applyPropertyOps([{ type: "set", path: [freePropertyName(parsed)], value: "" }]);
+  }, [applyPropertyOps]);
+
+  const openRelative = useCallback(
+    async (relPath: string) => {
+      if (!linkFolder) return;
+      const absolute = joinPath(linkFolder, relPath);
+      if (isMarkdownPath(absolute)) await propsRef.current.onOpenPath(absolute);
+      else await hostApi.app.openPath(absolute);
+    },
+    [linkFolder],
+  );
+
+  const onOpenWikilink = useCallback(
+    (target: string) => {
+      const trimmed = target.trim();
+      if (!linkFolder || !notePath || !trimmed) return;
+      if (isImagePath(trimmed)) {
+        void hostApi.app.openPath(joinPath(linkFolder, resolveLinkTarget(notePath, trimmed))).catch(() => {});
+        return;
+      }
+      void hostApi.links
+        .resolve(linkFolder, trimmed, notePath)
+        .then((answer) => (answer.relPath ? openRelative(answer.relPath) : undefined))
+        .catch(() => {});
+    },
+    [linkFolder, notePath, openRelative],
+  );
+
+  const onCreateWikilink = useCallback(
+    (name: string) => {
+      const note = newNoteForWikilink(linkFolder, name);
+      if (!note) return;
+      void hostApi.files
+        .createMarkdown(note.path, note.text)
+        .then(async () => {
+          await loadLinkTargets(linkFolder).catch(() => {});
+          await propsRef.current.onOpenPath(note.path);
+        })
+        .catch(() => {});
+    },
+    [linkFolder, loadLinkTargets],
+  );
+
+  const onOpenMarkdownLink = useCallback((url: string) => {
+    if (shouldOpenMarkdownLink(url)) void openExternalUrl(url, hostApi.app.openExternal);
+  }, []);
+
+  const resolveImageSrc = useCallback((src: string) => resolveImageSource(src, linkFolder, notePath), [linkFolder, notePath]);
+
+  const onImportImageFiles = useCallback(
+    (files: File[]) => {
+      if (!linkFolder || !notePath || files.length === 0) return;
+      const folder = joinPath(linkFolder, attachmentFolderOf(notePath));
+      const style = attachmentLinkStyle(latestText.current);
+      void (async () => {
+        try {
+          const links: string[] = [];
+          // One after another, so the host's collision numbering sees each earlier file.
+          for (const file of files) {
+            const written = await hostApi.files.writeAttachment(folder, attachmentFileName(file), await file.arrayBuffer());
+            links.push(attachmentLink(style, relativeLinkPath(notePath, `assets/${written.fileName}`), written.fileName));
+          }
+          editorRef.current?.insertTextAtSelection(links.join("\n"));
+        } catch (error) {
+          console.error("Failed to import pasted image", error);
+        }
+      })();
+    },
+    [linkFolder, notePath],
+  );
+
+  const surfaceMode = view.livePreview ? "editor-mode-live-preview" : "editor-mode-source";
+  const fullWidth = settings.fullWidth ? " editor-full-width" : "";
+  return (
+    <div className={`editor-workspace${fullWidth}`}>
+      {view.propertiesShown && <PropertiesPanelPlaceholder frontmatter={view.frontmatter} />}
+      <div className={`editor-surface editor-host-wrap ${surfaceMode}${fullWidth}`}>
+        <EditorHost
+          ref={editorRef}
+          documentKey={filePath}
+          markdown={view.editorText}
+          livePreview={view.livePreview}
+          readOnly={readOnly}
+          fontSize={settings.fontSize}
+          fullWidth={settings.fullWidth}
+          showLineNumbers={settings.showLineNumbers}
+          gutter={settings.gutter}
+          highlightActiveLine={settings.highlightActiveLine}
+          markdownTablesFitWidth={settings.markdownTablesFitWidth}
+          hideFrontmatterInLivePreview={view.frontmatterHidden}
+          stripFrontmatter={view.frontmatterHidden}
+          linkTargets={linkTargets}
+          documentRelPath={notePath}
+          embedPreviews={embedPreviews}
+          onChange={onChange}
+          onOpenWikilink={onOpenWikilink}
+          onCreateWikilink={onCreateWikilink}
+          onOpenMarkdownLink={onOpenMarkdownLink}
+          resolveImageSrc={resolveImageSrc}
+          onImportImageFiles={onImportImageFiles}
+          onSlashAddProperty={onSlashAddProperty}
+          videoBackdropChrome={props.videoBackdropChrome ?? false}
+        />
+      </div>
+    </div>
+  );
+}
+
+export default EditorWorkspace;

@@ -97,6 +97,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       getDocumentRelPath: () => propsRef.current.documentRelPath ?? null,
       onOpenWikilink: (target) => propsRef.current.onOpenWikilink?.(target),
       onCreateWikilink: (name) => propsRef.current.onCreateWikilink?.(name),
+      getImageImporter: () => propsRef.current.onImportImageFiles,
     };
     const slotsRef = useRef<EditorSlots | null>(null);
     slotsRef.current ??= new EditorSlots(gettersRef.current);

@@ -21,6 +21,7 @@ import {
 import { codeBlockLanguages } from "./codeBlockLanguages";
 import { editorKeymap, type KeymapContext } from "./editorKeymap";
 import { foldMarkerAlignment } from "./foldMarkerAlignment";
+import { imagePasteAndDrop } from "./imagePaste";
 import { highlightSyntax, listMarkStyle } from "./language/highlightSyntax";
 import { headingFoldService, markdownBaseLanguage } from "./language/markdownBaseLanguage";
 import { markupHidingDecorations } from "./language/markupHiding";
@@ -42,6 +43,7 @@ export interface EditorGetters extends KeymapContext {
   hideFrontmatter: () => boolean;
   getTargets: () => readonly LinkTarget[];
   getDocumentRelPath: () => string | null;
+  getImageImporter: () => ((files: File[]) => void) | undefined;
 }
 
 export interface SlotValues {
@@ -206,6 +208,7 @@ export function buildEditorExtensions(
     codeFolding(),
     headingFoldService,
     modLinkPointer,
+    imagePasteAndDrop(getters.getImageImporter),
     editorKeymap(getters),
     EditorView.lineWrapping,
     EditorView.editorAttributes.of({ class: "cm-text-font-sf" }),

@@ -7,6 +7,23 @@ import { installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { MainWindow, bridgePathKey, isDroppableSelection } from "./MainWindow";
 import { LAST_UPDATE_CHECK_KEY, nextUpdateCheckDelay, UPDATE_CHECK_INTERVAL_MS } from "./mainWindow/updateChecks";
 
+// The editor workspace has tests of its own; here a text area stands in for it, so these tests
+// exercise the window's own behaviour (autosave, conflicts, reloads) through a plain text field.
+vi.mock("../documents/EditorWorkspace", async () => {
+  const { PlainTextWorkspace } = await import("./mainWindow/PlainTextWorkspace");
+  function StandIn(props: { filePath: string; documentText: string; fileReadOnly?: boolean; onDocumentTextChange: (text: string, options: { dirty: boolean }) => void }) {
+    return (
+      <PlainTextWorkspace
+        filePath={props.filePath}
+        documentText={props.documentText}
+        fileReadOnly={props.fileReadOnly}
+        onDocumentTextChange={(text) => props.onDocumentTextChange(text, { dirty: true })}
+      />
+    );
+  }
+  return { default: StandIn, EditorWorkspace: StandIn };
+});
+
 interface Disk {
   files: Map<string, { text: string; modified: number; readOnly?: boolean }>;
   clock: number;

@@ -4,9 +4,9 @@
 // update checks, the bridge's file changes and the flush before the window closes.
 
 import { Provider as JotaiProvider, useAtomValue, useSetAtom } from "jotai";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
-import { isEditableDocument } from "../documents/documentKinds";
+import { fileKindOf, isEditableDocument } from "../documents/documentKinds";
 import { getActiveTab, statusTextAtom, tabsStateAtom, windowTitleAtom } from "../documents/tabsState";
 import { DocumentsProvider, useDiskChangePolling, useDocumentActions, useDocumentController } from "../documents/useDocumentActions";
 import { quickOpenOpenAtom } from "../quick-open/atoms";
@@ -23,6 +23,8 @@ import { checkForUpdates, IDLE_UPDATE_STATUS, useUpdateSchedule, type UpdateStat
 import "./mainWindow/mainWindow.css";
 import { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE, type DragDropPayload } from "./platform";
 import { closeCurrentWindow, getWindowAdapter, interceptWindowClose } from "./windowAdapter";
+
+const EditorWorkspace = lazy(() => import("../documents/EditorWorkspace"));
 
 export const NOTICE_DURATION_MS = 6000;
 export const SESSION_WRITE_DELAY_MS = 400;
@@ -343,7 +345,18 @@ function MainWindowFrame() {
           </output>
         )}
         {activeTab && activeDocument?.path ? (
-          canShowDocument ? (
+          canShowDocument && fileKindOf(activeDocument.path) === "markdown" ? (
+            <Suspense fallback={<div className="workspace-loading" aria-busy="true" />}>
+              <EditorWorkspace
+                filePath={activeDocument.path}
+                documentText={activeDocument.text}
+                settings={settings}
+                fileReadOnly={activeDocument.readOnly}
+                onDocumentTextChange={actions.updateActiveDocument}
+                onOpenPath={actions.openPathInWorkspace}
+              />
+            </Suspense>
+          ) : canShowDocument ? (
             <PlainTextWorkspace
               key={activeTab.id}
               filePath={activeDocument.path}

@@ -170,5 +170,6 @@ describe("editor loaders", () => {
     expect(loadEditorWorkspace()).toBe(loadEditorWorkspace());
     expect(preloadMarkdownEditor()).toBe(preloadMarkdownEditor());
     await expect(loadEditorWorkspace()).resolves.toBeUndefined();
-  });
+    // The real chunks (editor, languages, renderer) take a while to import on a busy machine.
+  }, 30_000);
 });

@@ -1,0 +1,114 @@
+// The editor's place in the workspace: a static rendering of the note paints first, the editor
+// code loads behind it, and once the editor reports its view the preview fades out (once per
+// workspace; later documents swap inside the editor).
+
+import { forwardRef, lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import type { CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps } from "../editor/CodeMirrorMarkdownEditor";
+import { renderMarkdownToHtml } from "../editor/staticPreview";
+import { preloadMarkdownEditor } from "../shell/entry";
+
+const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
+
+export interface StaticMarkdownPreviewProps {
+  documentKey: string;
+  markdown: string;
+  livePreview: boolean;
+  fontSize: number;
+  fullWidth: boolean;
+  stripFrontmatter: boolean;
+  fitTablesToWidth: boolean;
+  resolveImageSrc?: (src: string) => string;
+  visible: boolean;
+  scrollerRef: RefObject<HTMLDivElement | null>;
+}
+
+export function StaticMarkdownPreview(props: StaticMarkdownPreviewProps) {
+  const { documentKey, markdown, livePreview, fontSize, fullWidth, stripFrontmatter, fitTablesToWidth, resolveImageSrc, visible } = props;
+  const lastHtml = useRef("");
+  const html = useMemo(() => {
+    // Rendered only while shown; hidden, the last rendering stays.
+    if (!visible) return lastHtml.current;
+    const next = !livePreview || !markdown ? "" : renderMarkdownToHtml({ markdown, stripFrontmatter, resolveImageSrc, fitTablesToWidth });
+    lastHtml.current = next;
+    return next;
+  }, [visible, livePreview, markdown, stripFrontmatter, resolveImageSrc, fitTablesToWidth]);
+
+  return (
+    <div
+      className={`static-markdown-preview${visible ? "" : " static-markdown-preview--hidden"}`}
+      aria-hidden={visible ? undefined : true}
+      data-static-preview={documentKey}
+    >
+      <div
+        ref={props.scrollerRef}
+        className={`static-markdown-preview__scroller ${livePreview ? "static-markdown-preview__scroller--live" : "static-markdown-preview__scroller--source"}`}
+        style={{ fontSize: `${fontSize}px` }}
+      >
+        {livePreview ? (
+          <article
+            className={`orvex-preview-prose static-markdown-preview__prose${fullWidth ? " static-markdown-preview__prose--full-width" : ""}`}
+            dangerouslySetInnerHTML={{ __html: html }}
+          />
+        ) : (
+          <pre className="static-markdown-preview__source">{markdown}</pre>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export type EditorHostProps = Omit<CodeMirrorMarkdownEditorProps, "onViewReady" | "getHandoffScrollTop"> & {
+  stripFrontmatter: boolean;
+};
+
+export const EditorHost = forwardRef<CodeMirrorMarkdownEditorHandle, EditorHostProps>(function EditorHost(props, ref) {
+  const { stripFrontmatter, ...editorProps } = props;
+  const [ready, setReady] = useState(false);
+  const [mounted, setMounted] = useState(false);
+  const handedOff = useRef(false);
+  const scrollerRef = useRef<HTMLDivElement | null>(null);
+
+  useEffect(() => {
+    void preloadMarkdownEditor().catch(() => {});
+  }, []);
+
+  // Until the first hand-off, a new document paints its static preview before the editor mounts.
+  useEffect(() => {
+    if (handedOff.current) return undefined;
+    setReady(false);
+    setMounted(false);
+    const frame = requestAnimationFrame(() => setMounted(true));
+    return () => cancelAnimationFrame(frame);
+  }, [props.documentKey]);
+
+  const onViewReady = useCallback(() => {
+    handedOff.current = true;
+    setReady(true);
+  }, []);
+
+  const getHandoffScrollTop = useCallback(() => (handedOff.current ? 0 : (scrollerRef.current?.scrollTop ?? 0)), []);
+
+  return (
+    <div className="editor-host editor-host--with-static-preview">
+      <div className={`editor-cm-layer${ready ? " editor-cm-layer--ready" : ""}`}>
+        {mounted && (
+          <Suspense fallback={null}>
+            <CodeMirrorMarkdownEditor ref={ref} {...editorProps} onViewReady={onViewReady} getHandoffScrollTop={getHandoffScrollTop} />
+          </Suspense>
+        )}
+      </div>
+      <StaticMarkdownPreview
+        documentKey={props.documentKey}
+        markdown={props.markdown}
+        livePreview={props.livePreview}
+        fontSize={props.fontSize}
+        fullWidth={props.fullWidth}
+        stripFrontmatter={stripFrontmatter}
+        fitTablesToWidth={props.markdownTablesFitWidth ?? false}
+        resolveImageSrc={props.resolveImageSrc}
+        visible={!ready}
+        scrollerRef={scrollerRef}
+      />
+    </div>
+  );
+});

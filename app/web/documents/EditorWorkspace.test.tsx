@@ -1,0 +1,191 @@
+import { act, render, waitFor } from "@testing-library/react";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { EditorView } from "@codemirror/view";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { createFakeIpc } from "../test/fakeIpc";
+import { buildEmbedPreviews } from "./embedPreviews";
+import { EditorWorkspace } from "./EditorWorkspace";
+import {
+  attachmentFileName,
+  attachmentLink,
+  attachmentLinkStyle,
+  frontmatterView,
+  newNoteForWikilink,
+  rejoinDocumentText,
+  relativeLinkPath,
+  resolveImageSource,
+  shouldOpenMarkdownLink,
+  toDisplayUrl,
+} from "./workspaceLinks";
+
+const live = { readingMode: false, editorViewMode: "live-preview", propertiesInDocument: "visible" } as const;
+const source = { ...live, editorViewMode: "source" } as const;
+
+describe("frontmatter split and re-join", () => {
+  it.each([
+    ["LF", "---\ntitle: x\n---\nBody", "Body"],
+    ["CRLF and a byte-order mark", "\uFEFF---\r\ntitle: x\r\n---\r\nBody\r\nmore", "Body\r\nmore"],
+    ["closing fence ends the text", "---\na: 1\n---", ""],
+  ])("shows the body alone and puts the block back byte for byte (%s)", (_name, text, body) => {
+    const view = frontmatterView(text, live);
+    expect(view.frontmatterHidden).toBe(true);
+    expect(view.editorText).toBe(body);
+    expect(rejoinDocumentText(text, `${body}!`, live)).toBe(text.slice(0, text.length - body.length) + (body ? "" : "\n") + `${body}!`);
+  });
+
+  it.each([
+    ["source mode", "---\na: 1\n---\nBody", source],
+    ["properties hidden", "---\na: 1\n---\nBody", { ...live, propertiesInDocument: "hidden" }],
+    ["properties as source", "---\na: 1\n---\nBody", { ...live, propertiesInDocument: "source" }],
+    ["no closing fence", "---\na: 1\nBody", live],
+    ["invalid YAML", "---\na: [\n---\nBody", live],
+    ["YAML that is a list", "---\n- a\n---\nBody", live],
+  ] as const)("shows the whole text and reports edits unchanged: %s", (_name, text, settings) => {
+    const view = frontmatterView(text, settings);
+    expect(view.frontmatterHidden).toBe(false);
+    expect(view.editorText).toBe(text);
+    expect(rejoinDocumentText(text, `${text}!`, settings)).toBe(`${text}!`);
+  });
+
+  it("shows the properties for an opening fence alone, with the whole text in the editor", () => {
+    expect(frontmatterView("---\na: 1", live)).toMatchObject({ propertiesShown: true, frontmatterHidden: false });
+    expect(frontmatterView("plain", live).propertiesShown).toBe(false);
+    expect(frontmatterView("---\na: 1\n---\nx", { ...source, readingMode: true }).frontmatterHidden).toBe(true);
+  });
+});
+
+describe("attachments", () => {
+  it.each([
+    [{ name: "Screen Shot 1.PNG", type: "image/png" }, "Screen Shot 1.png"],
+    [{ name: "photo.jpeg", type: "" }, "photo.jpg"],
+    [{ name: '<>:"|?*', type: "image/webp" }, "image.webp"],
+    [{ name: "", type: "image/gif" }, "image.gif"],
+    [{ name: " ..a/b\\c.. ", type: "image/svg+xml" }, "a-b-c.svg"],
+    [{ name: "x".repeat(200), type: "text/plain" }, `${"x".repeat(96)}.png`],
+  ])("names %j %j", (file, name) => {
+    expect(attachmentFileName(file)).toBe(name);
+  });
+
+  it("writes links in the note's own style", () => {
+    expect(attachmentLinkStyle("text")).toBe("embed");
+    expect(attachmentLinkStyle("![a](b.png)")).toBe("markdown");
+    expect(attachmentLinkStyle("![a](b.png) ![[c.png]]")).toBe("embed");
+    const target = relativeLinkPath("a.md", "assets/Screen Shot 1.png");
+    expect(target).toBe("./assets/Screen Shot 1.png");
+    expect(attachmentLink("embed", target, "Screen Shot 1.png")).toBe("![[./assets/Screen Shot 1.png]]");
+    expect(attachmentLink("markdown", target, "Screen Shot 1.png")).toBe("![Screen Shot 1](./assets/Screen%20Shot%201.png)");
+  });
+
+  it.each([
+    ["a.md", "assets/x.png", "./assets/x.png"],
+    ["sub/a.md", "other/x.md", "../other/x.md"],
+    ["sub/a.md", "sub", "./"],
+    ["", "x.md", "x.md"],
+  ])("relativeLinkPath(%j, %j) = %j", (from, to, link) => {
+    expect(relativeLinkPath(from, to)).toBe(link);
+  });
+});
+
+describe("links and images", () => {
+  it.each([
+    ["New idea", { path: "/n/New idea.md", text: "# New idea\n" }],
+    ["plan.MD", { path: "/n/plan.MD", text: "# plan\n" }],
+    ["sub/Deep", { path: "/n/sub/Deep.md", text: "# sub/Deep\n" }],
+    ["a/../b", { path: "/n/b.md", text: "# a/../b\n" }],
+    ["../../x", null],
+    ["a/../../x", null],
+    ["/etc/x", null],
+    ["C:\\x", null],
+    ["x\u0000y", null],
+    ["  ", null],
+  ])("a missing wikilink %j creates %j (M23)", (name, note) => {
+    expect(newNoteForWikilink("/n", name)).toEqual(note);
+    expect(newNoteForWikilink(null, "x")).toBeNull();
+  });
+
+  it("turns local images into asset URLs and leaves URLs alone", () => {
+    expect(resolveImageSource("./img/a b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
+    expect(resolveImageSource("https://a.org/x.png", "/home/u/n", "note.md")).toBe("https://a.org/x.png");
+    expect(resolveImageSource("x.png", null, null)).toBe("x.png");
+    expect(toDisplayUrl(" data:image/png;base64,AA ")).toBe("data:image/png;base64,AA");
+    expect(toDisplayUrl("asset://localhost/%2Fa")).toBe("asset://localhost/%2Fa");
+  });
+
+  it.each([
+    ["https://a.org", true],
+    ["mailto:me@a.org", true],
+    ["file:///etc/passwd", false],
+    ["javascript:alert(1)", false],
+  ])("opens %j outside: %j", (url, open) => {
+    expect(shouldOpenMarkdownLink(url)).toBe(open);
+  });
+});
+
+describe("embed previews", () => {
+  it("builds image, note, drawing and missing previews", async () => {
+    const host = {
+      resolve: vi.fn(async (_folder: string, target: string) => ({ exists: target === "Other", relPath: target === "Other" ? "sub/Other.md" : null })),
+      readText: vi.fn(async (path: string) => {
+        if (path === "/n/sub/Other.md") return { text: "---\na: 1\n---\nHello\n\n\n\nthere" };
+        if (path === "/n/board.excalidraw") return { text: "{}" };
+        throw "failed to read file: No such file";
+      }),
+    };
+    const text = "![[pic.PNG|200]] ![[Other]] ![[Other]] ![[board.excalidraw]] ![[gone.excalidraw]] ![[Nope]] ![[x.avif]]";
+    const previews = await buildEmbedPreviews("/n/a.md", text, host);
+    expect([...previews.keys()]).toEqual(["pic.PNG|200", "Other", "board.excalidraw", "gone.excalidraw", "Nope", "x.avif"]);
+    expect(previews.get("pic.PNG|200")).toEqual({ type: "image", title: "pic.PNG", src: "asset://localhost/%2Fn%2Fpic.PNG", relPath: "pic.PNG" });
+    expect(previews.get("Other")).toEqual({ type: "note", title: "Other", content: "Hello\n\nthere" });
+    expect(previews.get("board.excalidraw")).toMatchObject({ type: "excalidraw", contentText: "{}" });
+    expect(previews.get("gone.excalidraw")).toEqual({ type: "missing", title: "gone.excalidraw", content: "Missing Excalidraw file" });
+    expect(previews.get("Nope")).toEqual({ type: "missing", title: "Nope", content: "Missing note" });
+    expect(previews.get("x.avif")?.type).toBe("missing");
+    expect(await buildEmbedPreviews("a.md", text, host)).toEqual(new Map());
+  });
+});
+
+describe("EditorWorkspace", () => {
+  beforeAll(() => {
+    // jsdom lays nothing out; the editor measures text ranges when it scrolls to the cursor.
+    const empty = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getClientRects ??= empty;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+  });
+
+  it("shows the body, reports re-joined text with the dirty flag, and writes pasted images as attachments", async () => {
+    const ipc = createFakeIpc();
+    window.__ORVEX_IPC__ = ipc;
+    ipc.handle("links_targets", () => ({ targets: [] }));
+    ipc.handle("write_attachment_file", (args) => ({ path: "/n/assets/x.png", fileName: "Shot 1.png", ...(args.args ? {} : {}) }));
+    const reports: [string, { dirty: boolean }][] = [];
+    const settings: AppSettings = { ...DEFAULT_APP_SETTINGS };
+    const text = "\uFEFF---\r\ntitle: x\r\n---\r\nBody";
+    const { container } = render(
+      <EditorWorkspace
+        filePath="/n/a.md"
+        documentText={text}
+        settings={settings}
+        onDocumentTextChange={(next, options) => reports.push([next, options])}
+        onOpenPath={() => {}}
+      />,
+    );
+    await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 5000 });
+    const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+    expect(view.state.doc.toString()).toBe("Body");
+    expect(container.querySelector(".static-markdown-preview--hidden")).not.toBeNull();
+
+    act(() => view.dispatch({ changes: { from: 4, insert: "!" }, userEvent: "input.type" }));
+    expect(reports.at(-1)).toEqual(["\uFEFF---\r\ntitle: x\r\n---\r\nBody!", { dirty: true }]);
+    act(() => view.dispatch({ changes: { from: 4, to: 5, insert: "" }, userEvent: "delete" }));
+    expect(reports.at(-1)).toEqual([text, { dirty: false }]);
+
+    const file = new File([new Uint8Array([1, 2, 255])], "Shot 1.png", { type: "image/png" });
+    // jsdom's File has no arrayBuffer(); the web view's has.
+    Object.defineProperty(file, "arrayBuffer", { value: async () => new Uint8Array([1, 2, 255]).buffer });
+    const paste = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    Object.defineProperty(paste, "clipboardData", { value: { files: [file], items: [] } });
+    act(() => view.contentDOM.dispatchEvent(paste));
+    await waitFor(() => expect(reports.at(-1)?.[0]).toContain("![[./assets/Shot 1.png]]"));
+    expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytes: [1, 2, 255] } });
+  });
+});

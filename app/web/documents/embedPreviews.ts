@@ -1,0 +1,51 @@
+// Previews of the embeds of a note ("![[...]]"): images, drawings and excerpts of other notes.
+
+import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
+import { parseWikilinkBody } from "../editor/markdownRendering/linkModel";
+import { embeddedNoteTargets, fileNameOf, joinPath, noteExcerpt, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
+import type { LinkResolveResult } from "../shell/hostTypes";
+import { toDisplayUrl } from "./workspaceLinks";
+
+export interface EmbedHost {
+  resolve(folder: string, target: string, fromRelPath: string): Promise<LinkResolveResult>;
+  readText(path: string): Promise<{ text: string }>;
+}
+
+const PREVIEW_IMAGE = /\.(png|jpg|jpeg|gif|webp|svg|bmp|ico)$/i;
+const stemOf = (name: string) => name.replace(/\.[^.]*$/, "");
+
+async function previewOf(body: string, folder: string, notePath: string, host: EmbedHost): Promise<EmbedPreview> {
+  const note = parseWikilinkBody(body).note.trim();
+  if (PREVIEW_IMAGE.test(note)) {
+    const relPath = resolveLinkTarget(notePath, note);
+    return { type: "image", title: fileNameOf(relPath), src: toDisplayUrl(joinPath(folder, relPath)), relPath };
+  }
+  if (/\.excalidraw$/i.test(note)) {
+    const relPath = resolveLinkTarget(notePath, note);
+    try {
+      const { text } = await host.readText(joinPath(folder, relPath));
+      return { type: "excalidraw", title: stemOf(fileNameOf(relPath)), relPath, contentText: text };
+    } catch {
+      return { type: "missing", title: note, content: "Missing Excalidraw file" };
+    }
+  }
+  const missing: EmbedPreview = { type: "missing", title: note || body, content: "Missing note" };
+  // A failing resolution fails the whole build (the previous previews stay).
+  const resolved = await host.resolve(folder, note || notePath, notePath);
+  if (!resolved.relPath) return missing;
+  try {
+    const { text } = await host.readText(joinPath(folder, resolved.relPath));
+    return { type: "note", title: stemOf(fileNameOf(resolved.relPath)), content: noteExcerpt(text, 320) };
+  } catch {
+    return missing;
+  }
+}
+
+export async function buildEmbedPreviews(filePath: string, text: string, host: EmbedHost): Promise<Map<string, EmbedPreview>> {
+  const folder = parentDirOf(filePath);
+  const notePath = pathRelativeToFolder(filePath, folder);
+  const bodies = embeddedNoteTargets(text);
+  if (!folder || !notePath || bodies.length === 0) return new Map();
+  const previews = await Promise.all(bodies.map((body) => previewOf(body, folder, notePath, host)));
+  return new Map(bodies.map((body, index) => [body, previews[index]]));
+}

@@ -1,0 +1,187 @@
+// The editor workspace's dealings with the world outside the note: which frontmatter the editor
+// sees, image sources, attachment names and links, notes created from wikilinks, and URLs opened
+// in other applications. Pure functions, except `openExternalUrl`.
+
+import { isImagePath } from "../editor/markdownRendering/imageTargets";
+import { isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
+import type { AppSettings } from "../settings/appSettings";
+import { joinPath, normalizeRelativePath, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
+import { ASSET_URL_PREFIX, convertFileSrc, openUrl } from "../shell/platform";
+import { parseFrontmatter, type FrontmatterParse } from "./frontmatter";
+
+export type ViewSettings = Pick<AppSettings, "readingMode" | "editorViewMode" | "propertiesInDocument">;
+
+export interface FrontmatterView {
+  frontmatter: FrontmatterParse;
+  livePreview: boolean;
+  propertiesShown: boolean;
+  frontmatterHidden: boolean;
+  /** What the editor shows: the body alone when the frontmatter is hidden, else the whole text. */
+  editorText: string;
+}
+
+export function frontmatterView(documentText: string, settings: ViewSettings, frontmatter = parseFrontmatter(documentText)): FrontmatterView {
+  const livePreview = settings.readingMode || settings.editorViewMode === "live-preview";
+  const propertiesShown =
+    settings.propertiesInDocument === "visible" && livePreview && (frontmatter.exists || frontmatter.hasOpeningFence);
+  const frontmatterHidden =
+    propertiesShown && frontmatter.exists && frontmatter.parseError === null && frontmatter.hasOpeningFence && frontmatter.hasClosingFence;
+  return { frontmatter, livePreview, propertiesShown, frontmatterHidden, editorText: frontmatterHidden ? frontmatter.body : documentText };
+}
+
+/**
+ * The document text after the editor reported `editorText`: with the frontmatter hidden, the block
+ * of the latest text stays byte for byte (byte-order mark, fences, YAML, line breaks) in front of
+ * the editor's body.
+ */
+export function rejoinDocumentText(latestText: string, editorText: string, settings: ViewSettings): string {
+  const livePreview = settings.readingMode || settings.editorViewMode === "live-preview";
+  if (!livePreview || settings.propertiesInDocument !== "visible") return editorText;
+  const frontmatter = parseFrontmatter(latestText);
+  if (!frontmatter.exists || frontmatter.parseError !== null || !frontmatter.hasOpeningFence || !frontmatter.hasClosingFence) {
+    return editorText;
+  }
+  const block = latestText.slice(0, frontmatter.bodyStart);
+  const endsWithFence = frontmatter.bodyStart >= latestText.length && !block.endsWith("\n");
+  return endsWithFence ? block + frontmatter.lineEnding + editorText : block + editorText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image sources
+
+const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+const DISPLAYABLE = /^(?:https?|data|blob):/i;
+
+export function toDisplayUrl(path: string): string {
+  const value = path.trim();
+  if (!value || DISPLAYABLE.test(value) || value.startsWith(ASSET_URL_PREFIX)) return value;
+  return convertFileSrc(value);
+}
+
+export function resolveImageSource(src: string, linkFolder: string | null, notePath: string | null): string {
+  if (!src || SCHEME.test(src) || !linkFolder) return src;
+  const absolute = notePath ? resolveLinkToAbsolute(linkFolder, notePath, src) : joinPath(linkFolder, src);
+  return toDisplayUrl(absolute);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attachments
+
+const IMAGE_EXTENSION = /\.(apng|avif|bmp|gif|heic|heif|jpg|jpeg|png|svg|tif|tiff|webp)$/i;
+const EXTENSION_BY_TYPE: Record<string, string> = {
+  "image/apng": "apng",
+  "image/avif": "avif",
+  "image/bmp": "bmp",
+  "image/gif": "gif",
+  "image/heic": "heic",
+  "image/heif": "heif",
+  "image/jpeg": "jpg",
+  "image/jpg": "jpg",
+  "image/png": "png",
+  "image/svg+xml": "svg",
+  "image/tiff": "tiff",
+  "image/webp": "webp",
+};
+
+export function attachmentFileName(file: { name?: string; type?: string }): string {
+  const name = file.name || "image";
+  const own = IMAGE_EXTENSION.exec(name);
+  let extension = own ? own[1].toLowerCase() : (EXTENSION_BY_TYPE[(file.type ?? "").trim().toLowerCase()] ?? "png");
+  if (extension === "jpeg") extension = "jpg";
+  let stem = own ? name.slice(0, own.index) : name;
+  stem = stem
+    .replace(/[\u0000-\u001f<>:"/\\|?*]+/g, "-")
+    .replace(/\s+/g, " ")
+    .replace(/-+/g, "-")
+    .trim()
+    .replace(/^[.\-\s]+|[.\-\s]+$/g, "");
+  stem = stem.slice(0, 96).trim();
+  return `${stem || "image"}.${extension}`;
+}
+
+function pathSegments(path: string): string[] {
+  return path
+    .replace(/\\/g, "/")
+    .split("/")
+    .map((segment) => segment.trim())
+    .filter((segment) => segment.length > 0 && segment !== ".");
+}
+
+/** `toRel` as a link written in the note at `fromRel`: "./assets/x.png", "../y.md". */
+export function relativeLinkPath(fromRel: string, toRel: string): string {
+  const from = splitCollectionPath(fromRel).relPath.trim();
+  const to = splitCollectionPath(toRel).relPath.trim();
+  if (!from || !to) return to || toRel;
+  const fromFolder = pathSegments(from).slice(0, -1);
+  const target = pathSegments(to);
+  let shared = 0;
+  while (shared < fromFolder.length && shared < target.length && fromFolder[shared] === target[shared]) shared += 1;
+  const result = [...fromFolder.slice(shared).map(() => ".."), ...target.slice(shared)].join("/");
+  if (!result) return "./";
+  return result.startsWith("../") ? result : `./${result}`;
+}
+
+/** Markdown image links when the note already uses them and holds no embed; otherwise embeds. */
+export function attachmentLinkStyle(noteText: string): "markdown" | "embed" {
+  return /!\[[^\]\n]*\]\([^)\n]*\)/.test(noteText) && !/!\[\[/.test(noteText) ? "markdown" : "embed";
+}
+
+export function attachmentLink(style: "markdown" | "embed", target: string, fileName: string): string {
+  if (style === "embed") return `![[${target}]]`;
+  const stem = fileName.replace(/\.[^.]*$/, "").trim() || "image";
+  return `![${stem}](${encodeURI(target)})`;
+}
+
+export function attachmentFolderOf(notePath: string): string {
+  const slash = notePath.replace(/\\/g, "/").lastIndexOf("/");
+  return slash > 0 ? `${notePath.slice(0, slash)}/assets` : "assets";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes created from wikilinks
+
+export interface NewNote {
+  path: string;
+  text: string;
+}
+
+/**
+ * Where a note for the missing wikilink `name` goes, or null. The note stays inside the link
+ * folder: a name that is absolute, climbs above the folder or holds a NUL creates nothing.
+ */
+export function newNoteForWikilink(linkFolder: string | null, name: string): NewNote | null {
+  const trimmed = name.trim();
+  if (!linkFolder || !trimmed || trimmed.includes("\0")) return null;
+  if (/^[/\\]/.test(trimmed) || /^[a-z]:/i.test(trimmed)) return null;
+  const relative = normalizeRelativePath(trimmed);
+  if (!relative) return null;
+  const fileName = /\.md$/i.test(relative) ? relative : `${relative}.md`;
+  return { path: joinPath(linkFolder, fileName), text: `# ${trimmed.replace(/\.md$/i, "")}\n` };
+}
+
+export function isImageTarget(target: string): boolean {
+  return isImagePath(target);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving the program
+
+/** Opens a web or mail URL with the desktop's opener, else through the host; true when either worked. */
+export async function openExternalUrl(url: string, openExternal: (url: string) => Promise<{ ok: boolean }>): Promise<boolean> {
+  const value = url.trim();
+  if (!value) return false;
+  try {
+    await openUrl(value);
+    return true;
+  } catch {
+    try {
+      return (await openExternal(value)).ok;
+    } catch {
+      return false;
+    }
+  }
+}
+
+export function shouldOpenMarkdownLink(url: string): boolean {
+  return isSafeExternalUrl(url);
+}
