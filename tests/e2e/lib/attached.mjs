@@ -1,0 +1,111 @@
+// Starts the real program ourselves (so that its exit status can be read) and
+// attaches WebKitWebDriver to it through the web inspector server.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+import path from 'node:path';
+import { makeHome, orvexBinary } from './orvex.mjs';
+import { Session } from './webdriver.mjs';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+function canConnect(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+async function waitUntil(check, timeoutMs, message) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${message}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Launches Orvex with `args` and answers {program, session, exited, log, close}:
+// `exited` resolves with the program's exit code (or signal name).
+export async function launchAttached({ args = [], home = makeHome(), env = {} } = {}) {
+  const inspectorPort = await freePort();
+  const driverPort = await freePort();
+  const log = [];
+  const program = spawn(orvexBinary, ['--automation', ...args], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      GSETTINGS_BACKEND: 'memory',
+      NO_AT_BRIDGE: '1',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  program.stdout.on('data', (d) => log.push(String(d)));
+  program.stderr.on('data', (d) => log.push(String(d)));
+  const exited = new Promise((resolve) => program.once('exit', (code, signal) => resolve(code ?? signal)));
+
+  let driver;
+  try {
+    await waitUntil(() => canConnect(inspectorPort), 15000, 'the inspector server');
+    driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    driver.stdout.on('data', (d) => log.push(String(d)));
+    driver.stderr.on('data', (d) => log.push(String(d)));
+    const base = `http://127.0.0.1:${driverPort}`;
+    await waitUntil(
+      () => fetch(`${base}/status`).then((r) => r.ok, () => false),
+      15000,
+      'WebKitWebDriver',
+    );
+    const session = await Session.create(base, { browserName: 'orvex' });
+    return {
+      program,
+      session,
+      exited,
+      home,
+      log,
+      async close() {
+        if (program.exitCode === null && program.signalCode === null) program.kill('SIGKILL');
+        driver.kill('SIGTERM');
+        await Promise.all([exited, new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)))]);
+      },
+    };
+  } catch (error) {
+    program.kill('SIGKILL');
+    driver?.kill('SIGKILL');
+    throw new Error(`${error.message}\n--- log ---\n${log.join('')}`);
+  }
+}
+
+// The handle of the window whose page has the label `label`.
+export async function findWindow(session, label) {
+  return session.waitFor(
+    async () => {
+      for (const handle of await session.windowHandles()) {
+        await session.switchToWindow(handle);
+        const current = await session.execute('return window.__ORVEX_IPC__ ? window.__ORVEX_IPC__.label : null');
+        if (current === label) return handle;
+      }
+      return null;
+    },
+    { message: `the window "${label}"` },
+  );
+}
