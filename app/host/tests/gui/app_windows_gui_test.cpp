@@ -205,6 +205,38 @@ TEST_F(AppWindowsGui, AKeyReachesThePageBeforeTheMenu) {
             Json::parse(R"([["keydown","k"],["keydown","s"],["orvex://menu",{"action":"save"}]])"));
 }
 
+// The menu that F10 pops up, once it shows.
+GtkMenu* visible_popup_menu() {
+  GtkMenu* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = GTK_MENU(child);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(AppWindowsGui, F10OpensTheMenuInTheWindow) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
+  ASSERT_TRUE(testing::wait_for_page("main"));
+  ASSERT_TRUE(app.focus_window("main"));
+  ASSERT_TRUE(pump_until([&] { return focused("main"); }));
+  send_key(GTK_WIDGET(harness().record("main").view), GDK_KEY_F10, static_cast<GdkModifierType>(0));
+  GtkMenu* menu = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (menu = visible_popup_menu()) != nullptr; }, 5000));
+  std::vector<std::string> titles;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    titles.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+  }
+  g_list_free(items);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Orvex", "File", "Edit", "View"}));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(pump_until([] { return visible_popup_menu() == nullptr; }));
+}
+
 TEST_F(AppWindowsGui, TheStatusItemInstallsWithoutATrayAndItsMenuWorks) {
   shell::App& app = *harness().shell;
   ASSERT_TRUE(install_status_item(app, harness().state));
