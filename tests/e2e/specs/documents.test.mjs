@@ -22,7 +22,14 @@ function windowTitles() {
 const tabNames = (session) =>
   session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 const statusText = (session) => session.execute('return document.querySelector(".statusbar span")?.textContent ?? null');
-const editorText = (session) => session.execute('return document.querySelector(".plain-text-workspace")?.value ?? null');
+// The shown text of the document body: the markdown editor's lines, or the plain text area.
+const editorText = (session) =>
+  session.execute(
+    `const editor = document.querySelector(".cm-content");
+     if (editor) return [...editor.querySelectorAll(".cm-line")].map((line) => line.textContent).join("\\n");
+     return document.querySelector(".plain-text-workspace")?.value ?? null;`,
+  );
+const documentBody = (session) => session.find('.cm-content, .plain-text-workspace');
 
 // With a document on the command line the program builds its main window at once, and the
 // automation session may start in another window: drive the main one.
@@ -38,7 +45,7 @@ async function useMainWindow(session) {
 
 before(async () => {
   fs.mkdirSync(notes, { recursive: true });
-  fs.writeFileSync(first, '# First\n');
+  fs.writeFileSync(first, 'alpha line\n');
   app = await launch({ args: [first], home });
   await useMainWindow(app.session);
 });
@@ -54,15 +61,15 @@ test('a note given on the command line opens in its tab with the window title', 
     return current.length > 0 && current;
   }, { message: 'the note tab' });
   assert.deepEqual(names, ['first.md']);
-  assert.equal(await editorText(session), '# First\n');
+  await session.waitFor(async () => (await editorText(session))?.includes('alpha line'), { message: 'the note text' });
   await session.waitFor(() => windowTitles().includes('first.md'), { message: 'the window title "first.md"' });
 });
 
 test('an external rewrite of a clean tab shows within 4 seconds', async () => {
   const { session } = app;
-  fs.writeFileSync(first, '# First, rewritten elsewhere\n');
+  fs.writeFileSync(first, 'gamma line, rewritten elsewhere\n');
   const started = Date.now();
-  await session.waitFor(async () => (await editorText(session)) === '# First, rewritten elsewhere\n', {
+  await session.waitFor(async () => (await editorText(session))?.includes('gamma line, rewritten elsewhere'), {
     timeoutMs: 4000,
     intervalMs: 100,
     message: 'the rewritten text',
@@ -73,8 +80,8 @@ test('an external rewrite of a clean tab shows within 4 seconds', async () => {
 
 test('an external rewrite of a dirty tab shows "changed on disk" and writes nothing', async () => {
   const { session } = app;
-  const textarea = await session.find('.plain-text-workspace');
-  await textarea.sendKeys(' typed here');
+  await (await documentBody(session)).sendKeys(' typed here');
+  await session.waitFor(async () => (await statusText(session)) === 'edited', { timeoutMs: 2000, message: 'the edit' });
   fs.writeFileSync(first, 'their version\n');
   await session.waitFor(async () => (await statusText(session)) === 'changed on disk', {
     timeoutMs: 4000,
@@ -83,14 +90,17 @@ test('an external rewrite of a dirty tab shows "changed on disk" and writes noth
   // Past the autosave delay and one more poll: the file keeps the other program's text.
   await new Promise((resolve) => setTimeout(resolve, 1500));
   assert.equal(fs.readFileSync(first, 'utf8'), 'their version\n');
-  assert.match(await editorText(session), /typed here$/);
+  assert.match(await editorText(session), /typed here/);
   const actions = await session.execute(
     'return [...document.querySelectorAll(".titlebar .quiet-action")].map((e) => e.textContent)',
   );
   assert.deepEqual(actions.slice(0, 2), ['reload', 'overwrite']);
   // Taking the disk's text ends the conflict.
   await (await session.find('.titlebar .quiet-action')).click();
-  await session.waitFor(async () => (await editorText(session)) === 'their version\n', { message: 'the reloaded text' });
+  await session.waitFor(async () => {
+    const text = await editorText(session);
+    return text?.includes('their version') && !text.includes('typed here');
+  }, { message: 'the reloaded text' });
 });
 
 test('a restart restores the tabs', async () => {
@@ -104,5 +114,5 @@ test('a restart restores the tabs', async () => {
     return names.length > 0 && names;
   }, { message: 'the restored tabs' });
   assert.deepEqual(restored, ['first.md']);
-  assert.equal(await editorText(app.session), 'their version\n');
+  await app.session.waitFor(async () => (await editorText(app.session))?.includes('their version'), { message: 'the restored text' });
 });
