@@ -16,7 +16,7 @@ import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMar
 import { parentDirOf } from "../shell/pathHelpers";
 import { normalizeFolderKey } from "../quick-open/contextFolders";
 import { recordRecentFile } from "../quick-open/recentFiles";
-import { fileKindOf, isEditableDocument } from "./documentKinds";
+import { fileKindOf, isEditableDocument } from "../shell/appHelpers";
 import { isReadOnlySnapshot } from "./frontmatter";
 import {
   createTabId,

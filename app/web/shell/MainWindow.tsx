@@ -6,7 +6,7 @@
 import { Provider as JotaiProvider, useAtomValue, useSetAtom } from "jotai";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
-import { fileKindOf, isEditableDocument } from "../documents/documentKinds";
+import { fileKindOf, isEditableDocument } from "./appHelpers";
 import { getActiveTab, statusTextAtom, tabsStateAtom, windowTitleAtom } from "../documents/tabsState";
 import { DocumentsProvider, useDiskChangePolling, useDocumentActions, useDocumentController } from "../documents/useDocumentActions";
 import { quickOpenOpenAtom } from "../quick-open/atoms";
