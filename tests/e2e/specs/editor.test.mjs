@@ -1,0 +1,163 @@
+// The markdown editor in the real program: typing reaches the file, live preview hides markup away
+// from the cursor and shows it at the cursor, reading mode shows the rendered note, and a note
+// full of hostile HTML runs nothing.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launch, makeHome } from '../lib/orvex.mjs';
+
+// The editor view behind the page's editor element (the library keeps it on the content element).
+const VIEW = `const content = document.querySelector('.cm-content');
+  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
+
+const docText = (session) => session.execute(`${VIEW} return view ? view.state.doc.toString() : null;`);
+
+/** The visible text of the line holding `needle`, as the page shows it. */
+const shownLine = (session, needle) =>
+  session.execute(
+    `const lines = [...document.querySelectorAll('.cm-content .cm-line')].map((line) => line.textContent);
+     return lines.find((text) => text.includes(arguments[0])) ?? null;`,
+    [needle],
+  );
+
+async function useMainWindow(session) {
+  return session.waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
+    }
+    return null;
+  }, { message: 'the main window' });
+}
+
+// Xvfb runs no window manager, so no window has the input focus unless given it; the live
+// preview reveals markup only in a focused editor, as a person at the keyboard sees it.
+function focusWindowNamed(name) {
+  const ids = execFileSync('xdotool', ['search', '--name', name], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
+  for (const id of ids) execFileSync('xdotool', ['windowfocus', id]);
+  return ids.length;
+}
+
+async function openEditor(session, expectedText) {
+  await useMainWindow(session);
+  await session.waitFor(async () => (await docText(session)) === expectedText, { timeoutMs: 15000, message: 'the editor with the note' });
+  await session.waitFor(
+    () => session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'),
+    { message: 'the editor to take over from the static preview' },
+  );
+}
+
+describe('editing a note', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'note.md');
+  const original = '# Title\n\nSome **bold** text\n\nplain line\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, original);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, original);
+    await app.session.waitFor(() => focusWindowNamed('note.md') > 0, { message: 'the window named after the note' });
+    await app.session.waitFor(() => app.session.execute('return document.hasFocus()'), { message: 'the window focus' });
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('typed text is in the file on disk within 1.5 s', async () => {
+    const { session } = app;
+    await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+    const content = await session.find('.cm-content');
+    await content.sendKeys('typed');
+    const typedAt = Date.now();
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === `${original}typed`, {
+      timeoutMs: 1500,
+      intervalMs: 50,
+      message: 'the typed text on disk',
+    });
+    assert.ok(Date.now() - typedAt <= 1500);
+    assert.equal(await docText(session), `${original}typed`);
+  });
+
+  test('live preview hides "**" away from the cursor and shows it at the cursor', async () => {
+    const { session } = app;
+    await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+    await session.waitFor(async () => (await shownLine(session, 'bold')) === 'Some bold text', { message: 'bold without its markers' });
+    assert.equal(await shownLine(session, 'Title'), 'Title');
+    await session.execute(
+      `${VIEW} const at = view.state.doc.toString().indexOf('bold'); view.focus(); view.dispatch({ selection: { anchor: at + 2 } }); return true;`,
+    );
+    await session.waitFor(async () => (await shownLine(session, 'bold')) === 'Some **bold** text', { message: 'bold with its markers' });
+  });
+
+  test('reading mode shows the rendered note, read only', async () => {
+    const { session } = app;
+    const toggle = await session.find('[aria-label="Editing. Toggle reading/editing."]');
+    await toggle.click();
+    await session.waitFor(
+      () => session.execute('return document.querySelector(".cm-content")?.getAttribute("contenteditable") === "false"'),
+      { message: 'a read-only editor' },
+    );
+    await session.waitFor(async () => (await shownLine(session, 'bold')) === 'Some bold text', { message: 'rendered bold' });
+    assert.equal(await shownLine(session, 'Title'), 'Title');
+    const heading = await session.execute(
+      `const line = [...document.querySelectorAll('.cm-content .cm-line')].find((l) => l.textContent === 'Title');
+       return line ? Math.max(...[line, ...line.querySelectorAll('span')].map((e) => parseFloat(getComputedStyle(e).fontSize))) : 0;`,
+    );
+    const body = await session.execute(`return parseFloat(getComputedStyle(document.querySelector('.cm-content')).fontSize);`);
+    assert.ok(heading > body, `heading ${heading}px is larger than body ${body}px`);
+    await (await session.find('[aria-label="Reading. Toggle reading/editing."]')).click();
+  });
+});
+
+describe('a hostile note', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'hostile.md');
+  const hostile = [
+    '# Hostile',
+    '',
+    '<img src=x onerror="window.__pwned = 1">',
+    '',
+    '<svg onload="window.__pwned = 2"><circle r="1" /></svg>',
+    '',
+    '<script>window.__pwned = 3</script>',
+    '',
+    '[click](javascript:window.__pwned=4)',
+    '',
+    '<style>body { display: none }</style>',
+    '',
+  ].join('\n');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, hostile);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, hostile);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('renders without running anything', async () => {
+    const { session } = app;
+    // The static preview rendered the note as HTML before the editor took over.
+    const preview = await session.execute('return document.querySelector(".static-markdown-preview__prose")?.innerHTML ?? null');
+    assert.match(preview, /<h1>Hostile<\/h1>/);
+    assert.match(preview, /<img src="asset:\/\/localhost\/[^"]*%2Fx">/);
+    await new Promise((resolve) => setTimeout(resolve, 800));
+    const found = await session.execute(`return {
+      pwned: window.__pwned ?? null,
+      handlers: [...document.querySelectorAll('*')].filter((e) => [...e.attributes].some((a) => /^on/i.test(a.name))).length,
+      scripts: document.querySelectorAll('.editor-workspace script, .editor-workspace style').length,
+      jsLinks: document.querySelectorAll('.editor-workspace [href^="javascript:"]').length,
+      bodyShown: getComputedStyle(document.body).display !== 'none',
+    };`);
+    assert.deepEqual(found, { pwned: null, handlers: 0, scripts: 0, jsLinks: 0, bodyShown: true });
+  });
+});
