@@ -36,13 +36,14 @@ async function waitUntil(check, timeoutMs, message) {
   }
 }
 
-// Launches Orvex with `args` and answers {program, session, exited, log, close}:
-// `exited` resolves with the program's exit code (or signal name).
-export async function launchAttached({ args = [], home = makeHome(), env = {} } = {}) {
+// Launches Orvex (`binary`, by default the build under test) with `args` and
+// answers {program, session, exited, log, close}: `exited` resolves with the
+// program's exit code (or signal name).
+export async function launchAttached({ args = [], home = makeHome(), env = {}, binary = orvexBinary } = {}) {
   const inspectorPort = await freePort();
   const driverPort = await freePort();
   const log = [];
-  const program = spawn(orvexBinary, ['--automation', ...args], {
+  const program = spawn(binary, ['--automation', ...args], {
     env: {
       ...process.env,
       HOME: home,

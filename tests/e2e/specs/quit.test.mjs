@@ -1,6 +1,7 @@
-// Started with a note, the program shows its main window; Ctrl+Q typed on the
-// keyboard ends it with status 0. WebDriver's own keys go to the page only, so
-// the keys come through the X server (tests/orvex-test-keys of the host build).
+// Quitting and relaunching. Started with a note, the program shows its main
+// window; Ctrl+Q typed on the keyboard ends it with status 0. WebDriver's own
+// keys go to the page only, so the keys come through the X server
+// (tests/orvex-test-keys of the host build).
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,6 +20,10 @@ after(async () => {
   await app?.close();
 });
 
+function within(promise, ms, what) {
+  return Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve(`${what} after ${ms} ms`), ms))]);
+}
+
 test('started with a note path, the main window opens; Ctrl+Q quits with status 0', async () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'today.md');
@@ -36,9 +41,30 @@ test('started with a note path, the main window opens; Ctrl+Q quits with status 
   assert.deepEqual(await invoke(session, 'app_set_window_title', { title }), { ok: true, value: null });
   await promisify(execFile)(sendKeys, [String(app.program.pid), title, 'ctrl+q']);
 
-  const status = await Promise.race([
-    app.exited,
-    new Promise((resolve) => setTimeout(() => resolve('still running after 10 s'), 10000)),
-  ]);
-  assert.equal(status, 0, app.log.join(''));
+  assert.equal(await within(app.exited, 10000, 'still running'), 0, app.log.join(''));
+});
+
+test('relaunch starts the program file as it is now, also after an update replaced it', async () => {
+  await app?.close();
+  const home = makeHome();
+  const installed = path.join(home, 'bin', 'orvex');
+  fs.mkdirSync(path.dirname(installed), { recursive: true });
+  fs.copyFileSync(orvexBinary, installed);
+  fs.chmodSync(installed, 0o755);
+  app = await launchAttached({ home, binary: installed });
+  const { session } = app;
+  await findWindow(session, 'main');
+
+  // An update puts a new program file in place (here one that leaves a mark and ends).
+  const marker = path.join(home, 'relaunched');
+  const update = `${installed}.new`;
+  fs.writeFileSync(update, `#!/bin/sh\necho "$0" > '${marker}'\n`, { mode: 0o755 });
+  fs.renameSync(update, installed);
+
+  // The call never answers: the program ends and starts anew in the same process.
+  await session.execute('window.__ORVEX_IPC__.invoke("app_relaunch", {}); return true;').catch(() => {
+    // The program may be gone before the driver answers.
+  });
+  assert.equal(await within(app.exited, 10000, 'still running'), 0, app.log.join(''));
+  assert.equal(fs.readFileSync(marker, 'utf8'), `${installed}\n`);
 });
