@@ -76,9 +76,17 @@ async function launchOnce(measureMemory) {
     const pids = descendants(child.pid);
     memory = pids.map((pid) => ({ pid, name: processName(pid), pss: pssKiB(pid) }));
   }
-  child.kill('SIGKILL');
-  await new Promise((r) => child.once('exit', r));
-  fs.rmSync(home, { recursive: true, force: true });
+  // The web processes outlive a killed host for a moment; end the whole tree.
+  const tree = descendants(child.pid);
+  for (const pid of tree.reverse()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  await new Promise((r) => setTimeout(r, 200));
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   return { firstPaintMs: paintedAt - started, memory };
 }
 

@@ -96,6 +96,22 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// True when the machine has a GPU render node. Without one, GL is rendered in
+// software, and compositing then costs start-up time and memory for nothing.
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   webkit_web_view_reload(view);
 }
@@ -253,6 +269,8 @@ WebKitWebView* GtkShell::create_view(WindowRecord& record, const WindowSpec& spe
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
+  static const bool gpu = has_gpu_render_node();
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                             record.content, "settings", settings, "is-controlled-by-automation",
