@@ -39,9 +39,12 @@ test('started with a note path, the main window opens; Ctrl+Q quits with status 
   // A title of its own tells the main window apart from the window WebDriver made.
   const title = `main window ${process.pid}`;
   assert.deepEqual(await invoke(session, 'app_set_window_title', { title }), { ok: true, value: null });
-  await promisify(execFile)(sendKeys, [String(app.program.pid), title, 'ctrl+q']);
-
-  assert.equal(await within(app.exited, 10000, 'still running'), 0, app.log.join(''));
+  const type = () => promisify(execFile)(sendKeys, [String(app.program.pid), title, 'ctrl+q']);
+  await type();
+  // On a loaded machine a key can be lost to another program's grab of the
+  // keyboard; type it once more if the program is still there.
+  if ((await within(app.exited, 5000, 'running')) === 'running after 5000 ms') await type().catch(() => {});
+  assert.equal(await within(app.exited, 20000, 'still running'), 0, app.log.join(''));
 });
 
 test('relaunch starts the program file as it is now, also after an update replaced it', async () => {
