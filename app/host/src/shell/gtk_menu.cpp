@@ -170,11 +170,15 @@ void GtkShell::popup_menu() {
   if (record == nullptr || menu_model_ == nullptr) return;
   GtkWidget* menu = gtk_menu_new_from_model(menu_model_);
   gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(record->window), nullptr);
+  // Closed menus go away once the click that closed them is handled; the idle
+  // callback keeps its own reference in case the window took the menu with it.
   g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                     g_idle_add(+[](gpointer widget) -> gboolean {
-                       gtk_widget_destroy(GTK_WIDGET(widget));
-                       return G_SOURCE_REMOVE;
-                     }, shell);
+                     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
+                                     +[](gpointer widget) -> gboolean {
+                                       gtk_widget_destroy(GTK_WIDGET(widget));
+                                       return G_SOURCE_REMOVE;
+                                     },
+                                     g_object_ref(shell), g_object_unref);
                    }),
                    nullptr);
   gtk_menu_popup_at_widget(GTK_MENU(menu), GTK_WIDGET(record->view), GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,

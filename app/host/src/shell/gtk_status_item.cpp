@@ -15,7 +15,10 @@ struct StatusItemState {
   std::function<void(const std::string&)> on_click;
 
   ~StatusItemState() {
-    if (menu != nullptr) gtk_widget_destroy(menu);
+    if (menu != nullptr) {
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
     if (indicator != nullptr) g_object_unref(indicator);
   }
 };
