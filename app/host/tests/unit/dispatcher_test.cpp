@@ -276,5 +276,29 @@ TEST(DispatcherBlocking, ConcurrentAnswersReachTheirOwnCallers) {
   EXPECT_EQ(answers["fast"], "fast");
 }
 
+// The shell's responder holds the page's reply, whose script objects may only be
+// released on the main thread. Once the answer has run there, nothing a worker
+// still holds may keep it alive.
+TEST(DispatcherAsync, TheCallersResponderIsReleasedOnTheMainThread) {
+  FakeApp app;
+  CommandRegistry registry;
+  Responder kept;
+  registry.add_async("links_targets", [&kept](const CommandEnv&, const Args&, Responder respond) {
+    kept = std::move(respond);
+  });
+  ManagedState state;
+  CommandEnv env{&app, &state, "main"};
+  auto reply = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = reply;
+  bool answered = false;
+  ASSERT_TRUE(dispatch_command(registry, env, "links_targets", Json{{"folderPath", "/n"}},
+                               [reply = std::move(reply), &answered](Answer) { answered = true; }));
+  std::thread([&kept] { kept(OrderedJson(nullptr)); }).join();  // answers from a worker, keeps its copy
+  app.drain();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(alive.expired()) << "the worker's copy still holds the page's reply";
+  kept = nullptr;
+}
+
 }  // namespace
 }  // namespace orvex::commands

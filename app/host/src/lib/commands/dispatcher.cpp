@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "lib/commands/command_table.hpp"
 
@@ -15,11 +16,18 @@ std::string fill_placeholder(std::string_view text, std::string_view message) {
   return out;
 }
 
-// Answers on the main thread whichever thread the work finished on.
+// Answers on the main thread whichever thread the work finished on. The caller's
+// responder moves into the main-thread task, so the worker keeps no copy of it:
+// it may hold the page's reply, which is released on the main thread only.
 Responder on_main(shell::App* app, Responder respond) {
-  return [app, respond = std::move(respond)](Answer answer) mutable {
+  auto slot = std::make_shared<Responder>(std::move(respond));
+  return [app, slot](Answer answer) {
     auto shared = std::make_shared<Answer>(std::move(answer));
-    app->post_to_main([respond, shared]() mutable { respond(std::move(*shared)); });
+    auto handed = std::make_shared<Responder>(std::exchange(*slot, nullptr));
+    app->post_to_main([handed, shared]() mutable {
+      Responder respond = std::exchange(*handed, nullptr);
+      if (respond) respond(std::move(*shared));
+    });
   };
 }
 
