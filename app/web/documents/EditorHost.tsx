@@ -9,6 +9,19 @@ import { preloadMarkdownEditor } from "../shell/entry";
 
 const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
 
+/**
+ * The static preview shows only until the editor takes over, at the top of the note; a long note
+ * renders its beginning only (cut at a blank line), so a 1 MB note never holds the editor back
+ * while the whole text is rendered.
+ */
+export const STATIC_PREVIEW_LIMIT = 30_000;
+
+export function staticPreviewText(markdown: string, limit = STATIC_PREVIEW_LIMIT): string {
+  if (markdown.length <= limit) return markdown;
+  const cut = markdown.lastIndexOf("\n\n", limit);
+  return markdown.slice(0, cut > 0 ? cut : limit);
+}
+
 export interface StaticMarkdownPreviewProps {
   documentKey: string;
   markdown: string;
@@ -28,7 +41,10 @@ export function StaticMarkdownPreview(props: StaticMarkdownPreviewProps) {
   const html = useMemo(() => {
     // Rendered only while shown; hidden, the last rendering stays.
     if (!visible) return lastHtml.current;
-    const next = !livePreview || !markdown ? "" : renderMarkdownToHtml({ markdown, stripFrontmatter, resolveImageSrc, fitTablesToWidth });
+    const next =
+      !livePreview || !markdown
+        ? ""
+        : renderMarkdownToHtml({ markdown: staticPreviewText(markdown), stripFrontmatter, resolveImageSrc, fitTablesToWidth });
     lastHtml.current = next;
     return next;
   }, [visible, livePreview, markdown, stripFrontmatter, resolveImageSrc, fitTablesToWidth]);
@@ -50,7 +66,7 @@ export function StaticMarkdownPreview(props: StaticMarkdownPreviewProps) {
             dangerouslySetInnerHTML={{ __html: html }}
           />
         ) : (
-          <pre className="static-markdown-preview__source">{markdown}</pre>
+          <pre className="static-markdown-preview__source">{staticPreviewText(markdown)}</pre>
         )}
       </div>
     </div>

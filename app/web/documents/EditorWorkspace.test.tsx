@@ -4,6 +4,7 @@ import { EditorView } from "@codemirror/view";
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
 import { createFakeIpc } from "../test/fakeIpc";
 import { buildEmbedPreviews } from "./embedPreviews";
+import { staticPreviewText } from "./EditorHost";
 import { EditorWorkspace } from "./EditorWorkspace";
 import {
   attachmentFileName,
@@ -141,6 +142,17 @@ describe("embed previews", () => {
     expect(previews.get("Nope")).toEqual({ type: "missing", title: "Nope", content: "Missing note" });
     expect(previews.get("x.avif")?.type).toBe("missing");
     expect(await buildEmbedPreviews("a.md", text, host)).toEqual(new Map());
+  });
+});
+
+describe("static preview", () => {
+  it("renders a long note's beginning only, cut at a blank line", () => {
+    const long = "para one\n\n".repeat(10_000);
+    const shown = staticPreviewText(long);
+    expect(shown.length).toBeLessThanOrEqual(30_000);
+    expect(long.startsWith(shown)).toBe(true);
+    expect(shown.endsWith("para one")).toBe(true);
+    expect(staticPreviewText("short")).toBe("short");
   });
 });
 

@@ -7,6 +7,7 @@ import { CALLOUT_ICON_OF, parseCallout } from "./callouts";
 import { calloutIconSvg } from "./calloutIcons";
 import type { EmbedPreviews } from "./embedPreview";
 import { escapeHtml } from "./escapeHtml";
+import { splitMarkdownChunks } from "./markdownChunks";
 import { renderMath } from "./math";
 import { mathExtension } from "./mathSyntax";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
@@ -149,7 +150,9 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
   currentPreviews = options.embedPreviews ?? null;
   let html: string;
   try {
-    html = markdown.parse(text, { async: false });
+    html = splitMarkdownChunks(text)
+      .map((chunk) => markdown.parse(chunk, { async: false }))
+      .join("");
   } catch {
     // The parser recurses per nesting level; absurd nesting (thousands of ">") exhausts the stack.
     html = `<pre class="orvex-render-fallback">${escapeHtml(text)}</pre>`;
