@@ -111,6 +111,32 @@ describe("opening documents", () => {
     expect(getActiveDocument(controller.state)).toMatchObject({ path: "/n/missing.md", kind: null, error: expect.stringContaining("failed to read file") });
   });
 
+  it("never writes over a file it could not read, and edits it again once a poll reads it", async () => {
+    const { controller, host } = createControllerFixture();
+    host.put("/n/latin1.md", "caf\u00e9 in Latin-1");
+    const read = host.readMarkdownFile.bind(host);
+    host.readMarkdownFile = (path) => (path === "/n/latin1.md" ? Promise.reject("failed to read file: stream did not contain valid UTF-8") : read(path));
+    await controller.openPathInWorkspace("/n/latin1.md");
+    const tabId = controller.state.activeTabId!;
+    expect(getActiveDocument(controller.state)).toMatchObject({ kind: null, text: "", readOnly: true, error: expect.stringContaining("UTF-8") });
+    await controller.flushSaveTab(tabId); // an explicit save of the empty tab
+    expect(await controller.prepareWindowClose({ quitting: true })).toBe(true);
+    expect(host.writes).toEqual([]);
+    expect(host.files.get("/n/latin1.md")!.text).toBe("caf\u00e9 in Latin-1");
+
+    host.readMarkdownFile = read;
+    await controller.pollDiskOnce({
+      onReload: (id, path) => controller.loadFileIntoTab(id, path),
+      onConflict: () => {},
+      onRefreshBaseline: () => {},
+    });
+    await settle();
+    expect(getActiveDocument(controller.state)).toMatchObject({ kind: "markdown", text: "caf\u00e9 in Latin-1", readOnly: false, error: null });
+    controller.updateActiveDocument("caf\u00e9, fixed");
+    await controller.flushSaveTab(tabId);
+    expect(host.files.get("/n/latin1.md")!.text).toBe("caf\u00e9, fixed");
+  });
+
   it("opens every path chosen in the Open dialog, a repeated one in a second tab", async () => {
     const { controller, host } = createControllerFixture();
     for (const name of ["a", "b", "c"]) host.put(`/n/${name}.md`, name);

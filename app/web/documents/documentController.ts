@@ -153,6 +153,9 @@ export class DocumentController {
   async flushSaveTab(tabId: string, { overwrite = false }: { overwrite?: boolean } = {}): Promise<void> {
     const tab = this.tab(tabId);
     if (!tab || !tab.document.path || tab.document.saving) return;
+    // A tab whose file could not be read holds none of its text; with no baseline the write
+    // would replace the file unchecked.
+    if (tab.document.kind === null && tab.document.diskModified === null) return;
     const { path, text, diskModified } = tab.document;
     this.patchTab(tabId, { saving: true, error: null });
     await this.trackIo(tabId, async () => {
@@ -282,7 +285,8 @@ export class DocumentController {
       this.recordOpened(snapshot.path);
     } catch (failure) {
       await saving.catch(() => {});
-      document = { ...emptyDocumentState(), path, error: errorMessageOf(failure, "failed to open file") };
+      // Read-only until a read succeeds (a poll reloads it then): nothing typed here could be saved.
+      document = { ...emptyDocumentState(), path, readOnly: true, error: errorMessageOf(failure, "failed to open file") };
     }
     this.setState((state) => ({ tabs: [...state.tabs, { id: tabId, document }], activeTabId: tabId }));
     this.markReadingModeFor(document);
