@@ -105,6 +105,18 @@ describe("opening documents", () => {
     expect(controller.state.tabs).toHaveLength(2);
   });
 
+  it("opens a path asked for twice while the first read is under way in one tab", async () => {
+    const { controller, host } = createControllerFixture();
+    host.put("/n/a.md", "a");
+    const release = host.hold("read");
+    const first = controller.openPathInWorkspace("/n/a.md");
+    const second = controller.openPathInWorkspace("/n/a.md");
+    release();
+    await Promise.all([first, second]);
+    expect(controller.state.tabs.map((tab) => tab.document.path)).toEqual(["/n/a.md"]);
+    expect(controller.state.activeTabId).toBe(controller.state.tabs[0]!.id);
+  });
+
   it("shows a failed open in its own tab", async () => {
     const { controller } = createControllerFixture();
     await controller.openPathInWorkspace("/n/missing.md");

@@ -288,6 +288,12 @@ export class DocumentController {
       // Read-only until a read succeeds (a poll reloads it then): nothing typed here could be saved.
       document = { ...emptyDocumentState(), path, readOnly: true, error: errorMessageOf(failure, "failed to open file") };
     }
+    // Another open of the same path may have finished while this one was reading.
+    const openedMeanwhile = newTab ? null : findTabByPath(this.state, path);
+    if (openedMeanwhile) {
+      this.setState((state) => ({ ...state, activeTabId: openedMeanwhile.id }));
+      return;
+    }
     this.setState((state) => ({ tabs: [...state.tabs, { id: tabId, document }], activeTabId: tabId }));
     this.markReadingModeFor(document);
   }
