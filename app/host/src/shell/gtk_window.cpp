@@ -54,7 +54,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                          webkit_navigation_action_is_user_gesture(action);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri)) return FALSE;
+  // The check cannot tell the top frame from sub-frames, and a top frame that leaves the
+  // program's page is reloaded (losing the page's state). Sub-frames load their blank,
+  // srcdoc and player pages by themselves, so a link the user follows may only lead to
+  // the program's own pages; any other link opens outside or not at all.
+  const bool own_page = uri.starts_with(kOrigin);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri) && (own_page || !user_link)) {
+    return FALSE;
+  }
   // Everything else stays out of the program's views; a link the user clicked opens in the browser.
   webkit_policy_decision_ignore(decision);
   if (user_link && opens_outside(uri)) (void)record->shell->open_url(std::string(uri));

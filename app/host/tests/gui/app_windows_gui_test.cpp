@@ -205,6 +205,29 @@ TEST_F(AppWindowsGui, AKeyReachesThePageBeforeTheMenu) {
             Json::parse(R"([["keydown","k"],["keydown","s"],["orvex://menu",{"action":"save"}]])"));
 }
 
+// Pages may hold blank and video-player frames, but a link the user follows never
+// takes the top frame there: the page keeps its state (and its unsaved text).
+TEST_F(AppWindowsGui, AFollowedLinkNeverTakesTheTopFrameOffThePage) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
+  ASSERT_TRUE(testing::wait_for_page("main"));
+  ASSERT_TRUE(app.focus_window("main"));
+  ASSERT_TRUE(pump_until([&] { return focused("main"); }));
+  GtkWidget* view = GTK_WIDGET(harness().record("main").view);
+  for (const char* target : {"about:blank", "https://www.youtube-nocookie.com/embed/x"}) {
+    SCOPED_TRACE(target);
+    eval_in("main",
+            "window.__kept = 'still here'; const a = document.createElement('a'); a.id = '__link';"
+            "a.href = " + Json(target).dump() + "; a.textContent = 'link'; document.body.appendChild(a);"
+            "a.focus(); return document.activeElement === a;");
+    send_key(view, GDK_KEY_Return, GdkModifierType(0));
+    testing::pump_for(800);
+    EXPECT_EQ(eval_in("main", "return location.href.startsWith('orvex-app://localhost/');"), "true");
+    EXPECT_EQ(eval_in("main", "return window.__kept || null;"), "\"still here\"");
+    eval_in("main", "document.getElementById('__link')?.remove(); return true;");
+  }
+}
+
 // The menu that F10 pops up, once it shows.
 GtkMenu* visible_popup_menu() {
   GtkMenu* found = nullptr;
