@@ -124,6 +124,18 @@ describe("MainWindow start", () => {
     expect(document.querySelector(".document-tab.is-active .document-tab-name")!.textContent).toBe("b.md");
   });
 
+  it("keeps the saved session when the host answers the start request late", async () => {
+    const { ipc, disk } = installHost(null);
+    put(disk, "/n/a.md", "alpha");
+    ipc.handle("take_pending_open_file", () => new Promise((resolve) => setTimeout(() => resolve({ path: null }), 900)));
+    localStorage.setItem(WINDOW_SESSION_KEY, JSON.stringify({ main: { version: 1, openPaths: ["/n/a.md"], activePath: null, updatedAt: 1 } }));
+    renderWindow();
+    await flush(1000);
+    expect(tabNames()).toEqual(["a.md"]);
+    await flush(400);
+    expect(JSON.parse(localStorage.getItem(WINDOW_SESSION_KEY)!).main.openPaths).toEqual(["/n/a.md"]);
+  });
+
   it("shows the empty state with no document", async () => {
     installHost(null);
     renderWindow();

@@ -73,6 +73,9 @@ function MainWindowFrame() {
   const [notice, showNotice] = useNotice();
   const mounted = useRef(false);
   const startRequested = useRef(false);
+  // Until the start has opened the pending file or restored the session, the (still empty) tabs
+  // must not be written over the session they are about to restore.
+  const startDone = useRef(false);
 
   const activeTab = getActiveTab(tabsState);
   const activeDocument = activeTab?.document ?? null;
@@ -97,11 +100,16 @@ function MainWindowFrame() {
     takePendingOpenFile()
       .then(async (answer) => {
         if (!mounted.current) return;
-        if (answer?.path) await controller.openPathInWorkspace(answer.path);
-        else await controller.restoreWindowSession();
+        try {
+          if (answer?.path) await controller.openPathInWorkspace(answer.path);
+          else await controller.restoreWindowSession();
+        } finally {
+          startDone.current = true;
+        }
       })
       .catch(() => {
         // Without an answer nothing is opened and the session is not restored.
+        startDone.current = true;
       });
   }, [controller]);
 
@@ -238,11 +246,11 @@ function MainWindowFrame() {
 
   // The session: 400 ms after the last change, when the page goes, and before the window closes.
   useEffect(() => {
-    const timer = setTimeout(() => controller.persistWindowSession(), SESSION_WRITE_DELAY_MS);
+    const timer = setTimeout(() => startDone.current && controller.persistWindowSession(), SESSION_WRITE_DELAY_MS);
     return () => clearTimeout(timer);
   }, [controller, tabsState]);
   useEffect(() => {
-    const onPageHide = () => controller.persistWindowSession();
+    const onPageHide = () => startDone.current && controller.persistWindowSession();
     window.addEventListener("pagehide", onPageHide);
     return () => window.removeEventListener("pagehide", onPageHide);
   }, [controller]);
