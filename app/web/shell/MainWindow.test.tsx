@@ -162,6 +162,24 @@ describe("MainWindow editing", () => {
     expect(screen.getByText("saved")).toBeTruthy();
   });
 
+  it("keeps the editor in place while a note emptied by the user is saved", async () => {
+    const { ipc, disk } = installHost("/n/a.md");
+    put(disk, "/n/a.md", "alpha");
+    renderWindow();
+    await flush(10);
+    let release = () => {};
+    ipc.handle("write_markdown_file", () => new Promise((resolve) => (release = () => resolve({ path: "/n/a.md", modified: 9000 }))));
+    const field = screen.getByLabelText("text of /n/a.md");
+    fireEvent.change(field, { target: { value: "" } });
+    await flush(700);
+    expect(screen.getByText("saving")).toBeTruthy();
+    expect(screen.getByLabelText("text of /n/a.md")).toBe(field);
+    release();
+    await flush(10);
+    expect(screen.getByText("saved")).toBeTruthy();
+    expect(screen.getByLabelText("text of /n/a.md")).toBe(field);
+  });
+
   it("shows a conflict with reload and overwrite, and writes nothing until asked", async () => {
     const { ipc, disk } = installHost("/n/a.md");
     put(disk, "/n/a.md", "alpha");

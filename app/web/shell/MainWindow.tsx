@@ -287,7 +287,10 @@ function MainWindowFrame() {
       <QuietAction onClick={() => void actions.flushSaveActive({ overwrite: true })}>overwrite</QuietAction>
     </>
   );
-  const canShowDocument = activeDocument !== null && !(activeDocument.saving && activeDocument.text === "");
+  // Only a document still being read for the first time waits behind the placeholder; one the
+  // user emptied stays in its editor while it is saved (remounting it would drop the focus).
+  const canShowDocument =
+    activeDocument !== null && !(activeDocument.saving && activeDocument.text === "" && activeDocument.diskModified === null);
 
   return (
     <main className={`app-shell${hasTabs ? " app-shell-has-tabs" : ""}`} data-theme-video-backdrop="false">
