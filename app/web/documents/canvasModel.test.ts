@@ -212,4 +212,18 @@ describe("new entries and helpers", () => {
     expect(sliceBySubpath("a\r\ntext ^blk1\r\nb", "#^blk1")).toBe("text ^blk1");
     expect(sliceBySubpath("## Big   Title ##\nbody\n### sub\nmore\n## next", "#big title")).toBe("## Big   Title ##\nbody\n### sub\nmore");
   });
+
+  // Each heading line is read in one pass: a long run of blanks inside a heading used to take
+  // the regular expression cubic time (seconds of a frozen page for a few thousand blanks).
+  const blanks = " ".repeat(20_000);
+  it.each([
+    [`# x${blanks}y\nbody`, "#y", `# x${blanks}y\nbody`],
+    [`# x${blanks}y\nbody`, "#x y", `# x${blanks}y\nbody`],
+    [`# x${blanks}###${blanks}\nbody\n# next`, "#x", `# x${blanks}###${blanks}\nbody`],
+    ["# ###\nbody\n# next", "##", "# ###\nbody"],
+    ["# a# #\nbody\n# b", "#a#", "# a# #\nbody"],
+    ["#    \nbody", "#x", "#    \nbody"],
+  ])("reads heading %#", (text, subpath, expected) => {
+    expect(sliceBySubpath(text, subpath)).toBe(expected);
+  });
 });

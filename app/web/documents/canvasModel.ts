@@ -427,8 +427,26 @@ export function flowToCanvas(
 // Subpaths of a note ("#Heading" or "#^block")
 
 const normalizeHeading = (name: string) => name.trim().replace(/\s+/g, " ").toLowerCase();
-const HEADING_LINE = /^(#{1,6})\s+(.+?)\s*#*\s*$/;
+const HEADING_START = /^(#{1,6})\s+/;
 const ANY_HEADING = /^(#{1,6})\s/;
+
+/**
+ * A heading line's level and title: one to six "#", blanks, the title, then optional closing "#"
+ * characters and blanks. Read in one pass (a single regular expression for the whole line backtracks
+ * in cubic time over a long run of blanks).
+ */
+function headingOf(line: string): { level: number; title: string } | null {
+  const start = HEADING_START.exec(line);
+  if (!start) return null;
+  const rest = line.slice(start[0].length);
+  let end = rest.trimEnd().length;
+  while (end > 0 && rest[end - 1] === "#") end -= 1;
+  const title = rest.slice(0, end).trimEnd();
+  // A line of hashes and blanks only is a heading when one blank is left over for its title.
+  if (rest.length === 0 && start[0].length - start[1]!.length < 2) return null;
+  // With nothing but closing characters the title is the first of them (or the last blank).
+  return { level: start[1]!.length, title: title || rest.charAt(0) || start[0].slice(-1) };
+}
 
 export function sliceBySubpath(text: string, subpath: string | null | undefined): string {
   if (!subpath || !subpath.startsWith("#")) return text;
@@ -439,11 +457,11 @@ export function sliceBySubpath(text: string, subpath: string | null | undefined)
 
   const name = normalizeHeading(rest);
   const start = lines.findIndex((line) => {
-    const match = HEADING_LINE.exec(line);
-    return match !== null && normalizeHeading(match[2]!) === name;
+    const heading = headingOf(line);
+    return heading !== null && normalizeHeading(heading.title) === name;
   });
   if (start < 0) return text;
-  const level = HEADING_LINE.exec(lines[start]!)![1]!.length;
+  const level = headingOf(lines[start]!)!.level;
   let end = start + 1;
   while (end < lines.length) {
     const match = ANY_HEADING.exec(lines[end]!);
