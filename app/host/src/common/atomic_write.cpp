@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -29,6 +30,23 @@ Result<std::string> resolve_target(const std::string& path) {
   if (::realpath(path.c_str(), resolved) != nullptr) return std::string(resolved);
   if (errno == ENOENT) return path;
   return fail(errno_message(errno));
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+mode_t creation_mask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return 022;
+  char line[256];
+  mode_t mask = 022;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value & 0777);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
 }
 
 void sync_folder(const std::string& folder) {
@@ -99,7 +117,8 @@ Status replace_file_contents(const std::string& path, std::string_view bytes, co
   std::string temporary;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temporary = join_path(folder.empty() ? "." : folder, temporary_name());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Readable by the owner alone until it has the target's mode: the text may be private.
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -119,8 +138,9 @@ Status replace_file_contents(const std::string& path, std::string_view bytes, co
     return written;
   }
   if (::fsync(fd) != 0) return abandon(errno);
+  const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~creation_mask();
+  if (::fchmod(fd, mode) != 0) return abandon(errno);
   if (existing) {
-    if (::fchmod(fd, existing->st_mode & 07777) != 0) return abandon(errno);
     if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
       (void)::fchown(fd, existing->st_uid, existing->st_gid);  // only privileged processes may; best effort
     }

@@ -24,9 +24,10 @@ struct ReplaceOptions {
 // Replaces the content of `path` with `bytes`, creating the file when it does
 // not exist. A symbolic link is followed: its target gets the content and the
 // link stays. An existing target keeps its mode bits (and, where permitted, its
-// owner); a target whose owner-write bit is clear, or that the process may not
-// write, is refused with "Permission denied". Failures are the system's
-// description of the error; on failure the target keeps its old content.
+// owner), a new file the usual mode of new files; the temporary copy is readable
+// by the owner alone until then. A target whose owner-write bit is clear, or that
+// the process may not write, is refused with "Permission denied". Failures are the
+// system's description of the error; on failure the target keeps its old content.
 Status replace_file_contents(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {});
 
 // Creates `path` exclusively (failing with the system's "File exists" when

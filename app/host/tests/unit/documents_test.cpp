@@ -1,6 +1,8 @@
 // Document kinds and the document file commands.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +261,53 @@ TEST(AtomicReplace, ACancelledReplacementLeavesTheTargetAlone) {
   EXPECT_EQ(replaced.error(), "file changed on disk");
   EXPECT_EQ(read_file(file), "old");
   EXPECT_EQ(entries_in(dir.path()), 1);
+}
+
+// A note only its owner may read stays so while its new content is written:
+// the temporary copy beside it is never readable by others, not even for a moment.
+TEST(AtomicReplace, APrivateNoteIsNeverReadableByOthersWhileItIsWritten) {
+  TempDir dir;
+  const mode_t saved_mask = ::umask(022);
+  const std::string note = dir.write("private.md", "old");
+  ::chmod(note.c_str(), 0600);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.str().c_str(), IN_CREATE), 0);
+  mode_t widest = 0;
+  bool seen = false;
+  std::thread watcher([&] {
+    alignas(inotify_event) char buffer[4096];
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1) return;
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    if (n <= 0) return;
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+    const std::string temporary = dir.str() + "/" + event->name;
+    struct stat info {};
+    while (::stat(temporary.c_str(), &info) == 0) {  // until it is renamed over the note
+      seen = true;
+      widest |= info.st_mode & 077;
+    }
+  });
+  const bool written = replace_file_contents(note, std::string(8u << 20, 'x')).ok();
+  watcher.join();
+  ::close(watch);
+  ::umask(saved_mask);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(widest, 0u) << "the note's text was readable by others while it was written";
+  struct stat info {};
+  ::stat(note.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  // A file that did not exist gets the usual mode of new files.
+  ::umask(027);
+  const std::string fresh = (dir.path() / "new.json").string();
+  const bool created = replace_file_contents(fresh, "{}").ok();
+  ::umask(saved_mask);
+  ASSERT_TRUE(created);
+  ::stat(fresh.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 // ---- create_markdown_file
