@@ -34,6 +34,13 @@ struct WindowRecord {
   gint press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
   bool closing_for_exit = false;
+  // A drag of files from another program over the page, reported as "shell://drag-drop".
+  struct FileDrag {
+    bool active = false;
+    bool dropping = false;
+    bool announced = false;  // "enter" was sent
+    gint x = 0, y = 0;
+  } drag;
 
   bool listens(const std::string& event) const {
     const auto it = listeners.find(event);

@@ -140,6 +140,96 @@ gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+// Files dragged in from other programs go to the page as "shell://drag-drop"
+// events (enter, over, drop, leave) with their local paths, instead of letting
+// the web view load or insert them. Drags that start inside the program, and
+// windows whose page does not listen, keep the web view's own handling.
+constexpr const char* kDragDropEvent = "shell://drag-drop";
+
+bool carries_uri_list(GtkWidget* widget, GdkDragContext* context) {
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_uri_targets(targets, 0);
+  const GdkAtom found = gtk_drag_dest_find_target(widget, context, targets);
+  gtk_target_list_unref(targets);
+  return found != GDK_NONE;
+}
+
+bool handles_file_drag(WindowRecord* record, GtkWidget* widget, GdkDragContext* context) {
+  return record->listens(kDragDropEvent) && gtk_drag_get_source_widget(context) == nullptr &&
+         carries_uri_list(widget, context);
+}
+
+Json drag_payload(const char* type, const std::vector<std::string>& paths, gint x, gint y) {
+  return Json{{"type", type}, {"paths", paths}, {"position", Json{{"x", x}, {"y", y}}}};
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (!record->drag.active && !handles_file_drag(record, widget, context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  record->drag.x = x;
+  record->drag.y = y;
+  if (!record->drag.active) {
+    record->drag = WindowRecord::FileDrag{true, false, false, x, y};
+    // The paths arrive in drag-data-received, which then announces the drag.
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  } else if (record->drag.announced) {
+    record->shell->deliver(*record, kDragDropEvent, drag_payload("over", {}, x, y));
+  }
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (!record->drag.active) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK also sends a leave right before a drop; only a leave that no drop follows ends the drag.
+  g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+    WindowRecord* record = record_of(data);
+    if (record->drag.active && !record->drag.dropping) {
+      if (record->drag.announced) {
+        record->shell->deliver(*record, kDragDropEvent, drag_payload("leave", {}, record->drag.x, record->drag.y));
+      }
+      record->drag = WindowRecord::FileDrag{};
+    }
+    g_object_unref(record->window);
+    return G_SOURCE_REMOVE;
+  }, (g_object_ref(record->window), record), nullptr);
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (!record->drag.active) return FALSE;
+  record->drag.dropping = true;
+  record->drag.x = x;
+  record->drag.y = y;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                           guint, guint time, gpointer data) {
+  WindowRecord* record = record_of(data);
+  if (!record->drag.active) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
+      if (path != nullptr) paths.emplace_back(path);
+    }
+    g_strfreev(uris);
+  }
+  if (record->drag.dropping) {
+    record->shell->deliver(*record, kDragDropEvent, drag_payload("drop", paths, record->drag.x, record->drag.y));
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    record->drag = WindowRecord::FileDrag{};
+    return;
+  }
+  record->drag.announced = true;
+  record->shell->deliver(*record, kDragDropEvent, drag_payload("enter", paths, record->drag.x, record->drag.y));
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   WindowRecord* record = record_of(data);
   if (record->listens("shell://close-requested")) {
@@ -293,6 +383,10 @@ WebKitWebView* GtkShell::create_view(WindowRecord& record, const WindowSpec& spe
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &record);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &record);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &record);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), &record);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), &record);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), &record);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), &record);
   return view;
 }
 
