@@ -165,10 +165,24 @@ int GtkShell::on_command_line(GApplication* app, GApplicationCommandLine* line, 
       event.kind = RunEvent::Kind::Opened;
     }
     if (shell->hooks_.run_event) shell->hooks_.run_event(*shell, event);
+    if (event.kind == RunEvent::Kind::Reopen && event.has_visible_windows) shell->present_last_active_window();
   } catch (const std::exception& e) {
     g_warning("command line handling failed: %s", e.what());
   }
   return 0;
+}
+
+void GtkShell::present_last_active_window() {
+  WindowRecord* target = find(last_active_label_);
+  if (target == nullptr || !gtk_widget_get_visible(GTK_WIDGET(target->window))) {
+    for (const auto& record : windows_) {
+      if (gtk_widget_get_visible(GTK_WIDGET(record->window))) {
+        target = record.get();
+        break;
+      }
+    }
+  }
+  if (target != nullptr) gtk_window_present(target->window);
 }
 
 std::size_t GtkShell::web_view_count() const { return windows_.size(); }

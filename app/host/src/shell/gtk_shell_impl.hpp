@@ -87,6 +87,10 @@ class GtkShell final : public App {
   Status toggle_maximize(WindowRecord& record);
   Status open_url(const std::string& url);
   WebKitWebView* automation_view();
+  // Launching the program again while its windows are open brings the one used last to the
+  // front, as the desktop does itself on other platforms.
+  void present_last_active_window();
+  void note_active_window(const std::string& label) { last_active_label_ = label; }
   // The menu (gtk_menu.cpp): installed at start-up; F10 pops it up in the active window.
   void install_menu();
   void popup_menu();
@@ -122,6 +126,7 @@ class GtkShell final : public App {
   std::string executable_;  // the program file as it was at start-up, for restarts
   int exit_status_ = 0;
   guint shutdown_timer_ = 0;
+  std::string last_active_label_;  // the window that had the focus last
   GMenuModel* menu_model_ = nullptr;
   StatusItemState* status_item_ = nullptr;
 };

@@ -250,6 +250,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
   WindowRecord* record = record_of(data);
   const bool focused = gtk_window_is_active(GTK_WINDOW(window));
+  if (focused) record->shell->note_active_window(record->label);
   record->shell->deliver(*record, "shell://focus-changed", Json{{"focused", focused}});
 }
 
