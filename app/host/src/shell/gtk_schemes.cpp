@@ -99,7 +99,14 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     } catch (const std::exception& e) {
       *response = SchemeResponse::text(500, e.what());
     }
-    auto body = std::make_shared<PreparedBody>(prepare_body(*response));
+    auto body = std::make_shared<PreparedBody>();
+    try {
+      *body = prepare_body(*response);
+    } catch (const std::exception& e) {
+      // Every request gets an answer, or the page's load would hang.
+      *response = SchemeResponse::text(500, e.what());
+      *body = prepare_body(*response);
+    }
     binding->shell->post_to_main([request, response, body]() {
       finish(request, *response, *body);
       g_object_unref(request);

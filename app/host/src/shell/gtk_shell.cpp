@@ -270,8 +270,11 @@ Status GtkShell::open_url(const std::string& url) {
 }
 
 int run_shell(const config::AppContext& context, ShellHooks hooks, ShellOptions options) {
-  GtkShell shell(context, std::move(hooks), std::move(options));
-  return shell.run();
+  // The shell is never destroyed: threads that outlive the event loop (a deferred
+  // window request, pool work still running at quit) may still post to it, and
+  // the process ends when this returns without waiting for them.
+  auto* shell = new GtkShell(context, std::move(hooks), std::move(options));
+  return shell->run();
 }
 
 }  // namespace orvex::shell
