@@ -108,6 +108,7 @@ void GtkShell::on_startup(GApplication* /*app*/, gpointer self) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   shell->register_schemes();
+  install_default_window_icon();
   shell->install_menu();
   if (shell->options_.automation) {
     webkit_web_context_set_automation_allowed(shell->web_context_, TRUE);

@@ -135,6 +135,9 @@ class GtkShell final : public App {
 // for keys the page did not handle (gtk_menu.cpp).
 void connect_page_first_keys(WindowRecord& record);
 
+// Sets the icon every window shows by default.
+void install_default_window_icon();
+
 // Returns a new random token of 32 hex digits.
 std::string random_token();
 

@@ -104,6 +104,21 @@ TEST_F(AppWindowsGui, WindowButtonsSitAtTheirInset) {
   g_list_free(buttons);
 }
 
+TEST_F(AppWindowsGui, WindowsShowTheProgramIcon) {
+  shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
+  GdkPixbuf* icon = gtk_window_get_icon(window("main"));
+  if (icon == nullptr) {
+    GList* defaults = gtk_window_get_default_icon_list();
+    ASSERT_NE(defaults, nullptr) << "no window icon";
+    icon = GDK_PIXBUF(defaults->data);
+    g_list_free(defaults);
+  }
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+}
+
 TEST_F(AppWindowsGui, ThePageReadsBackTheBootScriptAndTheViewHasTheBackground) {
   write_settings(R"({"appearance":"light","lightThemeOverrides":{"background":"#abc"},"fontSize":19,"textFont":"Noto \u2028 Sans"})");
   const StartupWebviewConfig expected = with_startup_webview_config();
