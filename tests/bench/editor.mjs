@@ -1,0 +1,200 @@
+// Editor benchmark inside the real program (WebKitGTK, driven through WebKitWebDriver):
+//  - render time of a 1 MB note with the program's renderer beside marked alone on the same text;
+//  - time from opening a 1 MB note in the running program (the host's "orvex://open-file" event,
+//    as when a file manager opens it) to an editable editor holding it;
+//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview.
+// Run inside a display through scripts/bench-editor.sh.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, makeHome, repoRoot } from '../e2e/lib/orvex.mjs';
+import { benchNote } from '../../app/web/test/benchNote.mjs';
+
+const RENDER_RUNS = Number(process.env.RENDER_RUNS ?? 5);
+const OPEN_RUNS = Number(process.env.OPEN_RUNS ?? 3);
+const KEYSTROKES = Number(process.env.KEYSTROKES ?? 60);
+
+const home = makeHome();
+const notes = path.join(home, 'notes');
+fs.mkdirSync(notes, { recursive: true });
+const small = path.join(notes, 'start.md');
+fs.writeFileSync(small, '# Start\n\nA small note.\n');
+const big = benchNote(1_000_000);
+const mid = benchNote(300_000);
+
+const VIEW = `const content = document.querySelector('.cm-content');
+  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+};
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+async function useMainWindow(session) {
+  return session.waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
+    }
+    return null;
+  }, { timeoutMs: 20000, message: 'the main window' });
+}
+
+function focusMainWindow() {
+  for (const id of execFileSync('xdotool', ['search', '--name', '\\.md$'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean)) {
+    execFileSync('xdotool', ['windowfocus', id]);
+  }
+}
+
+/**
+ * Opens `file` in the running program the way the host does for a file opened from a file
+ * manager: the "orvex://open-file" event through the page's bridge. The page records when it was
+ * sent and when the editor holding `length` characters first became editable.
+ */
+function openInProgram(session, file, length) {
+  return session.execute(
+    `const [file, length] = arguments;
+     window.__benchOpened = { sentAt: performance.now(), editableAt: null };
+     const check = () => {
+       ${VIEW}
+       const ready = document.querySelector('.editor-cm-layer--ready .cm-content[contenteditable="true"]');
+       if (view && ready && view.state.doc.length === length) {
+         window.__benchOpened.editableAt = performance.now();
+         return;
+       }
+       requestAnimationFrame(check);
+     };
+     requestAnimationFrame(check);
+     window.__ORVEX_IPC__.deliver('orvex://open-file', JSON.stringify({ path: file }));
+     return true;`,
+    [file, length],
+  );
+}
+
+async function openedTime(session) {
+  const opened = await session.waitFor(
+    async () => {
+      const state = await session.execute('return window.__benchOpened');
+      return state && state.editableAt !== null && state;
+    },
+    { timeoutMs: 120000, intervalMs: 50, message: 'the note to be editable' },
+  );
+  return opened.editableAt - opened.sentAt;
+}
+
+async function measureRender(session) {
+  // The page fetches both through the shell's asset scheme (large WebDriver arguments are slow).
+  const notePath = path.join(notes, 'render.md');
+  const markedPath = path.join(notes, 'marked.umd.js');
+  fs.writeFileSync(notePath, big);
+  fs.copyFileSync(path.join(repoRoot, 'app/web/node_modules/marked/lib/marked.umd.js'), markedPath);
+  // Runs in the page on its own; the result is collected by polling (a run outlasts a WebDriver call).
+  await session.execute(
+    `const [notePath, markedPath, runs] = arguments;
+     window.__benchRender = null;
+     const fetchText = async (file) => (await fetch('asset://localhost/' + encodeURIComponent(file))).text();
+     (async () => {
+       const note = await fetchText(notePath);
+       const markedSource = await fetchText(markedPath);
+       const urls = [...performance.getEntriesByType('resource').map((e) => e.name), ...[...document.querySelectorAll('link[href], script[src]')].map((e) => e.href || e.src)];
+       const chunk = urls.find((n) => /\\/staticPreview-[^/]*\\.js$/.test(n));
+       if (!chunk) throw new Error('no renderer chunk among ' + urls.join(' '));
+       const module = await import(chunk);
+       const render = Object.values(module).map((v) => v && v.renderMarkdownToHtml).find(Boolean);
+       new Function(markedSource).call(globalThis);
+       const plain = new globalThis.marked.Marked({ gfm: true, breaks: true });
+       const time = (f) => { const t = performance.now(); f(); return performance.now() - t; };
+       const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
+       render({ markdown: note });
+       const renderer = [], marked = [];
+       for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
+       // marked alone reads the whole text in one go and takes minutes here: one run.
+       await pause(); marked.push(time(() => plain.parse(note)));
+       window.__benchRender = { renderer, marked };
+     })().catch((e) => { window.__benchRender = { error: String(e) }; });
+     return true;`,
+    [notePath, markedPath, RENDER_RUNS],
+  );
+  return session.waitFor(() => session.execute('return window.__benchRender'), { timeoutMs: 600000, intervalMs: 500, message: 'the render runs' });
+}
+
+async function measureOpen(session) {
+  const times = [];
+  for (let run = 0; run < OPEN_RUNS; run += 1) {
+    // Each run's note differs in length, so the editor holding the previous one never counts.
+    const text = big + '\n'.repeat(run + 1);
+    const file = path.join(notes, `big-${run}.md`);
+    fs.writeFileSync(file, text);
+    await openInProgram(session, file, text.length);
+    times.push(await openedTime(session));
+  }
+  return times;
+}
+
+async function measureTyping(session, text, name) {
+  const file = path.join(notes, name);
+  fs.writeFileSync(file, text);
+  await openInProgram(session, file, text.length);
+  await openedTime(session);
+  focusMainWindow();
+  await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'window focus' });
+  await session.execute(
+    `${VIEW}
+     const line = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2));
+     view.focus();
+     view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+     window.__benchLatencies = [];
+     const channel = new MessageChannel();
+     let pending = [];
+     channel.port1.onmessage = () => { const now = performance.now(); for (const start of pending) window.__benchLatencies.push(now - start); pending = []; };
+     view.contentDOM.addEventListener('keydown', (event) => {
+       const start = event.timeStamp || performance.now();
+       // The frame that shows the keystroke: after the next animation frame's paint.
+       requestAnimationFrame(() => { pending.push(start); channel.port2.postMessage(0); });
+     }, true);
+     return true;`,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  for (let i = 0; i < KEYSTROKES; i += 1) {
+    await session.keys(i % 12 === 11 ? ' ' : String.fromCharCode(97 + (i % 26)));
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const latencies = await session.execute('return window.__benchLatencies');
+  const typed = await session.execute(`${VIEW} return view.state.doc.length;`);
+  return { latencies, typed: typed - text.length };
+}
+
+const app = await launch({ args: [small], home });
+try {
+  const { session } = app;
+  await useMainWindow(session);
+  await session.waitFor(() => session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'), {
+    timeoutMs: 30000,
+    message: 'the editor',
+  });
+
+  const render = RENDER_RUNS > 0 ? await measureRender(session) : null;
+  if (render?.error) throw new Error(render.error);
+  if (render) console.log(
+    `render of a ${(big.length / 1e6).toFixed(2)} MB note in the web view: renderMarkdownToHtml ${ms(median(render.renderer))} (median of ${RENDER_RUNS}), marked alone on the same text ${ms(render.marked[0])} (1 run)`,
+  );
+
+  const open = await measureOpen(session);
+  console.log(`open a ${(big.length / 1e6).toFixed(2)} MB note to an editable editor (${OPEN_RUNS} runs): median ${ms(median(open))}, min ${ms(Math.min(...open))}, max ${ms(Math.max(...open))}`);
+
+  for (const [label, text, name] of [
+    [`${(mid.length / 1e3).toFixed(0)} KB`, mid, 'typing.md'],
+    ['1 KB (baseline of this display)', benchNote(1000), 'typing-small.md'],
+  ]) {
+    const typing = await measureTyping(session, text, name);
+    console.log(
+      `keystroke to paint in a ${label} note, live preview (${typing.latencies.length} keystrokes, ${typing.typed} characters typed): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
+    );
+  }
+} finally {
+  await app.close();
+  fs.rmSync(home, { recursive: true, force: true });
+}
