@@ -8,7 +8,7 @@ import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { markdownLinksInText } from "../markdownRendering/linkModel";
 import { decorationRanges, ensureSyntaxForRanges, type Range } from "./decorationRanges";
-import { fontMeasurer, readFontMetrics, fontSignature } from "./fontMeasurer";
+import { fontMeasurer, type FontMeasurer } from "./fontMeasurer";
 import { highlightColorOf } from "./highlightSyntax";
 import { CALLOUT_MARKER, taskLineOf } from "./lineSyntax";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
@@ -197,38 +197,45 @@ export function markupHidingDecorations(refresh: StateEffectType<null>, hideFron
   return ViewPlugin.fromClass(
     class {
       decorations: DecorationSet;
-      signature: string;
+      measurer: FontMeasurer;
+      /** Measured before the editor was in the page (no styles yet): measure again at the next update. */
+      measuredDetached: boolean;
 
       constructor(view: EditorView) {
-        this.signature = "";
+        this.measurer = fontMeasurer(view.contentDOM);
+        this.measuredDetached = !view.contentDOM.isConnected;
         this.decorations = this.build(view);
       }
 
       build(view: EditorView): DecorationSet {
         const ranges = decorationRanges(view);
         ensureSyntaxForRanges(view, ranges);
-        const measurer = fontMeasurer(view.contentDOM);
-        this.signature = measurer.signature;
         return buildHidingDecorations({
           state: view.state,
           ranges,
           reveal: revealContext(view.state, view.hasFocus),
           hideFrontmatter: hideFrontmatter(),
-          measure: measurer.measure,
-          rootFontSize: measurer.rootFontSize,
+          measure: this.measurer.measure,
+          rootFontSize: this.measurer.rootFontSize,
         });
       }
 
       update(update: ViewUpdate) {
         const refreshed = update.transactions.some((tr) => tr.effects.some((effect) => effect.is(refresh)));
-        const fontChanged = update.geometryChanged && fontSignature(readFontMetrics(update.view.contentDOM)) !== this.signature;
+        // Reading the computed font forces a style pass, so it is read again only on a refresh
+        // (the editor sends one whenever the theme or the font settings change).
+        const remeasure = refreshed || this.measuredDetached;
+        if (remeasure) {
+          this.measuredDetached = !update.view.contentDOM.isConnected;
+          const measurer = fontMeasurer(update.view.contentDOM);
+          if (measurer.signature !== this.measurer.signature) this.measurer = measurer;
+        }
         if (
           update.docChanged ||
           update.viewportChanged ||
           update.selectionSet ||
           update.focusChanged ||
-          refreshed ||
-          fontChanged ||
+          remeasure ||
           syntaxTree(update.state) !== syntaxTree(update.startState)
         ) {
           this.decorations = this.build(update.view);

@@ -9,7 +9,7 @@ import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { externalLinksInText, linkTargetExists, type LinkTarget } from "../markdownRendering/linkModel";
 import { decorationRanges, ensureSyntaxForRanges, type Range } from "./decorationRanges";
-import { fontMeasurer, listIndentStyle } from "./fontMeasurer";
+import { fontMeasurer, type FontMeasurer, listIndentStyle } from "./fontMeasurer";
 import { highlightColorOf } from "./highlightSyntax";
 import { LIST_PREFIX, QUOTE_PREFIX, taskLineOf } from "./lineSyntax";
 import { linesOfRanges } from "./markupHiding";
@@ -209,8 +209,13 @@ export function markupStylingDecorations(
   return ViewPlugin.fromClass(
     class {
       decorations: DecorationSet;
+      measurer: FontMeasurer;
+      /** Measured before the editor was in the page (no styles yet): measure again at the next update. */
+      measuredDetached: boolean;
 
       constructor(view: EditorView) {
+        this.measurer = fontMeasurer(view.contentDOM);
+        this.measuredDetached = !view.contentDOM.isConnected;
         this.decorations = this.build(view);
       }
 
@@ -223,18 +228,24 @@ export function markupStylingDecorations(
           reveal: revealContext(view.state, view.hasFocus),
           targets: getTargets(),
           documentRelPath: getDocumentRelPath(),
-          measure: fontMeasurer(view.contentDOM).measure,
+          measure: this.measurer.measure,
         });
       }
 
       update(update: ViewUpdate) {
         const refreshed = update.transactions.some((tr) => tr.effects.some((effect) => effect.is(refresh)));
+        const remeasure = refreshed || this.measuredDetached;
+        if (remeasure) {
+          this.measuredDetached = !update.view.contentDOM.isConnected;
+          const measurer = fontMeasurer(update.view.contentDOM);
+          if (measurer.signature !== this.measurer.signature) this.measurer = measurer;
+        }
         if (
           update.docChanged ||
           update.viewportChanged ||
           update.selectionSet ||
           update.focusChanged ||
-          refreshed ||
+          remeasure ||
           syntaxTree(update.state) !== syntaxTree(update.startState)
         ) {
           this.decorations = this.build(update.view);
