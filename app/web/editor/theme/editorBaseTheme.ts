@@ -396,7 +396,7 @@ export const editorBaseTheme = EditorView.theme({
   ".cm-line.cm-blockquote-start": { paddingTop: "0.05em" },
   ".cm-line.cm-blockquote-end": { paddingBottom: "0.05em" },
   ".cm-line.cm-callout-line": {
-    borderLeft: "3px solid var(--cm-callout-accent, var(--orvex-callout-note))",
+    borderLeft: "3px solid var(--cm-callout-accent, var(--orvex-callout-note, var(--accent)))",
     paddingLeft: "8px",
     paddingRight: "6px",
   },
@@ -412,7 +412,7 @@ export const editorBaseTheme = EditorView.theme({
     height: "0.9em",
     marginRight: "0.42em",
     verticalAlign: "-0.08em",
-    backgroundColor: "var(--cm-callout-accent, var(--orvex-callout-note))",
+    backgroundColor: "var(--cm-callout-accent, var(--orvex-callout-note, var(--accent)))",
     maskImage: calloutIconMaskUrl("note"),
     WebkitMaskImage: calloutIconMaskUrl("note"),
     maskSize: "contain",

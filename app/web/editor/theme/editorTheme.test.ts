@@ -45,7 +45,7 @@ describe("editor theme", () => {
   it("draws an unknown callout type as a note and danger with the caution icon and its own accent", () => {
     mount([editorBaseTheme]);
     const start = rulesFor(".cm-callout-start::before");
-    expect(start).toMatch(/background-color: var\(--cm-callout-accent, var\(--orvex-callout-note\)\)/);
+    expect(start).toMatch(/background-color: var\(--cm-callout-accent, var\(--orvex-callout-note, var\(--accent\)\)\)/);
     const danger = rulesFor(".cm-callout-start.cm-callout-danger::before");
     const caution = rulesFor(".cm-callout-start.cm-callout-caution::before");
     const note = rulesFor(".cm-callout-start.cm-callout-note::before");
