@@ -36,6 +36,24 @@ async function waitForDriver(base, timeoutMs = 15000) {
   }
 }
 
+// `pid` and every process below it (children are found through /proc).
+export function processTree(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = Number(/PPid:\s+(\d+)/.exec(fs.readFileSync(`/proc/${entry}/status`, 'utf8'))[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
 // A scratch home folder with XDG folders inside it.
 export function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-e2e-'));
@@ -85,8 +103,21 @@ export async function launch({ args = [], home = makeHome(), env = {} } = {}) {
       } catch {
         // the program may already be gone
       }
+      // The program writes to the driver's output pipes; whatever is still running of it
+      // would keep them (and this test process) open, so the whole tree ends here.
+      const tree = processTree(driver.pid);
       driver.kill('SIGTERM');
-      await new Promise((r) => driver.once('exit', r));
+      await Promise.race([new Promise((r) => driver.once('exit', r)), new Promise((r) => setTimeout(r, 3000))]);
+      for (const pid of tree.slice(1)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      driver.kill('SIGKILL');
+      driver.stdout.destroy();
+      driver.stderr.destroy();
     },
   };
 }
