@@ -6,6 +6,9 @@
 
 namespace orvex {
 
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(char c);
+
 // Decodes "%XX" sequences once; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 

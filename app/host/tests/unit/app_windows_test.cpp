@@ -272,7 +272,9 @@ TEST(CreateEditorWindow, QueuesOnlyAnExistingEditableDocument) {
 
 TEST(OpenSettings, UsesTheCallerWhenTheSourceIsBlankAndReusesTheWindow) {
   CommandHarness h;
-  auto opened = h.call("app_open_settings", Json{{"category", "appearance"}, {"sourceWindowLabel", "   "}}, "editor-4");
+  // Blank means Unicode white space too (a no-break space and a line separator here).
+  auto opened = h.call("app_open_settings",
+                       Json{{"category", "appearance\u00a0"}, {"sourceWindowLabel", " \u00a0\u2028 "}}, "editor-4");
   EXPECT_EQ(text_of(opened), R"({"ok":true})");
   ASSERT_NE(h.app.window("settings"), nullptr);
   EXPECT_EQ(h.app.window("settings")->spec.url,

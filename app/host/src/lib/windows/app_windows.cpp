@@ -1,17 +1,10 @@
 #include "lib/windows/app_windows.hpp"
 
 #include "common/percent.hpp"
+#include "common/unicode.hpp"
 
 namespace orvex {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
 
 void apply_startup(shell::WindowSpec& spec, const StartupWebviewConfig& startup) {
   spec.background = startup.background;
@@ -43,7 +36,7 @@ shell::WindowSpec settings_window_spec(const std::optional<std::string>& categor
   // The values come from pages; encoding them keeps "&" or "#" from changing the route.
   spec.url = "index.html?settingsWindow=1&sourceWindowLabel=" + percent_encode(source_label);
   if (category) {
-    const std::string_view trimmed = trim(*category);
+    const std::string_view trimmed = trim_unicode_whitespace(*category);
     if (!trimmed.empty()) spec.url += "&category=" + percent_encode(trimmed);
   }
   spec.title = "Settings";

@@ -1,25 +1,12 @@
 #include "lib/windows/startup_webview.hpp"
 
+#include "common/percent.hpp"
+#include "common/unicode.hpp"
 #include "lib/windows/appearance_probe.hpp"
 #include "lib/windows/startup_settings.hpp"
 
 namespace orvex {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
 
 std::string string_at(const Json& object, std::string_view key) {
   if (!object.is_object()) return {};
@@ -30,13 +17,13 @@ std::string string_at(const Json& object, std::string_view key) {
 }  // namespace
 
 std::optional<shell::Rgba> parse_background_override(std::string_view text) {
-  const std::string_view value = trim(text);
+  const std::string_view value = trim_unicode_whitespace(text);
   if (value.size() != 7 && value.size() != 4) return std::nullopt;
   if (value.front() != '#') return std::nullopt;
   int digits[6] = {};
   const std::size_t count = value.size() - 1;
   for (std::size_t i = 0; i < count; ++i) {
-    digits[i] = hex_value(value[i + 1]);
+    digits[i] = hex_digit_value(value[i + 1]);
     if (digits[i] < 0) return std::nullopt;
   }
   if (count == 3) {

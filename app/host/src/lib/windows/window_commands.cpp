@@ -2,13 +2,14 @@
 
 #include <sys/stat.h>
 
+#include "common/unicode.hpp"
 #include "lib/windows/app_windows.hpp"
 #include "path_utils/document_kinds.hpp"
 
 namespace orvex::commands {
 namespace {
 
-bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
 // An existing regular file (links followed) that is a markdown or canvas document.
 bool names_editable_document(const std::string& path) {
