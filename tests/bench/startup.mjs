@@ -6,27 +6,11 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { processTree } from '../e2e/lib/orvex.mjs';
 
 const binary = process.env.ORVEX_BINARY;
 const runs = Number(process.env.RUNS ?? 7);
 const note = path.resolve(process.argv[2] ?? 'samples/notes/Welcome.md');
-
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(/PPid:\s+(\d+)/.exec(fs.readFileSync(`/proc/${entry}/status`, 'utf8'))[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
 
 function pssKiB(pid) {
   try {
@@ -73,11 +57,11 @@ async function launchOnce(measureMemory) {
   let memory = null;
   if (measureMemory) {
     await new Promise((r) => setTimeout(r, 3000));
-    const pids = descendants(child.pid);
+    const pids = processTree(child.pid);
     memory = pids.map((pid) => ({ pid, name: processName(pid), pss: pssKiB(pid) }));
   }
   // The web processes outlive a killed host for a moment; end the whole tree.
-  const tree = descendants(child.pid);
+  const tree = processTree(child.pid);
   for (const pid of tree.reverse()) {
     try {
       process.kill(pid, 'SIGKILL');

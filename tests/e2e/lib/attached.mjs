@@ -2,20 +2,8 @@
 // attaches WebKitWebDriver to it through the web inspector server.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
-import path from 'node:path';
-import { makeHome, orvexBinary } from './orvex.mjs';
+import { freePort, makeHome, orvexBinary, programEnv } from './orvex.mjs';
 import { Session } from './webdriver.mjs';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on('error', reject);
-  });
-}
 
 function canConnect(port) {
   return new Promise((resolve) => {
@@ -44,18 +32,7 @@ export async function launchAttached({ args = [], home = makeHome(), env = {}, b
   const driverPort = await freePort();
   const log = [];
   const program = spawn(binary, ['--automation', ...args], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_DATA_HOME: path.join(home, '.local/share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-      GSETTINGS_BACKEND: 'memory',
-      NO_AT_BRIDGE: '1',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
-      ...env,
-    },
+    env: programEnv(home, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`, ...env }),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   program.stdout.on('data', (d) => log.push(String(d)));

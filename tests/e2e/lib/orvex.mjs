@@ -11,7 +11,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../../..');
 export const orvexBinary = process.env.ORVEX_BINARY ?? path.join(repoRoot, 'build/test/host/orvex');
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.listen(0, '127.0.0.1', () => {
@@ -54,6 +54,22 @@ export function processTree(pid) {
   return all;
 }
 
+// The environment the program runs in: the scratch home and its XDG folders, settings kept in
+// memory, and `extra` on top.
+export function programEnv(home, extra = {}) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    GSETTINGS_BACKEND: 'memory',
+    NO_AT_BRIDGE: '1',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    ...extra,
+  };
+}
+
 // A scratch home folder with XDG folders inside it.
 export function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-e2e-'));
@@ -67,17 +83,7 @@ export async function launch({ args = [], home = makeHome(), env = {} } = {}) {
   const base = `http://127.0.0.1:${port}`;
   const log = [];
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_DATA_HOME: path.join(home, '.local/share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-      GSETTINGS_BACKEND: 'memory',
-      NO_AT_BRIDGE: '1',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      ...env,
-    },
+    env: programEnv(home, env),
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   driver.stdout.on('data', (d) => log.push(String(d)));
