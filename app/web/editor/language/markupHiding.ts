@@ -3,12 +3,12 @@
 
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/state";
-import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
+import { Decoration, type DecorationSet } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { markdownLinksInText } from "../markdownRendering/linkModel";
-import { decorationRanges, ensureSyntaxForRanges, type Range } from "./decorationRanges";
-import { fontMeasurer, type FontMeasurer } from "./fontMeasurer";
+import type { Range } from "./decorationRanges";
+import { measuredDecorations } from "./measuredDecorations";
 import { highlightColorOf } from "./highlightSyntax";
 import { CALLOUT_MARKER, taskLineOf } from "./lineSyntax";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
@@ -194,54 +194,14 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
 }
 
 export function markupHidingDecorations(refresh: StateEffectType<null>, hideFrontmatter: () => boolean): Extension {
-  return ViewPlugin.fromClass(
-    class {
-      decorations: DecorationSet;
-      measurer: FontMeasurer;
-      /** Measured before the editor was in the page (no styles yet): measure again at the next update. */
-      measuredDetached: boolean;
-
-      constructor(view: EditorView) {
-        this.measurer = fontMeasurer(view.contentDOM);
-        this.measuredDetached = !view.contentDOM.isConnected;
-        this.decorations = this.build(view);
-      }
-
-      build(view: EditorView): DecorationSet {
-        const ranges = decorationRanges(view);
-        ensureSyntaxForRanges(view, ranges);
-        return buildHidingDecorations({
-          state: view.state,
-          ranges,
-          reveal: revealContext(view.state, view.hasFocus),
-          hideFrontmatter: hideFrontmatter(),
-          measure: this.measurer.measure,
-          rootFontSize: this.measurer.rootFontSize,
-        });
-      }
-
-      update(update: ViewUpdate) {
-        const refreshed = update.transactions.some((tr) => tr.effects.some((effect) => effect.is(refresh)));
-        // Reading the computed font forces a style pass, so it is read again only on a refresh
-        // (the editor sends one whenever the theme or the font settings change).
-        const remeasure = refreshed || this.measuredDetached;
-        if (remeasure) {
-          this.measuredDetached = !update.view.contentDOM.isConnected;
-          const measurer = fontMeasurer(update.view.contentDOM);
-          if (measurer.signature !== this.measurer.signature) this.measurer = measurer;
-        }
-        if (
-          update.docChanged ||
-          update.viewportChanged ||
-          update.selectionSet ||
-          update.focusChanged ||
-          remeasure ||
-          syntaxTree(update.state) !== syntaxTree(update.startState)
-        ) {
-          this.decorations = this.build(update.view);
-        }
-      }
-    },
-    { decorations: (plugin) => plugin.decorations },
+  return measuredDecorations(refresh, (view, ranges, measurer) =>
+    buildHidingDecorations({
+      state: view.state,
+      ranges,
+      reveal: revealContext(view.state, view.hasFocus),
+      hideFrontmatter: hideFrontmatter(),
+      measure: measurer.measure,
+      rootFontSize: measurer.rootFontSize,
+    }),
   );
 }

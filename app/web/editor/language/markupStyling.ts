@@ -4,15 +4,16 @@
 
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/state";
-import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
+import { Decoration, type DecorationSet } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { externalLinksInText, linkTargetExists, type LinkTarget } from "../markdownRendering/linkModel";
-import { decorationRanges, ensureSyntaxForRanges, type Range } from "./decorationRanges";
-import { fontMeasurer, type FontMeasurer, listIndentStyle } from "./fontMeasurer";
+import type { Range } from "./decorationRanges";
+import { listIndentStyle } from "./fontMeasurer";
 import { highlightColorOf } from "./highlightSyntax";
 import { LIST_PREFIX, QUOTE_PREFIX, taskLineOf } from "./lineSyntax";
 import { linesOfRanges } from "./markupHiding";
+import { measuredDecorations } from "./measuredDecorations";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
 
 const FENCE_LINE = /^ {0,3}(`{3,}|~{3,})\s*([^\s`~]*)/;
@@ -206,52 +207,14 @@ export function markupStylingDecorations(
   getTargets: () => readonly LinkTarget[],
   getDocumentRelPath: () => string | null,
 ): Extension {
-  return ViewPlugin.fromClass(
-    class {
-      decorations: DecorationSet;
-      measurer: FontMeasurer;
-      /** Measured before the editor was in the page (no styles yet): measure again at the next update. */
-      measuredDetached: boolean;
-
-      constructor(view: EditorView) {
-        this.measurer = fontMeasurer(view.contentDOM);
-        this.measuredDetached = !view.contentDOM.isConnected;
-        this.decorations = this.build(view);
-      }
-
-      build(view: EditorView): DecorationSet {
-        const ranges = decorationRanges(view);
-        ensureSyntaxForRanges(view, ranges);
-        return buildStylingDecorations({
-          state: view.state,
-          ranges,
-          reveal: revealContext(view.state, view.hasFocus),
-          targets: getTargets(),
-          documentRelPath: getDocumentRelPath(),
-          measure: this.measurer.measure,
-        });
-      }
-
-      update(update: ViewUpdate) {
-        const refreshed = update.transactions.some((tr) => tr.effects.some((effect) => effect.is(refresh)));
-        const remeasure = refreshed || this.measuredDetached;
-        if (remeasure) {
-          this.measuredDetached = !update.view.contentDOM.isConnected;
-          const measurer = fontMeasurer(update.view.contentDOM);
-          if (measurer.signature !== this.measurer.signature) this.measurer = measurer;
-        }
-        if (
-          update.docChanged ||
-          update.viewportChanged ||
-          update.selectionSet ||
-          update.focusChanged ||
-          remeasure ||
-          syntaxTree(update.state) !== syntaxTree(update.startState)
-        ) {
-          this.decorations = this.build(update.view);
-        }
-      }
-    },
-    { decorations: (plugin) => plugin.decorations },
+  return measuredDecorations(refresh, (view, ranges, measurer) =>
+    buildStylingDecorations({
+      state: view.state,
+      ranges,
+      reveal: revealContext(view.state, view.hasFocus),
+      targets: getTargets(),
+      documentRelPath: getDocumentRelPath(),
+      measure: measurer.measure,
+    }),
   );
 }
