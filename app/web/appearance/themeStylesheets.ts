@@ -106,7 +106,8 @@ export function setThemeTypographyCss(text: string): void {
   setStyleText(THEME_TYPOGRAPHY_STYLE_ID, text);
 }
 
-const SIGNATURE_KEYS = [
+/** The settings the generated stylesheets depend on. */
+export const STYLESHEET_SETTING_KEYS = [
   "appearance",
   "lightTheme",
   "darkTheme",
@@ -122,7 +123,7 @@ const SIGNATURE_KEYS = [
 /** Changes exactly when an appearance setting that the stylesheets depend on changes. */
 export function appearanceSignature(settings: AppSettings): string {
   const picked: Record<string, unknown> = {};
-  for (const key of SIGNATURE_KEYS) picked[key] = settings[key];
+  for (const key of STYLESHEET_SETTING_KEYS) picked[key] = settings[key];
   return JSON.stringify(picked);
 }
 

@@ -6,6 +6,7 @@ import { activeThemeFor, applyThemeClass, normalizeAppSettings } from "../appear
 import {
   appearanceSignature,
   reloadThemeStylesheets,
+  STYLESHEET_SETTING_KEYS,
   syncThemeStylesheets,
   writeGeneratedThemeFiles,
 } from "../appearance/themeStylesheets";
@@ -144,19 +145,7 @@ export const settingsStore = {
   subscribe: subscribeAppSettings,
 };
 
-const APPEARANCE_KEYS = [
-  "appearance",
-  "lightTheme",
-  "darkTheme",
-  "lightThemeOverrides",
-  "darkThemeOverrides",
-  "textFont",
-  "codeFont",
-  "typographyTheme",
-  "fontSize",
-  "diskThemeProfile",
-  "themeEditorMode",
-] as const satisfies ReadonlyArray<keyof AppSettings>;
+const APPEARANCE_KEYS = [...STYLESHEET_SETTING_KEYS, "themeEditorMode"] as const;
 
 export type AppearanceSettings = Pick<AppSettings, (typeof APPEARANCE_KEYS)[number]>;
 
