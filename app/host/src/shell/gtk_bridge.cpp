@@ -119,14 +119,11 @@ void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScr
 
   Json args = Json::object();
   if (jsc_value_object_has_property(message, "args")) {
+    // Byte arrays arrive here already flattened into plain objects; the page's bridge
+    // script refuses them before they are sent.
     JSCValue* raw = jsc_value_object_get_property(message, "args");
-    const bool bytes = jsc_value_is_array_buffer(raw) || jsc_value_is_typed_array(raw);
-    g_autofree char* text = bytes || jsc_value_is_undefined(raw) ? nullptr : jsc_value_to_json(raw, 0);
+    g_autofree char* text = jsc_value_is_undefined(raw) ? nullptr : jsc_value_to_json(raw, 0);
     g_object_unref(raw);
-    if (bytes) {
-      pending->send(envelope_error("invalid args for command `" + cmd + "`: raw bytes are not accepted, send a JSON object"));
-      return;
-    }
     if (text != nullptr) {
       auto parsed = parse_json_strict(text);
       if (!parsed) {
