@@ -155,21 +155,13 @@ TEST_F(AppWindowsGui, WithoutSettingsTheWindowOpensWithoutTheBootObject) {
 }
 
 TEST_F(AppWindowsGui, AMenuActionReachesExactlyTheFocusedEditorWindow) {
-  shell::App& app = *harness().shell;
-  ASSERT_TRUE(build_app_window(app, "main"));
-  const auto editor = open_new_window(app);
-  ASSERT_TRUE(editor);
-  for (const std::string label : {std::string("main"), *editor}) {
-    ASSERT_TRUE(testing::wait_for_page(label));
-    testing::record_events(label, "orvex://menu");
-  }
-  ASSERT_TRUE(app.focus_window(*editor));
-  ASSERT_TRUE(pump_until([&] { return focused(*editor); }));
+  const std::string editor = testing::main_and_focused_editor_recording("orvex://menu");
+  ASSERT_FALSE(editor.empty());
 
   g_action_group_activate_action(G_ACTION_GROUP(harness().shell->application()), "menu", g_variant_new_string("save"));
-  ASSERT_TRUE(pump_until([&] { return testing::received(*editor).size() == 1; }));
+  ASSERT_TRUE(pump_until([&] { return testing::received(editor).size() == 1; }));
   testing::pump_for(200);
-  EXPECT_EQ(testing::received(*editor), Json::parse(R"([["orvex://menu",{"action":"save"}]])"));
+  EXPECT_EQ(testing::received(editor), Json::parse(R"([["orvex://menu",{"action":"save"}]])"));
   EXPECT_EQ(testing::received("main"), Json::array());
 }
 

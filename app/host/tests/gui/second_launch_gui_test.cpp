@@ -47,25 +47,17 @@ TEST_F(SecondLaunch, WithoutArgumentsReopensTheMainWindow) {
 }
 
 TEST_F(SecondLaunch, ADocumentReachesTheFocusedEditorWindow) {
-  shell::App& app = *harness().shell;
-  ASSERT_TRUE(build_app_window(app, "main"));
-  const auto editor = open_new_window(app);
-  ASSERT_TRUE(editor);
-  for (const std::string label : {std::string("main"), *editor}) {
-    ASSERT_TRUE(testing::wait_for_page(label));
-    testing::record_events(label, "orvex://open-file");
-  }
-  ASSERT_TRUE(app.focus_window(*editor));
-  ASSERT_TRUE(pump_until([&] { return app.is_window_focused(*editor); }));
+  const std::string editor = testing::main_and_focused_editor_recording("orvex://open-file");
+  ASSERT_FALSE(editor.empty());
 
   const std::string note = dir.write("notes/today.md", "# today");
   // A path relative to the second launch's working folder.
   EXPECT_EQ(launch_second({"notes/today.md"}, dir.str()), 0);
-  ASSERT_TRUE(pump_until([&] { return testing::received(*editor).size() == 1; }));
+  ASSERT_TRUE(pump_until([&] { return testing::received(editor).size() == 1; }));
   testing::pump_for(200);
-  EXPECT_EQ(testing::received(*editor), (Json::array({Json::array({"orvex://open-file", Json{{"path", note}}})})));
+  EXPECT_EQ(testing::received(editor), (Json::array({Json::array({"orvex://open-file", Json{{"path", note}}})})));
   EXPECT_EQ(testing::received("main"), Json::array());
-  EXPECT_EQ(harness().state.app_state->take_pending_open_file(*editor), std::optional<std::string>(note));
+  EXPECT_EQ(harness().state.app_state->take_pending_open_file(editor), std::optional<std::string>(note));
   EXPECT_TRUE(harness().state.app_state->recent_finder_file_open());
 }
 

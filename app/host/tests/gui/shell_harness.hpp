@@ -16,6 +16,7 @@
 #include "config/asset_table.hpp"
 #include "lib/app_state/routing.hpp"
 #include "lib/commands/dispatcher.hpp"
+#include "lib/windows/app_windows.hpp"
 #include "lib/startup/run.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
@@ -114,6 +115,22 @@ inline void record_events(const std::string& label, const std::string& event) {
       Json(event).dump() + "}).then(function(){ window.__listening = true; });" + "return true;";
   eval_in(label, script);
   pump_until([&] { return eval_in(label, "return window.__listening === true;") == "true"; });
+}
+
+// Builds "main" and a numbered editor window, makes both record `event`, and gives the
+// editor window the focus; answers the editor window's label, or "" on failure.
+inline std::string main_and_focused_editor_recording(const std::string& event) {
+  shell::App& app = *harness().shell;
+  if (!build_app_window(app, "main")) return {};
+  const auto editor = open_new_window(app);
+  if (!editor) return {};
+  for (const std::string& label : {std::string("main"), *editor}) {
+    if (!wait_for_page(label)) return {};
+    record_events(label, event);
+  }
+  if (!app.focus_window(*editor)) return {};
+  if (!pump_until([&] { return app.is_window_focused(*editor); })) return {};
+  return *editor;
 }
 
 inline Json received(const std::string& label) {
