@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, test } from 'node:test';
 import { promisify } from 'node:util';
 import { findWindow, launchAttached } from '../lib/attached.mjs';
-import { invoke, makeHome, orvexBinary } from '../lib/orvex.mjs';
+import { makeHome, orvexBinary } from '../lib/orvex.mjs';
 
 const sendKeys =
   process.env.ORVEX_TEST_KEYS ?? path.join(path.dirname(orvexBinary), 'tests', 'orvex-test-keys');
@@ -36,9 +36,9 @@ test('started with a note path, the main window opens; Ctrl+Q quits with status 
   assert.match(await session.url(), /^orvex-app:\/\/localhost\/index\.html$/);
   await session.waitFor(() => session.execute('return document.readyState === "complete"'), { message: 'the page' });
 
-  // A title of its own tells the main window apart from the window WebDriver made.
-  const title = `main window ${process.pid}`;
-  assert.deepEqual(await invoke(session, 'app_set_window_title', { title }), { ok: true, value: null });
+  // The main window takes the note's name as its title once the note is open, which tells it
+  // apart from the window WebDriver made (setting a title from here would race with the page's own).
+  const title = 'today.md';
   const type = () => promisify(execFile)(sendKeys, [String(app.program.pid), title, 'ctrl+q']);
   await type();
   // On a loaded machine a key can be lost to another program's grab of the
