@@ -10,6 +10,7 @@ import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import type { LinkTarget } from "../editor/markdownRendering/linkModel";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../settings/appSettings";
+import { ErrorBoundary } from "../shell/ErrorBoundary";
 import { hostApi } from "../shell/hostApi";
 import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
@@ -52,7 +53,16 @@ function freePropertyName(existing: Record<string, unknown> | null): string {
   for (let n = 1; ; n += 1) if (!Object.hasOwn(existing, `property${n}`)) return `property${n}`;
 }
 
+/** A failure while drawing the note stays inside the workspace; the text lives in the tab. */
 export function EditorWorkspace(props: EditorWorkspaceProps) {
+  return (
+    <ErrorBoundary name="editor" block>
+      <EditorWorkspaceContent {...props} />
+    </ErrorBoundary>
+  );
+}
+
+function EditorWorkspaceContent(props: EditorWorkspaceProps) {
   const { filePath, documentText, settings, fileReadOnly = false } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -163,9 +173,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const onCreateWikilink = useCallback(
     (name: string) => {
       const note = newNoteForWikilink(linkFolder, name);
-      if (!note) return;
+      if (!note || !linkFolder) return;
       void hostApi.files
-        .createMarkdown(note.path, note.text)
+        .createLinkedNote(note.path, note.text, linkFolder)
         .then(async () => {
           await loadLinkTargets(linkFolder).catch(() => {});
           await propsRef.current.onOpenPath(note.path);

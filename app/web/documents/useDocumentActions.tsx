@@ -18,6 +18,7 @@ import {
 import { loadEditorWorkspace } from "../shell/entry";
 import type { FileSnapshot } from "../shell/hostTypes";
 import { currentWindowLabel } from "../shell/windowAdapter";
+import { ErrorBoundary } from "../shell/ErrorBoundary";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
 import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost } from "./documentController";
 import { DISK_POLL_INTERVAL_MS } from "./tabsState";
@@ -92,7 +93,9 @@ export function DocumentsProvider({ children, host = commandDocumentHost }: { ch
   return (
     <DocumentControllerContext.Provider value={controller}>
       {children}
-      <DiscardChangesDialog request={question?.request ?? null} onChoose={answer} />
+      <ErrorBoundary name="unsaved changes dialog">
+        <DiscardChangesDialog request={question?.request ?? null} onChoose={answer} />
+      </ErrorBoundary>
     </DocumentControllerContext.Provider>
   );
 }

@@ -102,6 +102,30 @@ describe("text in and out", () => {
   });
 });
 
+describe("lists", () => {
+  // "^" marks the cursor before and after one Enter; a table row's Enter still adds a row.
+  it.each([
+    ["- item^", "- item\n- ^"],
+    ["- [ ] task^", "- [ ] task\n- [ ] ^"],
+    ["1. one^", "1. one\n2. ^"],
+    ["> quote^", "> quote\n> ^"],
+    ["- a\n- b\n- ^", "- a\n- b\n^"],
+    ["- a\n- b\n- [ ] ^", "- a\n- b\n^"],
+    ["plain^", "plain\n^"],
+    ["| a | b |\n|---|---|\n| 1 | 2^ |", "| a   | b   |\n| --- | --- |\n| 1   | 2   |\n|     | ^    |"],
+  ])("Enter in %j gives %j", (before, after) => {
+    const editor = mount({ markdown: before.replace("^", "") });
+    const view = editor.view();
+    act(() => view.dispatch({ selection: { anchor: before.indexOf("^") } }));
+    act(() => {
+      expect(key(view, "Enter")).toBe(true);
+    });
+    const head = view.state.selection.main.head;
+    const doc = view.state.doc.toString();
+    expect(`${doc.slice(0, head)}^${doc.slice(head)}`).toBe(after);
+  });
+});
+
 describe("tables and handle", () => {
   const table = "| a | b |\n|---|---|\n| 1 | 2 |";
 

@@ -1,5 +1,6 @@
 // The editor's keymap. Earlier bindings win: table keys first (each falls through when the cursor
-// is not in a table), then the library keymaps, then the program's own commands.
+// is not in a table), then the markdown keys, the other library keymaps, then the program's own
+// commands.
 
 import { closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, historyKeymap, indentWithTab } from "@codemirror/commands";
@@ -83,10 +84,13 @@ export function editorKeymap(context: KeymapContext): Extension {
   ];
   return keymap.of([
     ...tableKeys,
+    // Enter continues a list, a task or a quote and ends it on an empty item; Backspace removes a
+    // marker. Both fall through elsewhere, so they go before the default keymap, whose plain Enter
+    // and Backspace would otherwise always win.
+    ...markdownKeymap,
     ...defaultKeymap,
     ...historyKeymap,
     ...searchKeymap,
-    ...markdownKeymap,
     ...closeBracketsKeymap,
     ...completionKeymap,
     ...foldKeymap,

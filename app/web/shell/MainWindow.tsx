@@ -16,6 +16,7 @@ import { useAppSettings } from "../settings/AppSettingsProvider";
 import { getAppSettingsSnapshot } from "../settings/store";
 import { appOpenSettings, appRelaunch, listenAppEvent, markdownDropResolve, quickOpenSetScope, takePendingOpenFile } from "./commands";
 import { loadEditorWorkspace } from "./entry";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { isMacOS } from "./environment";
 import { EditorOptionsMenu, EditorViewModeToggles, QuietAction, useEditorViewSettings } from "./mainWindow/editorViewControls";
 import { PlainTextWorkspace } from "./mainWindow/PlainTextWorkspace";
@@ -344,7 +345,9 @@ function MainWindowFrame() {
 
       {hasTabs && (
         <nav className="document-tab-strip" aria-label="open documents">
-          <DocumentTabBar />
+          <ErrorBoundary name="tab bar">
+            <DocumentTabBar />
+          </ErrorBoundary>
         </nav>
       )}
 
@@ -417,7 +420,9 @@ export function MainWindow() {
   return (
     <JotaiProvider>
       <DocumentsProvider>
-        <MainWindowFrame />
+        <ErrorBoundary name="window" block>
+          <MainWindowFrame />
+        </ErrorBoundary>
       </DocumentsProvider>
     </JotaiProvider>
   );

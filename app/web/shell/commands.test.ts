@@ -59,6 +59,7 @@ const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
   ["settingsSet(partial)", () => commands.settingsSet({ fontSize: 16 }), "settings_set", { partial: { fontSize: 16 } }],
   ["links.resolve", () => hostApi.links.resolve("/n", "a", "x.md"), "links_resolve", { folderPath: "/n", target: "a", fromRelPath: "x.md" }],
   ["files.createFile", () => hostApi.files.createFile("/a.canvas", "{}"), "create_markdown_file", { path: "/a.canvas", text: "{}" }],
+  ["files.createLinkedNote", () => hostApi.files.createLinkedNote("/n/a.md", "# a", "/n"), "create_markdown_file", { path: "/n/a.md", text: "# a", within: "/n" }],
   [
     "files.writeAttachment",
     () => hostApi.files.writeAttachment("/n/assets", "a.bin", new Uint8Array([1, 2, 255])),

@@ -81,6 +81,10 @@ export const linksResolve = (folderPath: string, target: string, fromRelPath?: s
 export const createMarkdownFile = (path: string, text: string) =>
   invoke<{ path: string }>("create_markdown_file", { path, text });
 
+/** A note named by a link: the host refuses it unless it really lies inside `within`. */
+export const createMarkdownFileWithin = (path: string, text: string, within: string) =>
+  invoke<{ path: string }>("create_markdown_file", { path, text, within });
+
 export const dailyNotesDetectSetup = (folderPath: string) =>
   invoke<DailyNotesDetection>("daily_notes_detect_setup", { folderPath });
 

@@ -9,6 +9,8 @@ import { AppSettingsProvider } from "../settings/AppSettingsProvider";
 import { initialAppSettings } from "../settings/startupCache";
 import { systemPrefersDark } from "../settings/store";
 import { installThemeStylesheetsListener } from "./commands";
+import { isMacOS } from "./environment";
+import { ErrorBoundary } from "./ErrorBoundary";
 import { MainWindow } from "./MainWindow";
 import { installDragRegions, isInsideShell } from "./platform";
 
@@ -70,6 +72,8 @@ export function WindowView({ route }: { route: WindowRoute }) {
 /** Runs once when the page loads; returns the mounted root. */
 export function windowRoute(search: string = window.location.search, container: HTMLElement | null = document.getElementById("root")): Root {
   const route = routeFor(search);
+  // Platform-specific layout in the stylesheets (the title bar's room for window buttons).
+  document.documentElement.dataset.platform = isMacOS() ? "macos" : "other";
   applyInitialTheme();
   if (isInsideShell()) {
     installThemeStylesheetsListener();
@@ -80,7 +84,9 @@ export function windowRoute(search: string = window.location.search, container: 
   root.render(
     <StrictMode>
       <AppSettingsProvider>
-        <WindowView route={route} />
+        <ErrorBoundary name="window" block>
+          <WindowView route={route} />
+        </ErrorBoundary>
       </AppSettingsProvider>
     </StrictMode>,
   );

@@ -5,6 +5,7 @@ import {
   appOpenPath,
   appRevealInFinder,
   createMarkdownFile,
+  createMarkdownFileWithin,
   linksResolve,
   linksTargets,
   listFolderEntries,
@@ -33,6 +34,7 @@ export const hostApi = {
   files: {
     createMarkdown: (path: string, text: string) => createMarkdownFile(path, text),
     createFile: (path: string, text: string) => createMarkdownFile(path, text),
+    createLinkedNote: (path: string, text: string, linkFolder: string) => createMarkdownFileWithin(path, text, linkFolder),
     readText: async (path: string) => {
       const { text } = await readMarkdownFile(path);
       return { text };

@@ -4,6 +4,7 @@ import { EditorSelection, EditorState, Text } from "@codemirror/state";
 import type { DecorationSet } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
 import { linkDiagnostics } from "../linkLint";
+import { collectCodeRanges } from "../markdownRendering/math";
 import { syntaxBudgetFor } from "./decorationRanges";
 import { listIndentStyle } from "./fontMeasurer";
 import { highlightSyntax, listMarkStyle } from "./highlightSyntax";
@@ -155,6 +156,15 @@ describe("markup styling", () => {
     expect(marks).toEqual(expect.arrayContaining(["cm-external-link:https://a.org", "cm-highlight cm-highlight-red:red", "cm-inline-code:`c`"]));
   });
 
+  it("reads \\| in a table cell as the alias separator, and marks no wikilink inside code", () => {
+    const { marks } = styling("| a |\n|---|\n| [[Note\\|shown]] |\n\n`[[Gone]]` [[Gone]]\n\n    [[Gone]]\n\n```\n[[Gone]]\n```\n‸");
+    expect(marks.filter((mark) => mark.startsWith("cm-wikilink"))).toEqual([
+      "cm-wikilink-existing:[[Note\\|shown]]",
+      "cm-wikilink-missing:[[Gone]]",
+    ]);
+    expect(hiding("| [[Note\\|shown]] |\n\n‸").text).toBe("| shown |\n\n");
+  });
+
   it("marks frontmatter lines and fences", () => {
     const { lines, marks } = styling("---\na: 1\n---\nbody‸");
     expect([lines[1], lines[2], lines[3], lines[4]]).toEqual(["cm-frontmatter-line", "cm-frontmatter-line", "cm-frontmatter-line", undefined]);
@@ -223,6 +233,9 @@ describe("link lint", () => {
       "error 73-78 Table divider has 1 column(s), expected 2.",
       "warning 79-84 Table row has 1 column(s), expected 2.",
     ]);
+    const code = stateOf("| [[Note\\|n]] | [[Gone\\|g]] |\n\n`[[Gone]]`\n\n```\n[[Gone]]\n```\n\n    [[Gone]]\n");
+    const ranges = collectCodeRanges(ensureSyntaxTree(code, code.doc.length, 5000)!);
+    expect(linkDiagnostics(code.doc, targets, "n.md", ranges).map((d) => d.message)).toEqual(["Unresolved wikilink: Gone"]);
     expect(linkDiagnostics(Text.of(["---", "a: 1"]), targets, null)).toEqual([
       { from: 0, to: 3, severity: "error", message: "Frontmatter starts with --- but missing closing --- fence." },
     ]);

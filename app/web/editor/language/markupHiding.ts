@@ -6,7 +6,7 @@ import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/
 import { Decoration, type DecorationSet } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
-import { markdownLinksInText } from "../markdownRendering/linkModel";
+import { markdownLinksInText, wikilinkAliasSeparator } from "../markdownRendering/linkModel";
 import type { Range } from "./decorationRanges";
 import { measuredDecorations } from "./measuredDecorations";
 import { highlightColorOf } from "./highlightSyntax";
@@ -148,8 +148,8 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
         if (match.index > 0 && line.text.charCodeAt(match.index - 1) === 0x21) continue;
         if (passesReveal(reveal, from, to)) continue;
         hide(from, from + 2);
-        const pipe = match[1].indexOf("|");
-        if (pipe >= 0) hide(from + 2, from + 2 + pipe + 1);
+        const separator = wikilinkAliasSeparator(match[1]);
+        if (separator) hide(from + 2, from + 2 + separator.aliasStart);
         hide(to - 2, to);
       }
     }

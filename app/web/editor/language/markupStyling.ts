@@ -7,7 +7,7 @@ import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/
 import { Decoration, type DecorationSet } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
-import { externalLinksInText, linkTargetExists, type LinkTarget } from "../markdownRendering/linkModel";
+import { externalLinksInText, linkTargetExists, type LinkTarget, wikilinkTargetText } from "../markdownRendering/linkModel";
 import type { Range } from "./decorationRanges";
 import { listIndentStyle } from "./fontMeasurer";
 import { highlightColorOf } from "./highlightSyntax";
@@ -92,6 +92,8 @@ export function buildStylingDecorations(input: StylingInput): DecorationSet {
   const lineClasses = new LineClasses();
   const marks: ReturnType<Decoration["range"]>[] = [];
   const fencedLines = new Set<number>();
+  // Code spans and indented code blocks: a wikilink there is an example, not a link.
+  const codeRanges: { from: number; to: number }[] = [];
   const seen = new Set<string>();
 
   const tree = syntaxTree(state);
@@ -111,7 +113,9 @@ export function buildStylingDecorations(input: StylingInput): DecorationSet {
           if (innerTo > innerFrom + emojiLength) {
             marks.push(Decoration.mark({ class: `cm-highlight cm-highlight-${color}` }).range(innerFrom + emojiLength, innerTo));
           }
-        } else if (node.name === "InlineCode") {
+        } else if (node.name === "InlineCode" || node.name === "CodeBlock") {
+          codeRanges.push({ from: node.from, to: node.to });
+          if (node.name === "CodeBlock") return false;
           if (!passesReveal(reveal, node.from, node.to)) marks.push(Decoration.mark({ class: "cm-inline-code" }).range(node.from, node.to));
         } else if (node.name === "FencedCode") {
           if (seen.has(key)) return false;
@@ -145,12 +149,12 @@ export function buildStylingDecorations(input: StylingInput): DecorationSet {
   const linkMarks = (line: { from: number; text: string }) => {
     if (line.text.includes("[[")) {
       for (const match of line.text.matchAll(WIKILINK)) {
-        const pipe = match[1].indexOf("|");
-        const target = (pipe < 0 ? match[1] : match[1].slice(0, pipe)).trim();
-        if (!target) continue;
-        const exists = linkTargetExists(input.targets, target, input.documentRelPath);
+        const target = wikilinkTargetText(match[1]);
         const from = line.from + match.index;
-        marks.push(Decoration.mark({ class: exists ? "cm-wikilink-existing" : "cm-wikilink-missing" }).range(from, from + match[0].length));
+        const to = from + match[0].length;
+        if (!target || codeRanges.some((code) => code.from < to && from < code.to)) continue;
+        const exists = linkTargetExists(input.targets, target, input.documentRelPath);
+        marks.push(Decoration.mark({ class: exists ? "cm-wikilink-existing" : "cm-wikilink-missing" }).range(from, to));
       }
     }
     if (line.text.includes(":")) {

@@ -36,6 +36,10 @@ describe("parseWikilinkBody", () => {
     ["#^", { note: "", heading: null, blockId: null, alias: null, embed: false }],
     ["a|", { note: "a", heading: null, blockId: null, alias: null, embed: false }],
     ["a#b#c", { note: "a", heading: "b#c", blockId: null, alias: null, embed: false }],
+    // "\|" as written in a table cell separates like "|"; the backslash is not part of the target.
+    ["Table view\\|Table", { note: "Table view", heading: null, blockId: null, alias: "Table", embed: false }],
+    ["!a.png\\|300", { note: "a.png", heading: null, blockId: null, alias: "300", embed: true }],
+    ["a#Part\\|b|c", { note: "a", heading: "Part", blockId: null, alias: "b|c", embed: false }],
   ])("%j", (body, expected) => {
     expect(parseWikilinkBody(body)).toEqual(expected);
   });
@@ -151,6 +155,7 @@ describe("finding links", () => {
       visibleTo: 16,
     });
     expect(wikilinkInText("[[ |x]]", 2)).toBeNull();
+    expect(wikilinkInText("| [[Table view\\|Table]] |", 5)).toMatchObject({ target: "Table view", visibleFrom: 16, visibleTo: 21 });
     expect(wikilinkInText("[[a]] [[b]]", 5)?.target).toBe("a");
     const doc = Text.of(["first", "x [[b]]"]);
     expect(wikilinkAt(doc, 9)).toEqual({ target: "b", from: 8, to: 13 });

@@ -85,6 +85,22 @@ const nameCollator = new Intl.Collator();
 // ---------------------------------------------------------------------------------------------
 // Wikilink bodies
 
+/**
+ * Where a wikilink body's alias separator lies: the first "|", or "\|" as a wikilink with an alias
+ * is written inside a table cell (the backslash is never part of the target). Null without one.
+ */
+export function wikilinkAliasSeparator(body: string): { targetEnd: number; aliasStart: number } | null {
+  const pipe = body.indexOf("|");
+  if (pipe < 0) return null;
+  return { targetEnd: pipe > 0 && body.charCodeAt(pipe - 1) === 0x5c ? pipe - 1 : pipe, aliasStart: pipe + 1 };
+}
+
+/** The part of a raw wikilink body before its alias separator, trimmed. */
+export function wikilinkTargetText(body: string): string {
+  const separator = wikilinkAliasSeparator(body);
+  return (separator ? body.slice(0, separator.targetEnd) : body).trim();
+}
+
 export function parseWikilinkBody(body: string): WikilinkBody {
   let text = body.trim();
   let embed = false;
@@ -92,9 +108,9 @@ export function parseWikilinkBody(body: string): WikilinkBody {
     embed = true;
     text = text.slice(1).trim();
   }
-  const pipe = text.indexOf("|");
-  const link = (pipe < 0 ? text : text.slice(0, pipe)).trim();
-  const alias = pipe < 0 ? null : text.slice(pipe + 1).trim() || null;
+  const separator = wikilinkAliasSeparator(text);
+  const link = wikilinkTargetText(text);
+  const alias = separator ? text.slice(separator.aliasStart).trim() || null : null;
   const block = link.indexOf("#^");
   if (block >= 0) {
     return { note: link.slice(0, block).trim(), heading: null, blockId: link.slice(block + 2).trim() || null, alias, embed };
@@ -282,15 +298,15 @@ export function wikilinkInText(line: string, offset: number): WikilinkInLine | n
     const to = from + match[0].length;
     if (offset < from || offset > to) continue;
     const rawBody = match[1];
-    const pipe = rawBody.indexOf("|");
-    const target = (pipe < 0 ? rawBody : rawBody.slice(0, pipe)).trim();
+    const separator = wikilinkAliasSeparator(rawBody);
+    const target = wikilinkTargetText(rawBody);
     if (!target) return null;
     return {
       target,
       rawBody,
       from,
       to,
-      visibleFrom: pipe < 0 ? from + 2 : from + 2 + pipe + 1,
+      visibleFrom: separator ? from + 2 + separator.aliasStart : from + 2,
       visibleTo: to - 2,
     };
   }

@@ -54,7 +54,7 @@ export function collectCodeRanges(tree: Tree): TextRange[] {
 }
 
 /** Whether [from, to) overlaps one of the sorted, disjoint ranges (binary search). */
-function overlapsAny(ranges: readonly TextRange[], from: number, to: number): boolean {
+export function overlapsAny(ranges: readonly TextRange[], from: number, to: number): boolean {
   let low = 0;
   let high = ranges.length;
   while (low < high) {

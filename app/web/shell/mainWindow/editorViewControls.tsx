@@ -6,10 +6,12 @@ import { useCallback, useEffect, useMemo, type ReactNode } from "react";
 import { useAppSettings } from "../../settings/AppSettingsProvider";
 import type { AppSettings } from "../../settings/appSettings";
 import { onMenuAction } from "../commands";
+import { ErrorBoundary } from "../ErrorBoundary";
 import {
   DropdownMenu,
   DropdownMenuCheckboxItem,
   DropdownMenuContent,
+  DropdownMenuGroup,
   DropdownMenuLabel,
   DropdownMenuSeparator,
   DropdownMenuTrigger,
@@ -133,7 +135,16 @@ export function EditorModeToggleButton({
   );
 }
 
-export function EditorViewModeToggles({
+/** The view toggles; a failure while drawing them stays in the title bar. */
+export function EditorViewModeToggles(props: Parameters<typeof ViewModeToggles>[0]) {
+  return (
+    <ErrorBoundary name="view toggles">
+      <ViewModeToggles {...props} />
+    </ErrorBoundary>
+  );
+}
+
+function ViewModeToggles({
   settings,
   fileReadOnly = false,
   onToggleEditorMode,
@@ -172,7 +183,16 @@ export function EditorViewModeToggles({
   );
 }
 
-export function EditorOptionsMenu({
+/** The options menu; a failure while drawing it stays in the title bar. */
+export function EditorOptionsMenu(props: Parameters<typeof OptionsMenu>[0]) {
+  return (
+    <ErrorBoundary name="options menu">
+      <OptionsMenu {...props} />
+    </ErrorBoundary>
+  );
+}
+
+function OptionsMenu({
   fullWidth,
   showLineNumbers,
   gutter,
@@ -215,13 +235,16 @@ export function EditorOptionsMenu({
         <TooltipContent side="bottom">Options</TooltipContent>
       </Tooltip>
       <DropdownMenuContent side="bottom" align="end" sideOffset={6}>
-        <DropdownMenuLabel>Editor options</DropdownMenuLabel>
-        <DropdownMenuSeparator />
-        {items.map(([label, checked, onSet]) => (
-          <DropdownMenuCheckboxItem key={label} checked={checked} onCheckedChange={(value) => onSet(Boolean(value))}>
-            {label}
-          </DropdownMenuCheckboxItem>
-        ))}
+        {/* A group label outside its group makes the menu library throw while rendering. */}
+        <DropdownMenuGroup>
+          <DropdownMenuLabel>Editor options</DropdownMenuLabel>
+          <DropdownMenuSeparator />
+          {items.map(([label, checked, onSet]) => (
+            <DropdownMenuCheckboxItem key={label} checked={checked} onCheckedChange={(value) => onSet(Boolean(value))}>
+              {label}
+            </DropdownMenuCheckboxItem>
+          ))}
+        </DropdownMenuGroup>
       </DropdownMenuContent>
     </DropdownMenu>
   );
