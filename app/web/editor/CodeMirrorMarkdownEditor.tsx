@@ -99,6 +99,12 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       onOpenWikilink: (target) => propsRef.current.onOpenWikilink?.(target),
       onCreateWikilink: (name) => propsRef.current.onCreateWikilink?.(name),
       getImageImporter: () => propsRef.current.onImportImageFiles,
+      isReadOnly: () => propsRef.current.readOnly ?? false,
+      imageGeneration: () => imageGeneration.current,
+      fitTablesToWidth: () => propsRef.current.markdownTablesFitWidth ?? false,
+      resolveImageSrc: () => propsRef.current.resolveImageSrc,
+      embedPreviews: () => propsRef.current.embedPreviews,
+      onOpenMarkdownLink: (url) => propsRef.current.onOpenMarkdownLink?.(url),
     };
     const slotsRef = useRef<EditorSlots | null>(null);
     slotsRef.current ??= new EditorSlots(gettersRef.current);

@@ -34,11 +34,12 @@ import { editorHighlightStyle, editorTypographyTheme } from "./theme/editorTypog
 import { autocompleteTheme, editorSelectionTheme } from "./theme/orvexCodeMirrorSharedTheme";
 import { semanticRefreshEffect } from "./theme/semanticRefresh";
 import { wikilinkCompletionSource } from "./wikilinkCompletion";
+import { blockWidgets, type BlockWidgetGetters } from "./widgets/blockWidgets";
 
 const TRANSLUCENT = "color-mix(in srgb, var(--background-primary) 22%, transparent)";
 
 /** What the extensions read from the component, always its latest properties. */
-export interface EditorGetters extends KeymapContext {
+export interface EditorGetters extends KeymapContext, BlockWidgetGetters {
   livePreview: () => boolean;
   hideFrontmatter: () => boolean;
   getTargets: () => readonly LinkTarget[];
@@ -96,7 +97,11 @@ export class EditorSlots {
   }
 
   livePreviewDecorationsContent(on: boolean): Extension {
-    return on ? markupStylingDecorations(semanticRefreshEffect, this.getters.getTargets, this.getters.getDocumentRelPath) : [];
+    if (!on) return [];
+    return [
+      markupStylingDecorations(semanticRefreshEffect, this.getters.getTargets, this.getters.getDocumentRelPath),
+      blockWidgets(semanticRefreshEffect, this.getters),
+    ];
   }
 
   idleContent(lint: boolean): Extension {
