@@ -16,7 +16,8 @@ import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLin
 import { EditorHost } from "./EditorHost";
 import { buildEmbedPreviews } from "./embedPreviews";
 import { applyFrontmatterOps, type FrontmatterOp } from "./frontmatterOps";
-import { PropertiesPanelPlaceholder } from "./PropertiesPanelPlaceholder";
+import { PropertiesPanel, type PropertiesPanelHandle } from "./properties/PropertiesPanel";
+import { freePropertyName } from "./properties/propertyItems";
 import {
   attachmentFileName,
   attachmentFolderOf,
@@ -39,7 +40,8 @@ export interface EditorWorkspaceProps {
   settings: AppSettings;
   fileReadOnly?: boolean;
   videoBackdropChrome?: boolean;
-  onDocumentTextChange: (text: string, options: { dirty: boolean }) => void;
+  /** Every edit, with the path of the document it belongs to. */
+  onDocumentTextChange: (text: string, options: { dirty: boolean; path: string }) => void;
   onOpenPath: (path: string) => Promise<unknown> | unknown;
 }
 
@@ -47,11 +49,8 @@ const LINK_TARGETS_TIMEOUT_MS = 1500;
 const EMBED_PREVIEWS_TIMEOUT_MS = 2500;
 const NO_TARGETS: LinkTarget[] = [];
 
-/** The first free property name: "property", else "property1", "property2"… */
-function freePropertyName(existing: Record<string, unknown> | null): string {
-  if (!existing || !Object.hasOwn(existing, "property")) return "property";
-  for (let n = 1; ; n += 1) if (!Object.hasOwn(existing, `property${n}`)) return `property${n}`;
-}
+/** Documents whose latest text is kept for edits that arrive after the workspace moved on. */
+const RECENT_DOCUMENTS = 4;
 
 /** A failure while drawing the note stays inside the workspace; the text lives in the tab. */
 export function EditorWorkspace(props: EditorWorkspaceProps) {
@@ -68,6 +67,11 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
   propsRef.current = props;
   const latestText = useRef(documentText);
   latestText.current = documentText;
+  // The latest text of the documents shown lately: an edit the editor reports while it is taken
+  // down (or late) is joined to its own document's text and reported for that document.
+  const recentTexts = useRef(new Map<string, string>());
+  rememberText(recentTexts.current, filePath, documentText);
+  const panelRef = useRef<PropertiesPanelHandle>(null);
   const editorRef = useRef<CodeMirrorMarkdownEditorHandle>(null);
 
   const linkFolder = parentDirOf(filePath);
@@ -125,24 +129,37 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
     previous.current = { readingMode: settings.readingMode, editorViewMode: settings.editorViewMode };
   }, [settings.readingMode, settings.editorViewMode]);
 
-  const report = useCallback((text: string) => {
-    propsRef.current.onDocumentTextChange(text, { dirty: text !== latestText.current });
+  const onChange = useCallback((editorText: string, documentKey: string) => {
+    const current = propsRef.current;
+    const base = documentKey === current.filePath ? latestText.current : recentTexts.current.get(documentKey);
+    if (base === undefined) return;
+    const text = rejoinDocumentText(base, editorText, current.settings);
+    if (documentKey !== current.filePath) rememberText(recentTexts.current, documentKey, text);
+    current.onDocumentTextChange(text, { dirty: text !== base, path: documentKey });
   }, []);
 
-  const onChange = useCallback(
-    (editorText: string) => report(rejoinDocumentText(latestText.current, editorText, propsRef.current.settings)),
-    [report],
-  );
-
+  // Operations that change nothing write nothing, and the tab stays clean.
   const applyPropertyOps = useCallback((ops: FrontmatterOp[]) => {
+    const current = propsRef.current;
     const text = applyFrontmatterOps(latestText.current, ops);
-    propsRef.current.onDocumentTextChange(text, { dirty: true });
+    if (text === latestText.current) return;
+    latestText.current = text;
+    rememberText(recentTexts.current, current.filePath, text);
+    current.onDocumentTextChange(text, { dirty: true, path: current.filePath });
   }, []);
 
   const onSlashAddProperty = useCallback(() => {
+    if (panelRef.current) {
+      panelRef.current.addProperty();
+      return;
+    }
     const { parsed } = frontmatterView(latestText.current, propsRef.current.settings).frontmatter;
     applyPropertyOps([{ type: "set", path: [freePropertyName(parsed)], value: "" }]);
   }, [applyPropertyOps]);
+
+  const onOpenPropertyUrl = useCallback((url: string) => {
+    void openExternalUrl(url, hostApi.app.openExternal);
+  }, []);
 
   const openRelative = useCallback(
     async (relPath: string) => {
@@ -217,7 +234,16 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
   const fullWidth = settings.fullWidth ? " editor-full-width" : "";
   return (
     <div className={`editor-workspace${fullWidth}`}>
-      {view.propertiesShown && <PropertiesPanelPlaceholder frontmatter={view.frontmatter} />}
+      {view.propertiesShown && (
+        <PropertiesPanel
+          ref={panelRef}
+          frontmatterDoc={view.frontmatter}
+          mode={settings.propertiesInDocument}
+          readOnly={readOnly}
+          onApplyOps={applyPropertyOps}
+          onOpenUrl={onOpenPropertyUrl}
+        />
+      )}
       <div className={`editor-surface editor-host-wrap ${surfaceMode}${fullWidth}`}>
         <EditorHost
           ref={editorRef}
@@ -248,6 +274,12 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
       </div>
     </div>
   );
+}
+
+function rememberText(texts: Map<string, string>, path: string, text: string) {
+  texts.delete(path);
+  texts.set(path, text);
+  if (texts.size > RECENT_DOCUMENTS) texts.delete(texts.keys().next().value!);
 }
 
 export default EditorWorkspace;

@@ -177,6 +177,17 @@ describe("saving and conflicts", () => {
     return { ...fixture, tabId };
   }
 
+  it("puts an edit reported for a path into that path's tab, active or not, and drops it when no tab shows it", async () => {
+    const { controller, host } = await openedNote();
+    host.put("/n/b.md", "bee");
+    await controller.openPathInWorkspace("/n/b.md");
+    expect(getActiveDocument(controller.state)!.path).toBe("/n/b.md");
+    controller.updateActiveDocument("one, late", { dirty: true, path: "/n/a.md" });
+    controller.updateActiveDocument("lost", { dirty: true, path: "/n/closed.md" });
+    const byPath = Object.fromEntries(controller.state.tabs.map((tab) => [tab.document.path, [tab.document.text, tab.document.dirty]]));
+    expect(byPath).toEqual({ "/n/a.md": ["one, late", true], "/n/b.md": ["bee", false] });
+  });
+
   it("saves with the modified-time check and keeps edits made during the write", async () => {
     const { controller, host, tabId } = await openedNote();
     controller.updateActiveDocument("two");

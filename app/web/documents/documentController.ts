@@ -507,8 +507,13 @@ export class DocumentController {
     });
   }
 
-  updateActiveDocument(text: string, { dirty }: { dirty?: boolean } = {}): void {
-    const active = getActiveTab(this.state);
+  /**
+   * Takes an edit of the active tab's text. With `path`, the edit belongs to the document at that
+   * path: it goes to the tab showing it (active or not), and is dropped when no tab shows it, so a
+   * late report from an editor that was showing another document never lands in the active tab.
+   */
+  updateActiveDocument(text: string, { dirty, path }: { dirty?: boolean; path?: string } = {}): void {
+    const active = path === undefined ? getActiveTab(this.state) : this.tabShowing(path);
     if (!active) return;
     this.patchTab(active.id, (document) => ({
       ...document,
@@ -516,6 +521,13 @@ export class DocumentController {
       error: null,
       dirty: dirty === undefined || dirty ? true : document.dirty,
     }));
+  }
+
+  /** The tab showing `path`: the active tab when it does, else the first that does. */
+  private tabShowing(path: string) {
+    const active = getActiveTab(this.state);
+    if (active?.document.path === path) return active;
+    return this.state.tabs.find((tab) => tab.document.path === path) ?? null;
   }
 
   // -------------------------------------------------------------------------------------------

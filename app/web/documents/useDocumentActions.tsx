@@ -127,7 +127,7 @@ export function useDocumentActions() {
       reloadActiveFromDisk: () => controller.reloadActiveFromDisk(),
       markTabDiskConflict: (tabId: string) => controller.markTabDiskConflict(tabId),
       refreshTabDiskBaseline: (tabId: string, snapshot: FileSnapshot) => controller.refreshTabDiskBaseline(tabId, snapshot),
-      updateActiveDocument: (text: string, options?: { dirty?: boolean }) => controller.updateActiveDocument(text, options),
+      updateActiveDocument: (text: string, options?: { dirty?: boolean; path?: string }) => controller.updateActiveDocument(text, options),
       saveTimers: controller.saveTimers,
     }),
     [controller],

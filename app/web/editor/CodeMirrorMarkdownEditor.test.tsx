@@ -10,7 +10,7 @@ import {
 } from "./CodeMirrorMarkdownEditor";
 
 function mount(overrides: Partial<CodeMirrorMarkdownEditorProps> = {}) {
-  const onChange = vi.fn<(text: string) => void>();
+  const onChange = vi.fn<(text: string, documentKey: string) => void>();
   const handle = createRef<CodeMirrorMarkdownEditorHandle>();
   const props: CodeMirrorMarkdownEditorProps = {
     documentKey: "/notes/a.md",
@@ -43,7 +43,7 @@ describe("text in and out", () => {
   it("reports each edit once and takes an outside text without reporting it or making it undoable", () => {
     const editor = mount();
     editor.type("!");
-    expect(editor.onChange.mock.calls).toEqual([["hello!"]]);
+    expect(editor.onChange.mock.calls).toEqual([["hello!", "/notes/a.md"]]);
 
     editor.rerender({ markdown: "hello!" });
     editor.rerender({ markdown: "reloaded" });
@@ -192,6 +192,6 @@ describe("tables and handle", () => {
     });
     expect(editor.view().state.doc.toString()).toBe("a![[./assets/x.png]]b");
     expect(editor.view().state.selection.main.head).toBe(20);
-    expect(editor.onChange).toHaveBeenLastCalledWith("a![[./assets/x.png]]b");
+    expect(editor.onChange).toHaveBeenLastCalledWith("a![[./assets/x.png]]b", "/notes/a.md");
   });
 });

@@ -33,7 +33,8 @@ export interface CodeMirrorMarkdownEditorProps {
   linkTargets: readonly LinkTarget[];
   documentRelPath?: string | null;
   embedPreviews?: EmbedPreviews;
-  onChange: (text: string) => void;
+  /** Every edit, with the key of the document the editor was showing when it was made. */
+  onChange: (text: string, documentKey: string) => void;
   onOpenWikilink?: (target: string) => void;
   onCreateWikilink?: (name: string) => void;
   onOpenMarkdownLink?: (url: string) => void;
@@ -98,6 +99,12 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       onOpenWikilink: (target) => propsRef.current.onOpenWikilink?.(target),
       onCreateWikilink: (name) => propsRef.current.onCreateWikilink?.(name),
       getImageImporter: () => propsRef.current.onImportImageFiles,
+      isReadOnly: () => propsRef.current.readOnly ?? false,
+      imageGeneration: () => imageGeneration.current,
+      fitTablesToWidth: () => propsRef.current.markdownTablesFitWidth ?? false,
+      resolveImageSrc: () => propsRef.current.resolveImageSrc,
+      embedPreviews: () => propsRef.current.embedPreviews,
+      onOpenMarkdownLink: (url) => propsRef.current.onOpenMarkdownLink?.(url),
     };
     const slotsRef = useRef<EditorSlots | null>(null);
     slotsRef.current ??= new EditorSlots(gettersRef.current);
@@ -123,7 +130,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         const pending = pendingReports.current;
         pending.push(text);
         if (pending.length > MAX_PENDING_REPORTS) pending.splice(0, pending.length - MAX_PENDING_REPORTS);
-        propsRef.current.onChange(text);
+        propsRef.current.onChange(text, current.documentKey);
       };
 
       const view = new EditorView({

@@ -34,11 +34,15 @@ import { editorHighlightStyle, editorTypographyTheme } from "./theme/editorTypog
 import { autocompleteTheme, editorSelectionTheme } from "./theme/orvexCodeMirrorSharedTheme";
 import { semanticRefreshEffect } from "./theme/semanticRefresh";
 import { wikilinkCompletionSource } from "./wikilinkCompletion";
+import { blockWidgets, type BlockWidgetGetters } from "./widgets/blockWidgets";
+import { findReplacePanel } from "./input/findReplacePanel";
+import { inputHandlers } from "./input/inputHandlers";
+import type { LinkClickGetters } from "./input/linkClicks";
 
 const TRANSLUCENT = "color-mix(in srgb, var(--background-primary) 22%, transparent)";
 
 /** What the extensions read from the component, always its latest properties. */
-export interface EditorGetters extends KeymapContext {
+export interface EditorGetters extends KeymapContext, BlockWidgetGetters, LinkClickGetters {
   livePreview: () => boolean;
   hideFrontmatter: () => boolean;
   getTargets: () => readonly LinkTarget[];
@@ -96,7 +100,11 @@ export class EditorSlots {
   }
 
   livePreviewDecorationsContent(on: boolean): Extension {
-    return on ? markupStylingDecorations(semanticRefreshEffect, this.getters.getTargets, this.getters.getDocumentRelPath) : [];
+    if (!on) return [];
+    return [
+      markupStylingDecorations(semanticRefreshEffect, this.getters.getTargets, this.getters.getDocumentRelPath),
+      blockWidgets(semanticRefreshEffect, this.getters),
+    ];
   }
 
   idleContent(lint: boolean): Extension {
@@ -187,7 +195,7 @@ export function buildEditorExtensions(
     crosshairCursor(),
     initial.history,
     closeBrackets(),
-    search({ top: false }),
+    search({ top: false, createPanel: findReplacePanel }),
     autocompletion({
       override: [wikilinkCompletionSource(getters.getTargets)],
       closeOnBlur: true,
@@ -209,6 +217,7 @@ export function buildEditorExtensions(
     headingFoldService,
     modLinkPointer,
     imagePasteAndDrop(getters.getImageImporter),
+    inputHandlers(getters),
     editorKeymap(getters),
     EditorView.lineWrapping,
     EditorView.editorAttributes.of({ class: "cm-text-font-sf" }),

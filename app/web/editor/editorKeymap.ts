@@ -12,7 +12,7 @@ import { type EditorView, type KeyBinding, keymap } from "@codemirror/view";
 import { isImagePath } from "./markdownRendering/imageTargets";
 import { linkTargetExists, type LinkTarget, wikilinkAt } from "./markdownRendering/linkModel";
 import * as engine from "./markdownRendering/tableEngine";
-import { TASK_PREFIX } from "./language/lineSyntax";
+import { toggleTaskAtLine } from "./input/taskToggle";
 import { runTableCommand, runTableOperation, type TableCommandName } from "./tableCommands";
 
 export interface KeymapContext {
@@ -25,14 +25,8 @@ export interface KeymapContext {
 const table = (name: TableCommandName) => (view: EditorView) => runTableCommand(view, name);
 
 /** "- [ ] a" and "- [x] a" swap on the cursor line. */
-export function toggleTaskAtLine(view: EditorView): boolean {
-  if (view.state.readOnly) return false;
-  const line = view.state.doc.lineAt(view.state.selection.main.head);
-  const match = TASK_PREFIX.exec(line.text);
-  if (!match) return false;
-  const at = line.from + match[1].length + 1;
-  view.dispatch({ changes: { from: at, to: at + 1, insert: match[3] === " " ? "x" : " " }, userEvent: "input.task" });
-  return true;
+export function toggleTaskAtCursor(view: EditorView): boolean {
+  return toggleTaskAtLine(view, view.state.doc.lineAt(view.state.selection.main.head).number);
 }
 
 /** Opens the wikilink at the cursor: an existing note or image is opened, a missing one created. */
@@ -67,7 +61,7 @@ export function editorKeymap(context: KeymapContext): Extension {
     { key: "Mod-Enter", run: (view) => openWikilinkAtCursor(view, context) },
   ];
   const programKeys: KeyBinding[] = [
-    { key: "Mod-Shift-x", run: toggleTaskAtLine },
+    { key: "Mod-Shift-x", run: toggleTaskAtCursor },
     { key: "Mod-f", run: openSearchPanel },
     { key: "Mod-Shift-Alt-Backspace", run: table("removeTableRow") },
     { key: "Mod-Alt-Backspace", run: table("removeTableColumn") },

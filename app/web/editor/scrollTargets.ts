@@ -1,5 +1,6 @@
 // Jumping to a heading or a block id of the note (the frontmatter is skipped).
 
+import type { Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../documents/frontmatterFences";
 
@@ -46,4 +47,32 @@ export function scrollToBlockId(view: EditorView | null, id: string): boolean {
     }
   }
   return false;
+}
+
+/** The text of every ATX heading of the body, in document order. */
+export function documentHeadings(doc: Text): string[] {
+  const headings: string[] = [];
+  const scan = scanFrontmatterFencesInDoc(doc);
+  for (let n = doc.lineAt(Math.min(scan.hasOpeningFence ? scan.bodyStart : 0, doc.length)).number; n <= doc.lines; n += 1) {
+    const text = doc.line(n).text;
+    if (!text.includes("#")) continue;
+    const heading = (ATX_HEADING.exec(text)?.[1] ?? "").trim();
+    if (heading) headings.push(heading);
+  }
+  return headings;
+}
+
+const BLOCK_ID = /\^([A-Za-z0-9-]+)[ \t]*$/;
+
+/** The block ids of the body ("^id" at a line's end), in document order. */
+export function documentBlockIds(doc: Text): string[] {
+  const ids: string[] = [];
+  const scan = scanFrontmatterFencesInDoc(doc);
+  for (let n = doc.lineAt(Math.min(scan.hasOpeningFence ? scan.bodyStart : 0, doc.length)).number; n <= doc.lines; n += 1) {
+    const text = doc.line(n).text;
+    if (!text.includes("^")) continue;
+    const id = BLOCK_ID.exec(text)?.[1];
+    if (id) ids.push(id);
+  }
+  return ids;
 }

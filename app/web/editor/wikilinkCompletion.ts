@@ -2,9 +2,12 @@
 
 import type { CompletionContext, CompletionResult, CompletionSource } from "@codemirror/autocomplete";
 import { type LinkTarget, wikilinkCompletions } from "./markdownRendering/linkModel";
+import { headingCompletions } from "./input/headingCompletion";
 
 export function wikilinkCompletionSource(getTargets: () => readonly LinkTarget[]): CompletionSource {
   return (context: CompletionContext): CompletionResult | null => {
+    const anchorPart = headingCompletions(context);
+    if (anchorPart) return anchorPart;
     const before = context.matchBefore(/\[\[[^\]|#\n]*$/);
     if (!before) return null;
     const query = before.text.slice(2);

@@ -1,0 +1,135 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { createRef, useState } from "react";
+import { describe, expect, it } from "vitest";
+import { parseFrontmatter } from "../frontmatter";
+import { applyFrontmatterOps, type FrontmatterOp } from "../frontmatterOps";
+import { PropertiesPanel, type PropertiesPanelHandle } from "./PropertiesPanel";
+
+/** The panel over a document text, applying its operations the way the workspace does. */
+function mount(initial: string, { readOnly = false } = {}) {
+  const writes: string[] = [];
+  const opened: string[] = [];
+  const handle = createRef<PropertiesPanelHandle>();
+  let current = initial;
+  function Harness() {
+    const [text, setText] = useState(initial);
+    const apply = (ops: FrontmatterOp[]) => {
+      const next = applyFrontmatterOps(current, ops);
+      if (next === current) return;
+      current = next;
+      writes.push(next);
+      setText(next);
+    };
+    return (
+      <div>
+        <PropertiesPanel ref={handle} frontmatterDoc={parseFrontmatter(text)} mode="visible" readOnly={readOnly} onApplyOps={apply} onOpenUrl={(url) => opened.push(url)} />
+        <button type="button">outside</button>
+      </div>
+    );
+  }
+  const result = render(<Harness />);
+  return { ...result, writes, opened, handle, text: () => current };
+}
+
+const badge = (key: string) => screen.getByText(`${key}:`).closest("button") as HTMLButtonElement;
+const leaveRow = (field: HTMLElement) => fireEvent.blur(field, { relatedTarget: screen.getByText("outside") });
+
+describe("properties panel", () => {
+  it("shows badges by type, a link badge that opens its URL, the count and the add button", () => {
+    const panel = mount("---\ntitle: Hello\ntags: [a, b]\nsite: https://example.com\nnone:\n---\nBody");
+    expect(screen.getByLabelText("4 properties").textContent).toBe("4");
+    expect(badge("tags").textContent).toBe("tags:a, b");
+    expect(badge("none").className).toContain("is-empty");
+    fireEvent.click(screen.getByTitle("https://example.com"));
+    expect(panel.opened).toEqual(["https://example.com"]);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(screen.getByText("Add property")).toBeTruthy();
+  });
+
+  it("shows disabled badges without the add button when read only, and the error line for invalid YAML", () => {
+    mount("---\ntitle: Hello\n---\n", { readOnly: true });
+    expect(badge("title").disabled).toBe(true);
+    expect(screen.queryByText("Add property")).toBeNull();
+    const broken = mount("---\ntitle: [\n---\n");
+    expect(broken.container.querySelector(".doc-metadata-feedback-error")?.textContent).toBe(
+      "Invalid frontmatter YAML. Fix YAML in Source mode to continue editing properties.",
+    );
+    expect(broken.container.querySelector(".doc-metadata-badge")).toBeNull();
+  });
+
+  it("renames and stores a new value when focus leaves the row, changing only that line", () => {
+    const panel = mount("---\n# keep\nid: 007\ntitle: Hello\nn: 1.10\n---\nBody");
+    fireEvent.click(badge("title"));
+    const value = screen.getByLabelText("Value of title") as HTMLInputElement;
+    expect(document.activeElement).toBe(value);
+    fireEvent.change(screen.getByLabelText("Property name for title"), { target: { value: " heading " } });
+    fireEvent.change(value, { target: { value: "World" } });
+    leaveRow(value);
+    expect(panel.text()).toBe("---\n# keep\nid: 007\nn: 1.10\nheading: World\n---\nBody");
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+  });
+
+  it("writes nothing when a value is committed unchanged", () => {
+    const panel = mount("---\ntitle:   'Hello'\ncount: 3\n---\n");
+    for (const key of ["title", "count"]) {
+      fireEvent.click(badge(key));
+      leaveRow(screen.getByLabelText(`Value of ${key}`));
+    }
+    expect(panel.writes).toEqual([]);
+  });
+
+  it("Escape removes a freshly added property and restores an existing one", () => {
+    const panel = mount("---\ndone: false\n---\n");
+    act(() => panel.handle.current!.addProperty());
+    act(() => panel.handle.current!.addProperty());
+    expect(panel.text()).toBe('---\ndone: false\nproperty: ""\nproperty1: ""\n---\n');
+    const name = screen.getByLabelText("Property name for property1") as HTMLInputElement;
+    expect(document.activeElement).toBe(name);
+    fireEvent.change(name, { target: { value: "renamed" } });
+    fireEvent.keyDown(name, { key: "Escape" });
+    expect(panel.text()).toBe('---\ndone: false\nproperty: ""\n---\n');
+
+    fireEvent.click(badge("done"));
+    fireEvent.click(screen.getByLabelText("Value of done"));
+    expect(panel.text()).toBe('---\ndone: true\nproperty: ""\n---\n');
+    fireEvent.keyDown(screen.getByLabelText("Value of done"), { key: "Escape" });
+    expect(panel.text()).toBe('---\ndone: false\nproperty: ""\n---\n');
+  });
+
+  it("adds tags from the token field, ignoring duplicates and leading hashes", () => {
+    const panel = mount("---\ntags:\n  - a\n---\n");
+    fireEvent.click(badge("tags"));
+    const input = screen.getByLabelText("Value of tags") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: "#Work" } });
+    expect(screen.getByRole("option").textContent).toBe("#WorkCreate");
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(panel.text()).toBe("---\ntags:\n  - a\n  - Work\n---\n");
+    fireEvent.change(input, { target: { value: "work" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(input.value).toBe("work");
+    fireEvent.change(input, { target: { value: "" } });
+    fireEvent.keyDown(input, { key: "Backspace" });
+    expect(panel.text()).toBe("---\ntags:\n  - a\n---\n");
+  });
+
+  it("checks JSON before writing an advanced value", () => {
+    const panel = mount("---\nmeta: {a: 1}\n---\n");
+    fireEvent.click(badge("meta"));
+    const field = screen.getByLabelText("Value of meta") as HTMLInputElement;
+    expect(field.value).toBe('{"a":1}');
+    fireEvent.change(field, { target: { value: "{oops" } });
+    fireEvent.blur(field, { relatedTarget: screen.getByLabelText("Property name for meta") });
+    expect(screen.getByText("Invalid JSON. Fix and try again.")).toBeTruthy();
+    expect(panel.writes).toEqual([]);
+    fireEvent.change(field, { target: { value: '{ "a": 2 }' } });
+    fireEvent.blur(field, { relatedTarget: screen.getByLabelText("Property name for meta") });
+    expect(field.value).toBe('{"a":2}');
+    expect(panel.text()).toContain("a: 2");
+  });
+
+  it("focusPanel opens the last property's name field", () => {
+    const panel = mount("---\na: 1\nb: 2\n---\n");
+    act(() => panel.handle.current!.focusPanel());
+    expect(document.activeElement).toBe(screen.getByLabelText("Property name for b"));
+  });
+});

@@ -1,0 +1,482 @@
+// The frontmatter of a markdown note as property badges above the editor. A badge opens an edit
+// row with an editor that suits the value's type; every change goes out as frontmatter operations
+// and comes back as the document's new parse. The panel keeps no copy of the frontmatter.
+
+import { MoreHorizontal, Plus } from "lucide-react";
+import {
+  forwardRef,
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FocusEvent,
+  type KeyboardEvent,
+} from "react";
+import { isSafeExternalUrl } from "../../editor/markdownRendering/linkModel";
+import { Checkbox } from "../../shell/ui";
+import type { FrontmatterParse, PlainValue } from "../frontmatter";
+import type { FrontmatterOp } from "../frontmatterOps";
+import {
+  compactJson,
+  freePropertyName,
+  numberFieldValue,
+  PROPERTY_TYPE_LABELS,
+  propertyItems,
+  samePlainValue,
+  scalarText,
+  type PropertyItem,
+  type PropertyType,
+} from "./propertyItems";
+import { TokenEditor } from "./TokenEditor";
+import "./propertiesPanel.css";
+
+export interface PropertiesPanelProps {
+  frontmatterDoc: FrontmatterParse;
+  mode: string;
+  readOnly: boolean;
+  onApplyOps: (ops: FrontmatterOp[]) => void;
+  onOpenUrl: (url: string) => void;
+}
+
+export interface PropertiesPanelHandle {
+  addProperty(): void;
+  focusPanel(): void;
+}
+
+interface Snapshot {
+  key: string;
+  value: PlainValue;
+  type: PropertyType;
+  isNew: boolean;
+}
+
+type Field = "name" | "value";
+
+export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanelProps>(function PropertiesPanel(props, ref) {
+  const { frontmatterDoc, mode, readOnly, onApplyOps, onOpenUrl } = props;
+  const canEdit = !readOnly && frontmatterDoc.parseError === null;
+  const items = useMemo(() => propertyItems(frontmatterDoc.parsed), [frontmatterDoc.parsed]);
+
+  const [editingKey, setEditingKey] = useState<string | null>(null);
+  const [session, setSession] = useState(0);
+  const snapshot = useRef<Snapshot | null>(null);
+  const pendingFocus = useRef<{ key: string; field: Field } | null>(null);
+  const awaitingNewKey = useRef<string | null>(null);
+  const discarding = useRef(false);
+  const sectionRef = useRef<HTMLElement>(null);
+  const nameFields = useRef(new Map<string, HTMLInputElement>());
+  const valueEditors = useRef(new Map<string, HTMLElement>());
+  const latest = useRef({ items, parsed: frontmatterDoc.parsed, canEdit, onApplyOps });
+  latest.current = { items, parsed: frontmatterDoc.parsed, canEdit, onApplyOps };
+
+  const currentValue = (key: string): PlainValue | undefined => latest.current.items.find((item) => item.key === key)?.value;
+
+  /** Writes `value` under `key`, unless the property already holds exactly that value. */
+  const writeValue = useCallback((key: string, value: PlainValue) => {
+    const before = currentValue(key);
+    if (before !== undefined && samePlainValue(before, value)) return;
+    latest.current.onApplyOps([{ type: "set", path: [key], value }]);
+  }, []);
+
+  const openProperty = useCallback((key: string, field: Field) => {
+    if (!latest.current.canEdit) return;
+    setEditingKey((current) => {
+      if (current !== key) {
+        const item = latest.current.items.find((entry) => entry.key === key);
+        snapshot.current = item ? { key, value: item.value, type: item.type, isNew: false } : null;
+        setSession((n) => n + 1);
+      }
+      return key;
+    });
+    pendingFocus.current = { key, field };
+  }, []);
+
+  const addProperty = useCallback(() => {
+    if (!latest.current.canEdit) return;
+    const name = freePropertyName(latest.current.parsed);
+    snapshot.current = { key: name, value: "", type: "text", isNew: true };
+    awaitingNewKey.current = name;
+    latest.current.onApplyOps([{ type: "set", path: [name], value: "" }]);
+    setEditingKey(name);
+    setSession((n) => n + 1);
+    pendingFocus.current = { key: name, field: "name" };
+  }, []);
+
+  const endEditing = useCallback(() => {
+    snapshot.current = null;
+    awaitingNewKey.current = null;
+    setEditingKey(null);
+  }, []);
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      addProperty,
+      focusPanel: () => {
+        const { canEdit: editable, items: current } = latest.current;
+        if (editable && current.length > 0) openProperty(current[current.length - 1]!.key, "name");
+        else sectionRef.current?.focus();
+      },
+    }),
+    [addProperty, openProperty],
+  );
+
+  // A property that disappears (edited elsewhere, renamed) leaves edit mode.
+  useEffect(() => {
+    if (editingKey === null) return;
+    const present = items.some((item) => item.key === editingKey);
+    if (present) {
+      if (awaitingNewKey.current === editingKey) awaitingNewKey.current = null;
+      return;
+    }
+    if (awaitingNewKey.current !== editingKey) endEditing();
+  }, [items, editingKey, endEditing]);
+
+  // A pending focus waits until its field exists.
+  useLayoutEffect(() => {
+    const pending = pendingFocus.current;
+    if (!pending) return;
+    const element = pending.field === "name" ? nameFields.current.get(pending.key) : valueEditors.current.get(pending.key);
+    if (!element) return;
+    pendingFocus.current = null;
+    element.focus();
+    if (element instanceof HTMLInputElement && pending.field === "name") element.select();
+  });
+
+  const commitRename = (oldKey: string) => {
+    const field = nameFields.current.get(oldKey);
+    const next = field?.value.trim() ?? "";
+    if (!next || next === oldKey || (latest.current.parsed && Object.hasOwn(latest.current.parsed, next))) return;
+    latest.current.onApplyOps([{ type: "renameKey", path: [oldKey], key: next }]);
+  };
+
+  const onRowBlur = (key: string) => (event: FocusEvent<HTMLDivElement>) => {
+    if (discarding.current) return;
+    const next = event.relatedTarget as Node | null;
+    if (next && event.currentTarget.contains(next)) return;
+    commitRename(key);
+    endEditing();
+  };
+
+  const onRowKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "Escape") return;
+    if ((event.target as HTMLElement).closest("[data-token-input]")) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const saved = snapshot.current;
+    discarding.current = true;
+    try {
+      if (saved?.isNew) latest.current.onApplyOps([{ type: "delete", path: [saved.key] }]);
+      else if (saved) writeValue(saved.key, saved.value);
+      endEditing();
+      sectionRef.current?.focus();
+    } finally {
+      discarding.current = false;
+    }
+  };
+
+  if (mode !== "visible") return null;
+
+  return (
+    <section ref={sectionRef} className="doc-metadata-panel" aria-label="Document metadata" tabIndex={-1}>
+      {frontmatterDoc.parseError !== null ? (
+        <p className="doc-metadata-feedback doc-metadata-feedback-error" role="alert">
+          <strong>Invalid frontmatter YAML.</strong> Fix YAML in Source mode to continue editing properties.
+        </p>
+      ) : (
+        <div className="doc-metadata-group">
+          <div className="doc-metadata-heading">
+            <span className="doc-metadata-heading-title">Properties</span>
+            {items.length > 0 && (
+              <span className="doc-metadata-heading-count" aria-label={`${items.length} properties`}>
+                {items.length}
+              </span>
+            )}
+          </div>
+          <div className="doc-metadata-cluster">
+            {items.map((item) =>
+              item.key === editingKey ? (
+                <EditRow
+                  key={`${item.key}#${session}`}
+                  item={item}
+                  discarding={discarding}
+                  onBlur={onRowBlur(item.key)}
+                  onKeyDown={onRowKeyDown}
+                  nameRef={(element) => setOrDelete(nameFields.current, item.key, element)}
+                  valueRef={(element) => setOrDelete(valueEditors.current, item.key, element)}
+                  onWrite={(value) => writeValue(item.key, value)}
+                />
+              ) : (
+                <Badge key={item.key} item={item} canEdit={canEdit} onOpen={() => openProperty(item.key, "value")} onOpenUrl={onOpenUrl} />
+              ),
+            )}
+            {items.length === 0 && <span className="doc-metadata-empty">No properties yet.</span>}
+            {canEdit && (
+              <button type="button" className="doc-metadata-add-button" onClick={addProperty}>
+                <Plus aria-hidden="true" size={14} />
+                Add property
+              </button>
+            )}
+          </div>
+        </div>
+      )}
+    </section>
+  );
+});
+
+function setOrDelete<T>(map: Map<string, T>, key: string, value: T | null) {
+  if (value) map.set(key, value);
+  else map.delete(key);
+}
+
+function badgeClass(base: string, item: PropertyItem, canEdit: boolean) {
+  return `${base}${canEdit ? " is-interactive" : ""}${item.empty ? " is-empty" : ""}`;
+}
+
+function Badge({ item, canEdit, onOpen, onOpenUrl }: { item: PropertyItem; canEdit: boolean; onOpen: () => void; onOpenUrl: (url: string) => void }) {
+  const url = typeof item.value === "string" ? item.value.trim() : "";
+  const isLink = item.type === "text" && !item.advanced && !item.empty && isSafeExternalUrl(url);
+  const label = <span className="doc-metadata-badge-label">{item.key}:</span>;
+  if (isLink) {
+    return (
+      <span className={badgeClass("doc-metadata-badge doc-metadata-badge-with-link", item, canEdit)}>
+        <button type="button" className="doc-metadata-badge-edit" aria-label={`Edit property ${item.key}`} disabled={!canEdit} onClick={onOpen}>
+          {label}
+        </button>
+        <button type="button" className="doc-metadata-badge-value doc-metadata-badge-value-link" title={item.displayValue} onClick={() => onOpenUrl(url)}>
+          {item.displayValue}
+        </button>
+      </span>
+    );
+  }
+  return (
+    <button type="button" className={badgeClass("doc-metadata-badge", item, canEdit)} disabled={!canEdit} onClick={onOpen}>
+      {label}
+      <span className="doc-metadata-badge-value" title={item.displayValue}>
+        {item.displayValue}
+      </span>
+    </button>
+  );
+}
+
+interface EditRowProps {
+  item: PropertyItem;
+  discarding: { current: boolean };
+  onBlur: (event: FocusEvent<HTMLDivElement>) => void;
+  onKeyDown: (event: KeyboardEvent<HTMLDivElement>) => void;
+  nameRef: (element: HTMLInputElement | null) => void;
+  valueRef: (element: HTMLElement | null) => void;
+  onWrite: (value: PlainValue) => void;
+}
+
+function EditRow({ item, discarding, onBlur, onKeyDown, nameRef, valueRef, onWrite }: EditRowProps) {
+  return (
+    <div className="doc-metadata-editor" onBlur={onBlur} onKeyDown={onKeyDown}>
+      <input
+        ref={nameRef}
+        className="doc-properties-input doc-metadata-key-input"
+        aria-label={`Property name for ${item.key}`}
+        defaultValue={item.key}
+        spellCheck={false}
+      />
+      <div className="doc-metadata-value-input">
+        <ValueEditor item={item} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />
+      </div>
+      <div className="doc-metadata-actions">
+        {item.advanced ? (
+          <span className="doc-metadata-source-pill">JSON</span>
+        ) : (
+          <button type="button" className="doc-metadata-type-button">
+            {PROPERTY_TYPE_LABELS[item.type]}
+          </button>
+        )}
+        <button type="button" className="doc-metadata-menu-button" aria-haspopup="menu" aria-label="Property actions">
+          <MoreHorizontal aria-hidden="true" size={14} />
+        </button>
+      </div>
+    </div>
+  );
+}
+
+interface ValueEditorProps {
+  item: PropertyItem;
+  discarding: { current: boolean };
+  valueRef: (element: HTMLElement | null) => void;
+  onWrite: (value: PlainValue) => void;
+}
+
+function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) {
+  const label = `Value of ${item.key}`;
+  // Blur commits, except while the row is being abandoned with Escape.
+  const onBlurWrite = (read: () => PlainValue | undefined) => () => {
+    if (discarding.current) return;
+    const value = read();
+    if (value !== undefined) onWrite(value);
+  };
+  const [opened] = useState(item.value);
+
+  if (item.advanced) return <JsonEditor value={item.value} label={label} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />;
+  switch (item.type) {
+    case "checkbox":
+      return <CheckboxEditor value={opened} label={label} valueRef={valueRef} onWrite={onWrite} />;
+    case "list":
+    case "tags":
+      return (
+        <TokenEditor
+          value={item.value}
+          label={label}
+          placeholder={item.type === "tags" ? "Add tag" : "Add value"}
+          inputRef={valueRef}
+          onChange={(values) => onWrite(values)}
+        />
+      );
+    case "number":
+      return (
+        <FieldEditor
+          type="number"
+          label={label}
+          initial={scalarText(opened)}
+          valueRef={valueRef}
+          onBlurWrite={onBlurWrite}
+          read={(text) => numberFieldValue(text) ?? undefined}
+        />
+      );
+    default: {
+      const text = scalarText(opened);
+      const type = item.type === "date" ? "date" : item.type === "datetime" ? "datetime-local" : "text";
+      return (
+        <FieldEditor
+          type={type}
+          label={label}
+          placeholder={type === "text" ? item.key : undefined}
+          initial={item.type === "datetime" ? text.slice(0, 16) : text}
+          valueRef={valueRef}
+          onBlurWrite={onBlurWrite}
+          read={(value) => value}
+        />
+      );
+    }
+  }
+}
+
+/** A one-line field shown with the value it was opened with and written on blur. */
+function FieldEditor(props: {
+  type: string;
+  label: string;
+  placeholder?: string;
+  initial: string;
+  valueRef: (element: HTMLElement | null) => void;
+  onBlurWrite: (read: () => PlainValue | undefined) => () => void;
+  read: (text: string) => PlainValue | undefined;
+}) {
+  const field = useRef<HTMLInputElement | null>(null);
+  return (
+    <input
+      ref={(element) => {
+        field.current = element;
+        props.valueRef(element);
+      }}
+      type={props.type}
+      className="doc-properties-input"
+      aria-label={props.label}
+      placeholder={props.placeholder}
+      defaultValue={props.initial}
+      onBlur={props.onBlurWrite(() => (field.current ? props.read(field.current.value) : undefined))}
+    />
+  );
+}
+
+function CheckboxEditor({
+  value,
+  label,
+  valueRef,
+  onWrite,
+}: {
+  value: PlainValue;
+  label: string;
+  valueRef: (element: HTMLElement | null) => void;
+  onWrite: (value: PlainValue) => void;
+}) {
+  const [checked, setChecked] = useState(Boolean(value));
+  return (
+    <label className="doc-properties-checkbox">
+      <Checkbox
+        ref={valueRef}
+        aria-label={label}
+        checked={checked}
+        onCheckedChange={(next: boolean) => {
+          setChecked(next);
+          onWrite(next);
+        }}
+      />
+    </label>
+  );
+}
+
+function JsonEditor({
+  value,
+  label,
+  discarding,
+  valueRef,
+  onWrite,
+}: {
+  value: PlainValue;
+  label: string;
+  discarding: { current: boolean };
+  valueRef: (element: HTMLElement | null) => void;
+  onWrite: (value: PlainValue) => void;
+}) {
+  const field = useRef<HTMLInputElement | null>(null);
+  const [hint, setHint] = useState<string | null>(null);
+  const [invalid, setInvalid] = useState(false);
+  const outside = compactJson(value);
+  useEffect(() => {
+    setHint(null);
+    setInvalid(false);
+  }, [outside]);
+  const onBlur = () => {
+    if (discarding.current || !field.current) return;
+    const text = field.current.value;
+    if (!text.trim()) {
+      setHint("Enter valid JSON.");
+      setInvalid(true);
+      return;
+    }
+    let parsed: PlainValue;
+    try {
+      parsed = JSON.parse(text) as PlainValue;
+    } catch {
+      setHint("Invalid JSON. Fix and try again.");
+      setInvalid(true);
+      return;
+    }
+    setHint(null);
+    setInvalid(false);
+    field.current.value = compactJson(parsed);
+    onWrite(parsed);
+  };
+  return (
+    <>
+      <input
+        ref={(element) => {
+          field.current = element;
+          valueRef(element);
+        }}
+        className={`doc-properties-input doc-properties-json-input${invalid ? " is-invalid" : ""}`}
+        aria-label={label}
+        aria-invalid={invalid || undefined}
+        spellCheck={false}
+        defaultValue={outside}
+        onBlur={onBlur}
+      />
+      {hint && (
+        <span className="doc-properties-hint is-error" aria-live="polite">
+          {hint}
+        </span>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,145 @@
+import { markdown } from "@codemirror/lang-markdown";
+import { forceParsing } from "@codemirror/language";
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { afterEach, describe, expect, it } from "vitest";
+import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import {
+  activeFormats,
+  detectBlockKind,
+  encodeLinkDestination,
+  escapeLinkLabel,
+  insertMarkdownLink,
+  selectionToolbarAllowed,
+  toggleBold,
+  toggleInlineCode,
+  toggleItalic,
+  toggleMath,
+  turnIntoBlock,
+} from "./formatting";
+import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
+
+const views: EditorView[] = [];
+afterEach(() => views.splice(0).forEach((view) => view.destroy()));
+
+/** A view over `doc` where "‹" and "›" mark the selection (or "‸" the cursor). */
+function viewOf(marked: string) {
+  const anchor = marked.search(/[‹‸]/);
+  const doc = marked.replace(/[‹›‸]/g, "");
+  const head = marked.includes("›") ? marked.indexOf("›") - 1 : anchor;
+  const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdown({ base: markdownBaseLanguage })] }) });
+  forceParsing(view, doc.length, 5000);
+  views.push(view);
+  return view;
+}
+
+const shown = (view: EditorView) => {
+  const { from, to } = view.state.selection.main;
+  const doc = view.state.doc.toString();
+  return from === to ? `${doc.slice(0, from)}‸${doc.slice(from)}` : `${doc.slice(0, from)}‹${doc.slice(from, to)}›${doc.slice(to)}`;
+};
+
+describe("slash commands", () => {
+  it.each([
+    ["/‸", "", true],
+    ["  /tab‸", "tab", true],
+    ["/tab‸ more", null, false],
+    ["text /h‸", null, false],
+    ["/a b‸", null, false],
+    ["/a/b‸", null, false],
+  ])("%j triggers with %j", (marked, query, triggers) => {
+    const trigger = slashTriggerAt(viewOf(marked).state);
+    expect(trigger !== null).toBe(triggers);
+    if (trigger) expect(trigger.query).toBe(query);
+  });
+
+  it("ranks by best term: equal, prefix, contained, then table order", () => {
+    expect(rankSlashCommands("h", { includeAddProperty: true }).map((entry) => entry.id)).toEqual(["heading-1", "heading-2", "heading-3", "divider", "task-list"]);
+    expect(rankSlashCommands("", { includeAddProperty: false })).toHaveLength(16);
+    expect(rankSlashCommands("", { includeAddProperty: true }).at(-1)?.id).toBe("add-property");
+    expect(rankSlashCommands("TABLE", { includeAddProperty: false })[0]?.id).toBe("table");
+    expect(rankSlashCommands("callout", { includeAddProperty: false }).map((entry) => entry.id)).toEqual(["callout-note", "callout-tip", "callout-warning", "callout-important"]);
+    expect(rankSlashCommands("zzz", { includeAddProperty: true })).toEqual([]);
+  });
+
+  it("applies a template over the whole line, indented, with the cursor at its mark", () => {
+    const view = viewOf("before\n  /tab‸\nafter");
+    const applied = applySlashCommand("table", slashTriggerAt(view.state)!)!;
+    view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor } });
+    expect(shown(view)).toBe("before\n  | Column 1 | Column 2 | Column 3 |\n  | --- | --- | --- |\n  | ‸ |  |  |\n  |  |  |  |\nafter");
+    const property = applySlashCommand("add-property", slashTriggerAt(viewOf(" /prop‸").state)!)!;
+    expect(property).toEqual({ changes: { from: 0, to: 6, insert: " " }, cursor: 1, addProperty: true });
+  });
+});
+
+describe("formatting", () => {
+  it.each<[string, (view: EditorView) => boolean, string]>([
+    ["a ‹b› c", (v) => toggleBold(v, semanticRefreshEffect), "a **‹b›** c"],
+    ["a **‹b›** c", (v) => toggleBold(v, semanticRefreshEffect), "a ‹b› c"],
+    ["a *‹b›* c", (v) => toggleItalic(v, semanticRefreshEffect), "a ‹b› c"],
+    ["a **‹b›** c", (v) => toggleItalic(v, semanticRefreshEffect), "a ***‹b›*** c"],
+    ["a ‹b`x› c", (v) => toggleInlineCode(v, semanticRefreshEffect), "a ‹b`x› c"],
+    ["a ‹b› c", (v) => toggleInlineCode(v, semanticRefreshEffect), "a `‹b›` c"],
+    ["a $‹x›$ c", (v) => toggleMath(v, semanticRefreshEffect), "a ‹x› c"],
+    ["‹x\ny›", (v) => toggleMath(v, semanticRefreshEffect), "$$\n‹x\ny›\n$$"],
+    ["$$\n‹x\ny›\n$$", (v) => toggleMath(v, semanticRefreshEffect), "‹x\ny›"],
+    ["- ‹a\n- b\n* c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "1. ‹a\n1. b\n1. c›"],
+    ["‹# T\n> q\n- [x] t›", (v) => turnIntoBlock(v, semanticRefreshEffect, "paragraph"), "‹T\nq\nt›"],
+    ["‹> [!note]\ntext›", (v) => turnIntoBlock(v, semanticRefreshEffect, 2), "‹> [!note]\n## text›"],
+  ])("%j", (marked, run, expected) => {
+    const view = viewOf(marked);
+    run(view);
+    expect(shown(view)).toBe(expected);
+  });
+
+  it.each<[string, Partial<Record<string, boolean>>]>([
+    ["**‹bold›** and", { bold: true }],
+    ["*‹it›* ~~x~~", { italic: true }],
+    ["[‹label›](u)", { link: true }],
+    ["$‹x›$", { math: true }],
+    ["‹plain›", {}],
+  ])("active formats of %j", (marked, expected) => {
+    const formats = activeFormats(viewOf(marked).state);
+    expect(Object.entries(formats).filter(([, on]) => on)).toEqual(Object.entries(expected));
+  });
+
+  it.each<[string, string | number, boolean]>([
+    ["- ‹a\n- b›", "bullet", false],
+    ["‹## a\n### b›", 2, true],
+    ["‹#### deep›", "paragraph", false],
+    ["‹> [!tip]\nx›", "paragraph", true],
+    ["‹> > q›", "quote", false],
+    ["‹- [ ] t\n2. n›", "task", true],
+  ])("block kind of %j", (marked, detected, ambiguous) => {
+    expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
+  });
+
+  it.each([
+    ["‹plain text›", true],
+    ["```\n‹code›\n```", false],
+    ["a `‹co›de`", false],
+    ["<div>\n‹html›\n</div>", false],
+    ["‸", false],
+  ])("toolbar allowed over %j: %s", (marked, allowed) => {
+    expect(selectionToolbarAllowed(viewOf(marked).state)).toBe(allowed);
+  });
+});
+
+describe("link panel writing", () => {
+  it.each([
+    ["https://example.com/a b", "https://example.com/a%20b"],
+    ["./My Note (draft).md", "./My%20Note%20%28draft%29.md"],
+    ["  https://x.org/[1]  ", "https://x.org/%5B1%5D"],
+  ])("destination %j", (url, encoded) => {
+    expect(encodeLinkDestination(url)).toBe(encoded);
+  });
+
+  it("escapes the label and writes one link with the cursor after it", () => {
+    expect(escapeLinkLabel("a [b] \\c")).toBe("a \\[b\\] \\\\c");
+    const view = viewOf("see ‹my [note]› here");
+    expect(insertMarkdownLink(view, semanticRefreshEffect, { from: 4, to: 13, label: "my [note]", url: "./My Note.md" })).toBe(true);
+    expect(shown(view)).toBe("see [my \\[note\\]](./My%20Note.md)‸ here");
+    expect(insertMarkdownLink(view, semanticRefreshEffect, { from: 0, to: 0, label: "x", url: "  " })).toBe(false);
+  });
+});

@@ -1,0 +1,222 @@
+// Formatting of a selection: wrapping toggles (bold, italic, strikethrough, code, highlight, math),
+// the formats active at the selection, the block kind of its lines and "Turn into", and writing a
+// markdown link whose destination and label survive any name.
+
+import { syntaxTree } from "@codemirror/language";
+import type { EditorState, StateEffectType } from "@codemirror/state";
+import type { EditorView } from "@codemirror/view";
+
+type Refresh = StateEffectType<null>;
+
+function dispatchChange(view: EditorView, refresh: Refresh, changes: { from: number; to: number; insert: string }[], anchor: number, head: number) {
+  view.dispatch({ changes, selection: { anchor, head }, effects: refresh.of(null), scrollIntoView: true, userEvent: "input.format" });
+  return true;
+}
+
+/** Removes `open`/`close` around the selection when both are there, else adds them. */
+function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: string, isMark?: (before: string, after: string) => boolean): boolean {
+  const { state } = view;
+  const { from, to } = state.selection.main;
+  if (from === to || view.state.readOnly) return false;
+  const before = state.sliceDoc(Math.max(0, from - open.length), from);
+  const after = state.sliceDoc(to, to + close.length);
+  const marked = before === open && after === close && (!isMark || isMark(state.sliceDoc(Math.max(0, from - open.length - 1), from), state.sliceDoc(to, to + close.length + 1)));
+  if (marked) {
+    return dispatchChange(view, refresh, [{ from: from - open.length, to: from, insert: "" }, { from: to, to: to + close.length, insert: "" }], from - open.length, to - open.length);
+  }
+  return dispatchChange(view, refresh, [{ from, to: from, insert: open }, { from: to, to, insert: close }], from + open.length, to + open.length);
+}
+
+export const toggleBold = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "**", "**");
+export const toggleStrikethrough = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "~~", "~~");
+export const toggleHighlight = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "==", "==");
+/** A single "*" on both sides (neither part of "**") is italic. */
+export const toggleItalic = (view: EditorView, refresh: Refresh) =>
+  toggleWrap(view, refresh, "*", "*", (before, after) => before !== "**" && after !== "**");
+
+export function toggleInlineCode(view: EditorView, refresh: Refresh): boolean {
+  const { from, to } = view.state.selection.main;
+  const text = view.state.sliceDoc(from, to);
+  if (text.includes("`") || text.includes("\n")) return false;
+  return toggleWrap(view, refresh, "`", "`");
+}
+
+export function toggleMath(view: EditorView, refresh: Refresh): boolean {
+  const { state } = view;
+  const { from, to } = state.selection.main;
+  if (from === to || state.readOnly) return false;
+  const text = state.sliceDoc(from, to);
+  if (!text.includes("\n")) return toggleWrap(view, refresh, "$", "$", (before, after) => before !== "$$" && after !== "$$");
+  const open = "$$\n";
+  const close = "\n$$";
+  if (state.sliceDoc(Math.max(0, from - open.length), from) === open && state.sliceDoc(to, to + close.length) === close) {
+    return dispatchChange(view, refresh, [{ from: from - open.length, to: from, insert: "" }, { from: to, to: to + close.length, insert: "" }], from - open.length, to - open.length);
+  }
+  return dispatchChange(view, refresh, [{ from, to: from, insert: open }, { from: to, to, insert: close }], from + open.length, to + open.length);
+}
+
+export interface ActiveFormats {
+  bold: boolean;
+  italic: boolean;
+  strikethrough: boolean;
+  code: boolean;
+  link: boolean;
+  highlight: boolean;
+  math: boolean;
+}
+
+const NO_FORMATS: ActiveFormats = { bold: false, italic: false, strikethrough: false, code: false, link: false, highlight: false, math: false };
+const MARK_WIDTHS: Record<string, [keyof ActiveFormats, number]> = {
+  StrongEmphasis: ["bold", 2],
+  Emphasis: ["italic", 1],
+  Strikethrough: ["strikethrough", 2],
+  InlineCode: ["code", 1],
+  Highlight: ["highlight", 2],
+};
+
+export function activeFormats(state: EditorState): ActiveFormats {
+  const { from, to } = state.selection.main;
+  if (from === to) return NO_FORMATS;
+  const active = { ...NO_FORMATS };
+  const tree = syntaxTree(state);
+  const overlaps = (a: number, b: number) => a < b && a < to && b > from;
+  for (const pos of [from, Math.max(from, to - 1)]) {
+    for (let node = tree.resolveInner(pos, 1) as ReturnType<typeof tree.resolveInner> | null; node; node = node.parent) {
+      const mark = MARK_WIDTHS[node.name];
+      if (mark && overlaps(node.from + mark[1], node.to - mark[1])) active[mark[0]] = true;
+      if (node.name === "Link") {
+        const text = state.sliceDoc(node.from, node.to);
+        const open = text.indexOf("[");
+        const close = text.indexOf("]");
+        if (open >= 0 && close > open && overlaps(node.from + open + 1, node.from + close)) active.link = true;
+      }
+    }
+  }
+  const text = state.sliceDoc(from, to);
+  if (!text.includes("\n")) {
+    const before = state.sliceDoc(Math.max(0, from - 2), from);
+    const after = state.sliceDoc(to, to + 2);
+    active.math = before.endsWith("$") && after.startsWith("$") && before !== "$$" && after !== "$$";
+  } else {
+    active.math = state.sliceDoc(Math.max(0, from - 3), from) === "$$\n" && state.sliceDoc(to, to + 3) === "\n$$";
+  }
+  return active;
+}
+
+export type BlockKind = "paragraph" | 1 | 2 | 3 | "bullet" | "numbered" | "task" | "quote";
+
+const CALLOUT = /^ {0,3}>\s*\[!/;
+const QUOTE_MARKER = /^>[ \t]?/;
+
+function splitLine(text: string): { indent: string; quoted: boolean; body: string; kind: BlockKind } | null {
+  if (CALLOUT.test(text)) return null;
+  const indent = /^ {0,3}/.exec(text)![0];
+  let rest = text.slice(indent.length);
+  let quoted = false;
+  for (let marker = QUOTE_MARKER.exec(rest); marker; marker = QUOTE_MARKER.exec(rest)) {
+    quoted = true;
+    rest = rest.slice(marker[0].length).replace(/^[ \t]+/, "");
+  }
+  const heading = /^(#{1,6})[ \t]+/.exec(rest);
+  if (heading) {
+    const level = heading[1]!.length;
+    return { indent, quoted, body: rest.slice(heading[0].length), kind: level <= 3 ? (level as 1 | 2 | 3) : "paragraph" };
+  }
+  const task = /^-[ \t]+\[[ \t]*[xX ][ \t]*\][ \t]/.exec(rest);
+  if (task) return { indent, quoted, body: rest.slice(task[0].length), kind: "task" };
+  const numbered = /^\d+\.[ \t]/.exec(rest);
+  if (numbered) return { indent, quoted, body: rest.slice(numbered[0].length), kind: "numbered" };
+  const bullet = /^[-*+][ \t]/.exec(rest);
+  if (bullet) return { indent, quoted, body: rest.slice(bullet[0].length), kind: "bullet" };
+  return { indent, quoted, body: rest, kind: quoted ? "quote" : "paragraph" };
+}
+
+export function detectBlockKind(state: EditorState): { detected: BlockKind; ambiguous: boolean } {
+  const { from, to } = state.selection.main;
+  if (from === to) return { detected: "paragraph", ambiguous: true };
+  const first = state.doc.lineAt(from).number;
+  const last = state.doc.lineAt(to).number;
+  const kinds = [];
+  for (let n = first; n <= last; n += 1) kinds.push(splitLine(state.doc.line(n).text));
+  const head = kinds[0];
+  if (!head) return { detected: "paragraph", ambiguous: true };
+  return { detected: head.kind, ambiguous: kinds.some((kind) => !kind || kind.kind !== head.kind) };
+}
+
+const PREFIX: Record<string, string> = { paragraph: "", 1: "# ", 2: "## ", 3: "### ", bullet: "- ", numbered: "1. ", task: "- [ ] ", quote: "> " };
+
+export function turnIntoBlock(view: EditorView, refresh: Refresh, kind: BlockKind): boolean {
+  const { state } = view;
+  const { from, to } = state.selection.main;
+  if (from === to || state.readOnly) return false;
+  const changes = [];
+  for (let n = state.doc.lineAt(from).number; n <= state.doc.lineAt(to).number; n += 1) {
+    const line = state.doc.line(n);
+    const parts = splitLine(line.text);
+    if (!parts) continue;
+    // Only the prefix changes, so the selection keeps its place in the text.
+    const prefix = parts.indent + PREFIX[String(kind)];
+    const oldPrefixLength = line.text.length - parts.body.length;
+    if (line.text.slice(0, oldPrefixLength) !== prefix) changes.push({ from: line.from, to: line.from + oldPrefixLength, insert: prefix });
+  }
+  if (changes.length === 0) return false;
+  const changeSet = state.changes(changes);
+  view.dispatch({
+    changes: changeSet,
+    selection: state.selection.map(changeSet),
+    effects: refresh.of(null),
+    scrollIntoView: true,
+    userEvent: "input.format",
+  });
+  return true;
+}
+
+const CODE_NODES = new Set(["CodeBlock", "FencedCode", "InlineCode", "CodeText", "Comment", "CommentBlock", "HTMLBlock", "ProcessingInstructionBlock"]);
+
+/** One non-empty selection outside code, comments and HTML blocks. */
+export function selectionToolbarAllowed(state: EditorState): boolean {
+  if (state.selection.ranges.length !== 1) return false;
+  const { from, to } = state.selection.main;
+  if (from === to) return false;
+  const tree = syntaxTree(state);
+  let blocked = false;
+  tree.iterate({
+    from,
+    to,
+    enter(node) {
+      if (CODE_NODES.has(node.name) && node.from < to && node.to > from) blocked = true;
+      return !blocked;
+    },
+  });
+  if (blocked) return false;
+  for (const pos of [from, Math.max(from, to - 1)]) {
+    for (let node: ReturnType<typeof tree.resolveInner> | null = tree.resolveInner(pos, 1); node; node = node.parent) {
+      if (CODE_NODES.has(node.name)) return false;
+    }
+  }
+  return true;
+}
+
+/** A link label as markdown text: backslashes and brackets escaped. */
+export function escapeLinkLabel(label: string): string {
+  return label.replace(/[\\[\]]/g, (char) => `\\${char}`);
+}
+
+/** A link destination that stays one destination: blanks, brackets and parentheses percent-encoded. */
+export function encodeLinkDestination(url: string): string {
+  return url.trim().replace(/[\s()<>[\]]/g, (char) => encodeURIComponent(char).replace(/[()]/g, (paren) => (paren === "(" ? "%28" : "%29")));
+}
+
+export function insertMarkdownLink(view: EditorView, refresh: Refresh, link: { from: number; to: number; label: string; url: string }): boolean {
+  const url = link.url.trim();
+  if (!url || view.state.readOnly) return false;
+  const insert = `[${escapeLinkLabel(link.label)}](${encodeLinkDestination(url)})`;
+  view.dispatch({
+    changes: { from: link.from, to: link.to, insert },
+    selection: { anchor: link.from + insert.length },
+    effects: refresh.of(null),
+    scrollIntoView: true,
+    userEvent: "input.link",
+  });
+  return true;
+}

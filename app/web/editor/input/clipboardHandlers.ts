@@ -1,0 +1,76 @@
+// The clipboard in the editor: a pasted table (HTML or tab-separated) becomes a markdown table, and
+// in live preview a copy or cut carries the selection rendered as HTML beside its source.
+
+import { type Extension, Prec } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { readTableAtPosition } from "../markdownRendering/tableRead";
+import { replaceRangeWithTable, replaceTableRowsAt } from "../markdownRendering/tableEdit";
+import { renderMarkdownToHtml, rewriteWikilinkHrefs } from "../markdownRendering/renderMarkdown";
+import { collectImageFiles } from "../imagePaste";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { clipboardTable } from "./clipboardTable";
+
+export interface ClipboardGetters {
+  livePreview: () => boolean;
+  resolveImageSrc: () => ((src: string) => string) | undefined;
+}
+
+const LIVE_TABLE_CELL = ".cm-live-table-cell-content";
+const fromLiveTableCell = (event: Event) => !!(event.target as Element | null)?.closest?.(LIVE_TABLE_CELL);
+
+export function tablePasteHandler(): Extension {
+  return Prec.high(
+    EditorView.domEventHandlers({
+      paste(event, view) {
+        if (view.state.readOnly || fromLiveTableCell(event)) return false;
+        if (collectImageFiles(event.clipboardData).length > 0) return false;
+        const table = clipboardTable(event.clipboardData);
+        if (!table) return false;
+        const text = view.state.doc.toString();
+        const { from, to, head } = view.state.selection.main;
+        const edit = readTableAtPosition(text, head) ? replaceTableRowsAt(text, head, table) : replaceRangeWithTable(text, from, to, table);
+        if (!edit) return false;
+        event.preventDefault();
+        view.dispatch({
+          changes: edit.change,
+          selection: { anchor: edit.selection },
+          effects: semanticRefreshEffect.of(null),
+          scrollIntoView: true,
+          userEvent: "input.paste",
+        });
+        view.focus();
+        return true;
+      },
+    }),
+  );
+}
+
+function copySelection(event: ClipboardEvent, view: EditorView, getters: ClipboardGetters, cut: boolean): boolean {
+  if (!getters.livePreview() || !event.clipboardData) return false;
+  if (fromLiveTableCell(event)) {
+    const selection = view.dom.ownerDocument.getSelection();
+    if (!selection || selection.isCollapsed) return false;
+    event.clipboardData.setData("text/plain", selection.toString());
+    event.preventDefault();
+    if (cut) selection.deleteFromDocument();
+    return true;
+  }
+  const { from, to } = view.state.selection.main;
+  if (from === to) return false;
+  const source = view.state.sliceDoc(from, to);
+  const html = renderMarkdownToHtml({ markdown: source, stripFrontmatter: true, resolveImageSrc: getters.resolveImageSrc() });
+  event.clipboardData.setData("text/html", rewriteWikilinkHrefs(html));
+  event.clipboardData.setData("text/plain", source);
+  event.preventDefault();
+  if (cut && !view.state.readOnly) {
+    view.dispatch({ changes: { from, to }, effects: semanticRefreshEffect.of(null), userEvent: "delete.cut" });
+  }
+  return true;
+}
+
+export function copyAsHtmlHandlers(getters: ClipboardGetters): Extension {
+  return EditorView.domEventHandlers({
+    copy: (event, view) => copySelection(event, view, getters, false),
+    cut: (event, view) => copySelection(event, view, getters, true),
+  });
+}

@@ -1,0 +1,160 @@
+// The find and replace panel under the editor: a find row (next, previous, all; match case,
+// regexp, by word) and, unless the note is read-only, a replace row.
+
+import {
+  closeSearchPanel,
+  findNext,
+  findPrevious,
+  getSearchQuery,
+  replaceAll,
+  replaceNext,
+  SearchQuery,
+  selectMatches,
+  setSearchQuery,
+} from "@codemirror/search";
+import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
+
+let panelCount = 0;
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Record<string, string>, ...children: (Node | string)[]) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
+  node.append(...children);
+  return node;
+}
+
+export function findReplacePanel(view: EditorView): Panel {
+  panelCount += 1;
+  const n = panelCount;
+  const phrase = (text: string) => view.state.phrase(text);
+  const readOnly = view.state.readOnly;
+  const query = getSearchQuery(view.state);
+
+  const field = (name: string, id: string, label: string, value: string) => {
+    const input = element("input", {
+      type: "text",
+      class: "orvex-cm-search-input",
+      id,
+      name,
+      placeholder: label,
+      "aria-label": label,
+      "main-field": name === "search" ? "true" : "false",
+      form: "",
+      autocomplete: "off",
+      spellcheck: "false",
+    });
+    if (name !== "search") input.removeAttribute("main-field");
+    input.value = value;
+    return input;
+  };
+  const searchField = field("search", `orvex-search-query-${n}`, phrase("Find"), query.search);
+  const replaceField = field("replace", `orvex-search-replace-${n}`, phrase("Replace"), query.replace);
+  const checkbox = (name: string, id: string, checked: boolean) => {
+    const box = element("input", { type: "checkbox", name, id });
+    box.checked = checked;
+    return box;
+  };
+  const caseBox = checkbox("case", `orvex-search-case-${n}`, query.caseSensitive);
+  const reBox = checkbox("re", `orvex-search-re-${n}`, query.regexp);
+  const wordBox = checkbox("word", `orvex-search-word-${n}`, query.wholeWord);
+
+  const button = (name: string, text: string, run: () => void) => {
+    const node = element("button", { type: "button", name, class: "orvex-cm-search-btn" }, phrase(text));
+    node.addEventListener("click", run);
+    return node;
+  };
+  const label = (box: HTMLInputElement, text: string) => element("label", { class: "orvex-cm-search-label" }, box, phrase(text));
+
+  const commit = () => {
+    const next = new SearchQuery({
+      search: searchField.value,
+      caseSensitive: caseBox.checked,
+      regexp: reBox.checked,
+      wholeWord: wordBox.checked,
+      replace: replaceField.value,
+    });
+    if (!next.eq(getSearchQuery(view.state))) view.dispatch({ effects: setSearchQuery.of(next) });
+  };
+  for (const input of [searchField, replaceField]) {
+    input.addEventListener("change", commit);
+    input.addEventListener("keyup", commit);
+  }
+  for (const box of [caseBox, reBox, wordBox]) box.addEventListener("change", commit);
+
+  const close = element("button", { type: "button", name: "close", class: "orvex-cm-search-close", "aria-label": phrase("close") }, "×");
+  close.addEventListener("click", () => closeSearchPanel(view));
+
+  const findRow = element(
+    "div",
+    { class: "orvex-cm-search-row orvex-cm-search-row-find" },
+    searchField,
+    element(
+      "div",
+      { class: "orvex-cm-search-actions" },
+      button("next", "next", () => findNext(view)),
+      button("prev", "previous", () => findPrevious(view)),
+      button("select", "all", () => selectMatches(view)),
+    ),
+    element("div", { class: "orvex-cm-search-toggles" }, label(caseBox, "match case"), label(reBox, "regexp"), label(wordBox, "by word")),
+  );
+
+  const dom = element(
+    "div",
+    { class: "cm-search orvex-cm-search-panel", role: "search", "aria-label": readOnly ? phrase("Find") : `${phrase("Find")} / ${phrase("Replace")}` },
+    close,
+    findRow,
+  );
+  if (!readOnly) {
+    dom.append(
+      element(
+        "div",
+        { class: "orvex-cm-search-row orvex-cm-search-row-replace" },
+        replaceField,
+        element(
+          "div",
+          { class: "orvex-cm-search-actions" },
+          button("replace", "replace", () => replaceNext(view)),
+          button("replaceAll", "replace all", () => replaceAll(view)),
+        ),
+      ),
+    );
+  }
+
+  dom.addEventListener("keydown", (event) => {
+    if (runScopeHandlers(view, event, "search-panel")) {
+      event.preventDefault();
+      return;
+    }
+    if (event.key !== "Enter") return;
+    if (event.target === searchField) {
+      event.preventDefault();
+      commit();
+      (event.shiftKey ? findPrevious : findNext)(view);
+    } else if (event.target === replaceField) {
+      event.preventDefault();
+      commit();
+      replaceNext(view);
+    }
+  });
+
+  return {
+    dom,
+    top: false,
+    mount() {
+      searchField.select();
+    },
+    update(update: ViewUpdate) {
+      for (const tr of update.transactions) {
+        for (const effect of tr.effects) {
+          if (!effect.is(setSearchQuery) || effect.value.eq(new SearchQuery({ search: searchField.value, caseSensitive: caseBox.checked, regexp: reBox.checked, wholeWord: wordBox.checked, replace: replaceField.value }))) continue;
+          const next = effect.value;
+          searchField.value = next.search;
+          replaceField.value = next.replace;
+          caseBox.checked = next.caseSensitive;
+          reBox.checked = next.regexp;
+          wordBox.checked = next.wholeWord;
+        }
+      }
+    },
+  };
+}

@@ -1,0 +1,148 @@
+// Clicks on links: wikilinks, image links, markdown links and bare URLs open in live preview (or
+// with Ctrl/Cmd held in source mode); a read-only note opens them on a plain click.
+
+import type { Extension } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { imageLinkAt, isImagePath } from "../markdownRendering/imageTargets";
+import {
+  clickableLinkAt,
+  linkTargetExists,
+  markdownLinkAt,
+  openUrlOrTarget,
+  type LinkTarget,
+  wikilinkInText,
+} from "../markdownRendering/linkModel";
+import { pointerOverRange } from "../modLinkPointer";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
+
+export interface LinkClickGetters {
+  livePreview: () => boolean;
+  getTargets: () => readonly LinkTarget[];
+  getDocumentRelPath: () => string | null;
+  onOpenWikilink: (target: string) => void;
+  onCreateWikilink: (name: string) => void;
+  onOpenMarkdownLink: (url: string) => void;
+}
+
+/** An existing note or an image opens; any other target is created. */
+export function openLinkTarget(
+  target: string,
+  targets: readonly LinkTarget[],
+  notePath: string | null,
+  onOpenWikilink: (target: string) => void,
+  onCreateWikilink: (name: string) => void,
+): void {
+  const trimmed = target.trim();
+  if (!trimmed) return;
+  if (linkTargetExists(targets, trimmed, notePath) || isImagePath(trimmed)) onOpenWikilink(trimmed);
+  else onCreateWikilink(trimmed);
+}
+
+const modifierHeld = (event: MouseEvent) => event.ctrlKey || event.metaKey;
+
+function openUrl(url: string, getters: LinkClickGetters) {
+  openUrlOrTarget(url, getters.onOpenMarkdownLink, (target) =>
+    openLinkTarget(target, getters.getTargets(), getters.getDocumentRelPath(), getters.onOpenWikilink, getters.onCreateWikilink),
+  );
+}
+
+function wikilinkAtPos(view: EditorView, pos: number) {
+  const line = view.state.doc.lineAt(pos);
+  const found = wikilinkInText(line.text, pos - line.from);
+  if (!found) return null;
+  return {
+    target: found.target,
+    from: line.from + found.from,
+    to: line.from + found.to,
+    visibleFrom: line.from + found.visibleFrom,
+    visibleTo: line.from + found.visibleTo,
+  };
+}
+
+function onMouseDown(event: MouseEvent, view: EditorView, getters: LinkClickGetters): boolean {
+  const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+  if (pos === null) return false;
+  const live = getters.livePreview();
+  const mod = modifierHeld(event);
+  const { doc } = view.state;
+
+  const wikilink = wikilinkAtPos(view, pos);
+  if (wikilink) {
+    if (!wikilink.target) return false;
+    if (live && (pos < wikilink.visibleFrom || pos > wikilink.visibleTo)) {
+      event.preventDefault();
+      view.dispatch({ selection: { anchor: wikilink.to }, effects: semanticRefreshEffect.of(null) });
+      view.focus();
+      return true;
+    }
+    if (!live && !mod) return false;
+    event.preventDefault();
+    openLinkTarget(wikilink.target, getters.getTargets(), getters.getDocumentRelPath(), getters.onOpenWikilink, getters.onCreateWikilink);
+    return true;
+  }
+
+  const image = imageLinkAt(doc, pos);
+  if (image) {
+    if ((live || mod) && pointerOverRange(view, image.from, image.to, event.clientX, event.clientY)) {
+      event.preventDefault();
+      openUrl(image.url, getters);
+      return true;
+    }
+    return false;
+  }
+
+  const markdownLink = markdownLinkAt(doc, pos);
+  if (markdownLink && live && !mod) {
+    if (pos >= markdownLink.labelFrom && pos <= markdownLink.labelTo) return false;
+    event.preventDefault();
+    view.dispatch({ selection: { anchor: Math.min(Math.max(pos, markdownLink.from), markdownLink.to) } });
+    view.focus();
+    return true;
+  }
+
+  const link = clickableLinkAt(doc, pos, { isModClick: mod });
+  if (link && (live || mod) && pointerOverRange(view, link.from, link.to, event.clientX, event.clientY)) {
+    event.preventDefault();
+    openUrl(link.url, getters);
+    return true;
+  }
+  return false;
+}
+
+/** A read-only note: a plain click (no text selected) opens the link under the pointer. */
+function onReadOnlyClick(event: MouseEvent, view: EditorView, getters: LinkClickGetters): boolean {
+  const selection = view.dom.ownerDocument.getSelection();
+  if (selection && !selection.isCollapsed) return false;
+  const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+  if (pos === null) return false;
+  const { doc } = view.state;
+  const wikilink = wikilinkAtPos(view, pos);
+  if (wikilink?.target) {
+    openLinkTarget(wikilink.target, getters.getTargets(), getters.getDocumentRelPath(), getters.onOpenWikilink, getters.onCreateWikilink);
+    return true;
+  }
+  const image = imageLinkAt(doc, pos);
+  if (image && pointerOverRange(view, image.from, image.to, event.clientX, event.clientY)) {
+    openUrl(image.url, getters);
+    return true;
+  }
+  const link = clickableLinkAt(doc, pos, { isModClick: false });
+  if (link && pointerOverRange(view, link.from, link.to, event.clientX, event.clientY)) {
+    openUrl(link.url, getters);
+    return true;
+  }
+  return false;
+}
+
+export function linkClickHandlers(getters: LinkClickGetters): Extension {
+  return EditorView.domEventHandlers({
+    mousedown(event, view) {
+      if (event.button !== 0 || view.state.readOnly) return false;
+      return onMouseDown(event, view, getters);
+    },
+    click(event, view) {
+      if (event.button !== 0 || !view.state.readOnly) return false;
+      return onReadOnlyClick(event, view, getters);
+    },
+  });
+}

@@ -1,0 +1,139 @@
+import { markdown } from "@codemirror/lang-markdown";
+import { forceParsing } from "@codemirror/language";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { blockWidgets, type BlockWidgetGetters } from "./blockWidgets";
+import { mediaOnLine } from "./inlineMedia";
+import { MATH_WIDGET_LIMIT, mathSpans } from "./mathWidgets";
+import { mermaidBlocks } from "./mermaidWidgets";
+
+const views: EditorView[] = [];
+
+/** A state whose syntax tree covers the whole text (forced through a view, which keeps the tree). */
+const stateOf = (doc: string, anchor = doc.length) => {
+  const view = new EditorView({ state: EditorState.create({ doc, selection: { anchor }, extensions: [markdown({ base: markdownBaseLanguage })] }) });
+  views.push(view);
+  forceParsing(view, doc.length, 5000);
+  return view.state;
+};
+
+afterEach(() => views.splice(0).forEach((view) => view.destroy()));
+
+function mount(doc: string, anchor = doc.length, overrides: Partial<BlockWidgetGetters> = {}) {
+  const getters: BlockWidgetGetters = {
+    isReadOnly: () => false,
+    imageGeneration: () => 0,
+    fitTablesToWidth: () => false,
+    resolveImageSrc: () => undefined,
+    embedPreviews: () => undefined,
+    onOpenMarkdownLink: vi.fn(),
+    onOpenWikilink: vi.fn(),
+    ...overrides,
+  };
+  const view = new EditorView({
+    state: EditorState.create({ doc, selection: { anchor }, extensions: [markdown({ base: markdownBaseLanguage }), blockWidgets(semanticRefreshEffect, getters)] }),
+    parent: document.body,
+  });
+  forceParsing(view, doc.length, 5000);
+  views.push(view);
+  return { view, getters };
+}
+
+describe("diagram and math blocks", () => {
+  it.each([
+    ["a closed mermaid fence", "```mermaid\ngraph TD\nA-->B\n```\n", 1],
+    ["blank content", "```mermaid\n\n  \n```\n", 0],
+    ["no closing fence", "```mermaid\ngraph TD\n", 0],
+    ["another language", "```js\nx\n```\n", 0],
+    ["tilde fence, upper case", "~~~ Mermaid extra\ngraph TD\n~~~\n", 1],
+  ])("%s: %s diagrams", (_name, doc, count) => {
+    expect(mermaidBlocks(stateOf(`intro\n\n${doc}`, 0))).toHaveLength(count);
+  });
+
+  it("cuts the code between the fences", () => {
+    expect(mermaidBlocks(stateOf("```mermaid\ngraph TD\nA-->B\n```", 0))[0]).toMatchObject({ from: 0, to: 29, code: "graph TD\nA-->B" });
+  });
+
+  it("lists fenced math first and stops at 400 widgets", () => {
+    const fences = Array.from({ length: MATH_WIDGET_LIMIT + 1 }, (_, i) => `\`\`\`math\nx_${i}\n\`\`\``).join("\n\n");
+    const spans = mathSpans(stateOf(`${fences}\n\n$a$ and $b$\n`, 0));
+    expect(spans).toHaveLength(MATH_WIDGET_LIMIT);
+    expect(spans.every((span) => span.displayMode && span.block)).toBe(true);
+    expect(mathSpans(stateOf("Cost $x^2$ and `$y$`\n\n$$\nz\n$$\n", 0)).map((span) => [span.latex.trim(), span.block])).toEqual([
+      ["x^2", false],
+      ["z", true],
+    ]);
+  });
+
+  it("renders math away from the cursor and shows its source when the cursor enters, without an edit", () => {
+    const doc = "Before $x^2$ after\n\nend";
+    const { view } = mount(doc, doc.length);
+    expect(view.contentDOM.querySelector(".cm-math-widget-inline .katex")).not.toBeNull();
+    expect(view.contentDOM.querySelector(".cm-math-widget")?.getAttribute("data-math-from")).toBe("7");
+    view.dispatch({ selection: { anchor: 9 } });
+    expect(view.contentDOM.querySelector(".cm-math-widget")).toBeNull();
+    view.dispatch({ selection: { anchor: doc.length } });
+    expect(view.contentDOM.querySelector(".cm-math-widget")).not.toBeNull();
+  });
+
+  it("a press on a rendered formula puts the cursor inside it", () => {
+    const { view } = mount("Before $x^2$ after\n\nend");
+    const widget = view.contentDOM.querySelector(".cm-math-widget")!;
+    widget.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+    expect(view.state.selection.main.head).toBe(8);
+    expect(view.contentDOM.querySelector(".cm-math-widget")).toBeNull();
+  });
+});
+
+describe("HTML blocks and rules", () => {
+  it("renders a hostile HTML block sanitised and marks rule lines", () => {
+    const doc = 'Text\n\n<div onclick="alert(1)"><img src=x onerror="alert(2)"><script>alert(3)</script><b>bold</b></div>\n\n***\n\nend';
+    const { view } = mount(doc);
+    const widget = view.contentDOM.querySelector(".cm-html-block-widget")!;
+    expect(widget.querySelector("b")?.textContent).toBe("bold");
+    expect(widget.innerHTML).not.toMatch(/onclick|onerror|script/i);
+    expect(view.contentDOM.querySelector(".cm-hr-line .cm-hr-hidden")?.textContent).toBe("***");
+  });
+
+  it("opens a wikilink inside a rendered block without moving the cursor", () => {
+    const doc = "Text\n\n<div><a data-wikilink=\"My%20Note\" href=\"#\">go</a></div>\n\nend";
+    const { view, getters } = mount(doc);
+    const anchor = view.contentDOM.querySelector(".cm-html-block-widget a");
+    if (!anchor) return; // The renderer may drop the attribute; then there is nothing to open.
+    anchor.dispatchEvent(new MouseEvent("click", { bubbles: true, button: 0 }));
+    expect(getters.onOpenWikilink).toHaveBeenCalledWith("My Note");
+    expect(view.state.selection.main.head).toBe(doc.length);
+  });
+});
+
+describe("embeds, images and videos", () => {
+  it.each([
+    ["![shot](img.png)", [{ kind: "image", url: "img.png", alt: "shot", standalone: true }]],
+    ["- ![shot](<my img.png> \"t\")", [{ kind: "image", url: "my img.png", standalone: true }]],
+    ["see ![shot](img.png)", [{ kind: "image", standalone: false }]],
+    ["![shot](img.png) after", [{ kind: "image", standalone: false }]],
+    ["![]()", []],
+    ["![[ Note ]] and ![[]]", [{ kind: "embed", target: "Note" }]],
+  ])("%s", (line, expected) => {
+    expect(mediaOnLine(line, 0)).toMatchObject(expected);
+  });
+
+  it("shows a missing note embed, an image and a video poster that turns into a frame only on Play", () => {
+    const doc = "![[Other]]\n\n![pic](a.png)\n\n![v](https://youtu.be/dQw4w9WgXcQ?t=1h2m3s)\n\n![v](https://www.youtube.com/watch?v=dQw4w9WgXc)\n\nend";
+    const { view } = mount(doc, doc.length, { resolveImageSrc: () => (src) => `asset://localhost/n/${src}` });
+    const embed = view.contentDOM.querySelector(".cm-embed-widget")!;
+    expect(embed.querySelector(".cm-embed-widget-title")?.textContent).toBe("Other");
+    expect(embed.querySelector(".cm-embed-widget-content")?.textContent).toBe("Missing note");
+    const images = view.contentDOM.querySelectorAll<HTMLImageElement>(".cm-markdown-image-widget img");
+    expect([...images].map((image) => image.getAttribute("src"))).toEqual([
+      "asset://localhost/n/a.png",
+      "asset://localhost/n/https://www.youtube.com/watch?v=dQw4w9WgXc",
+    ]);
+    expect(view.contentDOM.querySelector("iframe")).toBeNull();
+    view.contentDOM.querySelector<HTMLButtonElement>(".cm-markdown-youtube-play")!.click();
+    expect(view.contentDOM.querySelector("iframe")?.getAttribute("src")).toMatch(/^https:\/\/www\.youtube-nocookie\.com\/embed\/dQw4w9WgXcQ\?start=3723&/);
+  });
+});

@@ -1,0 +1,72 @@
+// Diagrams in live preview: every closed "mermaid" fence away from the selection is drawn by the
+// fast renderer, or by the full library when the fast one cannot draw it.
+
+import type { EditorState, Extension, StateEffectType } from "@codemirror/state";
+import { WidgetType } from "@codemirror/view";
+import { errorTextOf, renderMermaidFull, renderMermaidSvg } from "../markdownRendering/mermaid";
+import { fencedBlocks, WIDGET_DOCUMENT_LIMIT, type FencedBlock } from "./fencedBlocks";
+import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
+import { setSanitizedHtml } from "./widgetHtml";
+
+type MermaidBlock = FencedBlock & WidgetSpan;
+
+function errorBlock(text: string): HTMLElement {
+  const pre = document.createElement("pre");
+  pre.className = "cm-mermaid-error";
+  pre.textContent = text;
+  return pre;
+}
+
+export class MermaidWidget extends WidgetType {
+  constructor(
+    readonly code: string,
+    readonly from: number,
+    readonly readOnly: boolean,
+  ) {
+    super();
+  }
+
+  override eq(other: MermaidWidget): boolean {
+    return other.code === this.code && other.from === this.from && other.readOnly === this.readOnly;
+  }
+
+  toDOM(): HTMLElement {
+    const root = document.createElement("div");
+    root.className = "cm-mermaid-widget";
+    root.setAttribute("data-mermaid-from", String(this.from));
+    try {
+      setSanitizedHtml(root, renderMermaidSvg(this.code));
+    } catch (error) {
+      root.replaceChildren(errorBlock(`Trying fallback renderer: ${errorTextOf(error)}`));
+      renderMermaidFull(this.code).then(
+        (svg) => {
+          if (root.isConnected) setSanitizedHtml(root, svg);
+        },
+        (failure: unknown) => {
+          if (root.isConnected) root.replaceChildren(errorBlock(`Mermaid render error: ${errorTextOf(failure)}`));
+        },
+      );
+    }
+    return root;
+  }
+
+  override ignoreEvent(): boolean {
+    return this.readOnly;
+  }
+}
+
+export function mermaidBlocks(state: EditorState): MermaidBlock[] {
+  if (state.doc.length > WIDGET_DOCUMENT_LIMIT) return [];
+  return fencedBlocks(state, (language) => language === "mermaid").map((block) => ({ ...block, block: true }));
+}
+
+export function mermaidWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean): Extension {
+  return spanWidgetField<MermaidBlock>({
+    refresh,
+    compute: mermaidBlocks,
+    widget: (block) => new MermaidWidget(block.code, block.from, isReadOnly()),
+    rootSelector: ".cm-mermaid-widget",
+    fromAttribute: "data-mermaid-from",
+    isReadOnly,
+  });
+}

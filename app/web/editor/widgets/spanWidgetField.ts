@@ -1,0 +1,79 @@
+// A state field of widgets over ranges of the document (diagram blocks, math spans): ranges the
+// selection touches stay source, the others are replaced by their widget. The list is recomputed
+// on edits, on the refresh effect and when the syntax tree grows; a cursor move only redraws the
+// decorations when it enters or leaves a listed range.
+
+import { syntaxTree } from "@codemirror/language";
+import { type EditorState, type Extension, StateField, type StateEffectType, type Transaction } from "@codemirror/state";
+import { Decoration, type DecorationSet, EditorView, type WidgetType } from "@codemirror/view";
+import { selectionTouches } from "./fencedBlocks";
+
+export interface WidgetSpan {
+  from: number;
+  to: number;
+  block: boolean;
+}
+
+interface FieldValue<T extends WidgetSpan> {
+  spans: readonly T[];
+  decorations: DecorationSet;
+}
+
+export interface SpanWidgetOptions<T extends WidgetSpan> {
+  refresh: StateEffectType<null>;
+  compute: (state: EditorState) => T[];
+  widget: (span: T) => WidgetType;
+  /** The class of the widget root and the attribute holding its start, for the press handler. */
+  rootSelector: string;
+  fromAttribute: string;
+  isReadOnly: () => boolean;
+}
+
+function decorate<T extends WidgetSpan>(state: EditorState, spans: readonly T[], widget: (span: T) => WidgetType): DecorationSet {
+  const ranges = [];
+  for (const span of spans) {
+    if (selectionTouches(state, span.from, span.to)) continue;
+    ranges.push(Decoration.replace({ widget: widget(span), block: span.block }).range(span.from, span.to));
+  }
+  return Decoration.set(ranges, true);
+}
+
+const touchesAny = (state: EditorState, spans: readonly WidgetSpan[]) => spans.some((span) => selectionTouches(state, span.from, span.to));
+
+export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions<T>): Extension {
+  const build = (state: EditorState): FieldValue<T> => {
+    const spans = options.compute(state);
+    return { spans, decorations: decorate(state, spans, options.widget) };
+  };
+  const field = StateField.define<FieldValue<T>>({
+    create: build,
+    update(value, tr: Transaction) {
+      const refreshed = tr.effects.some((effect) => effect.is(options.refresh));
+      if (tr.docChanged || refreshed || syntaxTree(tr.startState) !== syntaxTree(tr.state)) return build(tr.state);
+      if (tr.selection && (touchesAny(tr.startState, value.spans) || touchesAny(tr.state, value.spans))) {
+        return { spans: value.spans, decorations: decorate(tr.state, value.spans, options.widget) };
+      }
+      return value;
+    },
+    provide: (f) => [
+      EditorView.decorations.from(f, (value) => value.decorations),
+      EditorView.atomicRanges.of((view) => view.state.field(f).decorations),
+    ],
+  });
+
+  // A press on a widget shows its source: the cursor goes just inside it.
+  const press = EditorView.domEventHandlers({
+    mousedown(event, view) {
+      if (event.button !== 0 || options.isReadOnly()) return false;
+      const root = (event.target as Element | null)?.closest?.(options.rootSelector);
+      if (!root || !view.contentDOM.contains(root)) return false;
+      const from = Number(root.getAttribute(options.fromAttribute));
+      if (!Number.isFinite(from)) return false;
+      event.preventDefault();
+      view.dispatch({ selection: { anchor: Math.min(from + 1, view.state.doc.length) }, effects: options.refresh.of(null) });
+      view.focus();
+      return true;
+    },
+  });
+  return [field, press];
+}
