@@ -3,13 +3,14 @@
 // the native menu's actions, shortcuts, dropped files, autosave and session timers, disk polling,
 // update checks, the bridge's file changes and the flush before the window closes.
 
-import { Provider as JotaiProvider, useAtomValue, useSetAtom } from "jotai";
+import { Provider as JotaiProvider, useAtomValue } from "jotai";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
 import { fileKindOf, isEditableDocument } from "./appHelpers";
 import { getActiveTab, statusTextAtom, tabsStateAtom, windowTitleAtom } from "../documents/tabsState";
 import { DocumentsProvider, useDiskChangePolling, useDocumentActions, useDocumentController } from "../documents/useDocumentActions";
-import { quickOpenOpenAtom } from "../quick-open/atoms";
+import { QuickOpenPalette } from "../quick-open/QuickOpenPalette";
+import { useQuickOpen, useQuickOpenSearch, useQuickOpenShortcut } from "../quick-open/useQuickOpen";
 import { contextFolderScope } from "../quick-open/contextFolders";
 import { recentFilePaths } from "../quick-open/recentFiles";
 import { useAppSettings } from "../settings/AppSettingsProvider";
@@ -67,7 +68,9 @@ function MainWindowFrame() {
   const actions = useDocumentActions();
   const { settings, updateSettings } = useAppSettings();
   const view = useEditorViewSettings();
-  const setQuickOpenOpen = useSetAtom(quickOpenOpenAtom);
+  const quickOpen = useQuickOpen();
+  useQuickOpenShortcut();
+  useQuickOpenSearch();
   const [updateStatus, setUpdateStatus] = useState<UpdateStatus>(IDLE_UPDATE_STATUS);
   const [dragging, setDragging] = useState(false);
   const [scanning, setScanning] = useState(false);
@@ -82,8 +85,8 @@ function MainWindowFrame() {
   const activeDocument = activeTab?.document ?? null;
   const hasTabs = tabsState.tabs.length > 0;
 
-  // Hands the palette its open request; the quick-open controller takes it from there.
-  const openQuickOpen = useCallback(() => setQuickOpenOpen(true), [setQuickOpenOpen]);
+  const { openQuickOpen: startQuickOpen } = quickOpen;
+  const openQuickOpen = useCallback(() => void startQuickOpen(), [startQuickOpen]);
 
   useEffect(() => {
     mounted.current = true;
@@ -177,9 +180,6 @@ function MainWindowFrame() {
       if (plainModifier(event) && event.key === ",") {
         event.preventDefault();
         void appOpenSettings("appearance").catch(() => {});
-      } else if (!event.altKey && event.key.toLowerCase() === "k") {
-        event.preventDefault();
-        openQuickOpen();
       }
     };
     window.addEventListener("keydown", onKeyDownCapture, true);
@@ -188,7 +188,7 @@ function MainWindowFrame() {
       window.removeEventListener("keydown", onKeyDownCapture, true);
       window.removeEventListener("keydown", onKeyDown);
     };
-  }, [controller, openQuickOpen]);
+  }, [controller]);
 
   // Files and folders dropped on the window.
   const handleDroppedPaths = useCallback(
@@ -412,6 +412,7 @@ function MainWindowFrame() {
         {notice && <span>{notice}</span>}
         {updateStatus.message && <span>{updateStatus.message}</span>}
       </footer>
+      <QuickOpenPalette />
     </main>
   );
 }

@@ -4,6 +4,7 @@
 #include "lib/folders/folder_commands.hpp"
 #include "lib/links/link_commands.hpp"
 #include "lib/opener/open_commands.hpp"
+#include "lib/quick_open/quick_open_commands.hpp"
 #include "lib/settings/settings_commands.hpp"
 #include "lib/updates/update_commands.hpp"
 #include "lib/windows/window_commands.hpp"
@@ -20,6 +21,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_window_commands(registry);
   register_open_commands(registry);
   register_update_commands(registry, builtin_updater_config());
+  register_quick_open_commands(registry);
 }
 
 }  // namespace orvex::commands

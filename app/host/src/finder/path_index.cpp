@@ -1,0 +1,126 @@
+#include "finder/path_index.hpp"
+
+#include <limits>
+
+#include "finder/fuzzy_match.hpp"
+
+namespace orvex::finder {
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+PathIndex::PathIndex() { clear(); }
+
+void PathIndex::clear() {
+  arena_.clear();
+  entries_.clear();
+  by_hash_.clear();
+  folder_of_entry_.clear();
+  folders_.assign(1, Folder{0, true});  // the root
+  live_ = 0;
+  dead_ = 0;
+  ++version_;
+}
+
+std::int64_t PathIndex::find(std::string_view relative_path) const {
+  auto [it, last] = by_hash_.equal_range(fnv1a64(relative_path));
+  for (; it != last; ++it) {
+    const Entry& entry = entries_[it->second];
+    if (entry.alive && path(entry) == relative_path) return it->second;
+  }
+  return -1;
+}
+
+std::uint32_t PathIndex::folder_index(std::string_view relative_folder) const {
+  if (relative_folder.empty()) return 0;
+  const std::int64_t entry = find(relative_folder);
+  if (entry < 0) return 0;
+  const auto it = folder_of_entry_.find(static_cast<std::uint32_t>(entry));
+  return it == folder_of_entry_.end() ? 0 : it->second;
+}
+
+std::string_view PathIndex::folder_path(std::uint32_t folder) const {
+  if (folder == 0 || folder >= folders_.size()) return {};
+  return path(entries_[folders_[folder].entry]);
+}
+
+bool PathIndex::add(std::string_view relative_path, EntryKind kind) {
+  if (relative_path.empty() || relative_path.size() > std::numeric_limits<std::uint16_t>::max()) return false;
+  if (arena_.size() + relative_path.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+  if (find(relative_path) >= 0) return false;
+  const std::size_t slash = relative_path.rfind('/');
+  Entry entry;
+  entry.mask = char_mask(relative_path);
+  entry.path_offset = static_cast<std::uint32_t>(arena_.size());
+  entry.path_length = static_cast<std::uint16_t>(relative_path.size());
+  entry.name_offset = static_cast<std::uint16_t>(slash == std::string_view::npos ? 0 : slash + 1);
+  entry.parent = slash == std::string_view::npos ? 0 : folder_index(relative_path.substr(0, slash));
+  entry.kind = kind;
+  arena_.append(relative_path);
+  const auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(entry);
+  by_hash_.emplace(fnv1a64(relative_path), index);
+  if (kind == EntryKind::Folder) {
+    folder_of_entry_.emplace(index, static_cast<std::uint32_t>(folders_.size()));
+    folders_.push_back(Folder{index, true});
+  }
+  ++live_;
+  ++version_;
+  return true;
+}
+
+std::size_t PathIndex::remove(std::string_view relative_path) {
+  const std::int64_t found = find(relative_path);
+  if (found < 0) return 0;
+  std::size_t removed = 0;
+  auto kill = [&](std::uint32_t index) {
+    Entry& entry = entries_[index];
+    if (!entry.alive) return;
+    entry.alive = false;
+    if (entry.kind == EntryKind::Folder) {
+      if (auto it = folder_of_entry_.find(index); it != folder_of_entry_.end()) folders_[it->second].alive = false;
+    }
+    ++removed;
+  };
+  kill(static_cast<std::uint32_t>(found));
+  if (entries_[found].kind == EntryKind::Folder) {
+    const std::string prefix = std::string(relative_path) + "/";
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].alive && path(entries_[i]).starts_with(prefix)) kill(i);
+    }
+  }
+  live_ -= removed;
+  dead_ += removed;
+  ++version_;
+  if (dead_ > 4096 && dead_ > live_ / 4) compact();
+  return removed;
+}
+
+void PathIndex::compact() {
+  std::vector<std::pair<std::string, EntryKind>> keep;
+  keep.reserve(live_);
+  for (const Entry& entry : entries_) {
+    if (entry.alive) keep.emplace_back(std::string(path(entry)), entry.kind);
+  }
+  clear();
+  // Parents come before their children in the old order, so folder indexes resolve.
+  for (const auto& [relative, kind] : keep) add(relative, kind);
+}
+
+std::size_t PathIndex::memory_bytes() const {
+  // Node-based hash tables: a node (value, hash, next pointer) plus a bucket pointer each.
+  const std::size_t hash_nodes = by_hash_.size() * (sizeof(std::uint64_t) * 2 + sizeof(void*) * 2) +
+                                 by_hash_.bucket_count() * sizeof(void*);
+  const std::size_t folder_nodes = folder_of_entry_.size() * (sizeof(std::uint32_t) * 2 + sizeof(void*) * 2) +
+                                   folder_of_entry_.bucket_count() * sizeof(void*);
+  return arena_.capacity() + entries_.capacity() * sizeof(Entry) + folders_.capacity() * sizeof(Folder) + hash_nodes +
+         folder_nodes;
+}
+
+}  // namespace orvex::finder

@@ -1,0 +1,90 @@
+#include "finder/query.hpp"
+
+#include <fnmatch.h>
+
+namespace orvex::finder {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool has_glob_chars(std::string_view token) { return token.find_first_of("*?[") != std::string_view::npos; }
+
+Glob make_glob(std::string_view token) {
+  Glob glob;
+  glob.pattern = std::string(token);
+  glob.path_glob = token.find('/') != std::string_view::npos;
+  if (!glob.path_glob && token.size() >= 2 && token[0] == '*' && !has_glob_chars(token.substr(1)) &&
+      token.find('\\') == std::string_view::npos) {
+    glob.is_suffix = true;
+    glob.suffix = ascii_lower(token.substr(1));
+  }
+  return glob;
+}
+
+std::vector<std::string> segment_components(std::string_view token) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < token.size()) {
+    std::size_t end = token.find('/', start);
+    if (end == std::string_view::npos) end = token.size();
+    if (end > start) parts.push_back(ascii_lower(token.substr(start, end - start)));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+ParsedQuery parse_query(std::string_view text) {
+  ParsedQuery query;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) ++i;
+    if (i == start) break;
+    std::string_view token = text.substr(start, i - start);
+    const bool negated = token.size() > 1 && token[0] == '!';
+    if (negated) token.remove_prefix(1);
+
+    if (has_glob_chars(token)) {
+      (negated ? query.excluded_globs : query.globs).push_back(make_glob(token));
+    } else if (token.size() > 1 && token.back() == '/') {
+      auto parts = segment_components(token);
+      if (parts.empty()) continue;  // "//" names no folder
+      (negated ? query.excluded_segments : query.segments).push_back(std::move(parts));
+    } else if (negated) {
+      query.excluded_texts.push_back(ascii_lower(token));
+    } else {
+      query.words.push_back(ascii_lower(token));
+    }
+  }
+  for (const auto& word : query.words) {
+    if (!query.joined_words.empty()) query.joined_words.push_back(' ');
+    query.joined_words += word;
+  }
+  return query;
+}
+
+bool glob_matches(const Glob& glob, std::string_view name, std::string_view relative_path) {
+  if (glob.is_suffix) {
+    if (name.size() < glob.suffix.size()) return false;
+    const std::string_view tail = name.substr(name.size() - glob.suffix.size());
+    for (std::size_t k = 0; k < tail.size(); ++k) {
+      if (ascii_lower(tail[k]) != glob.suffix[k]) return false;
+    }
+    return true;
+  }
+  // Names with a NUL cannot exist on disk; the copy keeps fnmatch within bounds.
+  const std::string subject(glob.path_glob ? relative_path : name);
+  const int flags = FNM_CASEFOLD | (glob.path_glob ? FNM_PATHNAME : 0);
+  return fnmatch(glob.pattern.c_str(), subject.c_str(), flags) == 0;
+}
+
+}  // namespace orvex::finder
