@@ -1,0 +1,57 @@
+// The renderer page's script. The host runs it once after the page has loaded, as the body of an
+// asynchronous function (so it is bundled as one classic script, never a module), and then calls
+// `window.OrvexQuickLookRenderer.renderMarkdownDocument` for every render.
+
+import { codeFontStack, textFontStack } from "../../../app/web/appearance/typography";
+import { parseFrontmatter } from "../../../app/web/documents/frontmatter";
+import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
+import "./page.css";
+
+export interface RenderedDocument {
+  contentHeight: number;
+  hadFrontmatterError: boolean;
+}
+
+// How long a render waits for the note's images before it reports its height anyway.
+const IMAGE_WAIT_MS = 1000;
+
+function imagesSettled(root: HTMLElement): Promise<void> {
+  const pending = Array.from(root.querySelectorAll("img")).filter((image) => !image.complete);
+  if (pending.length === 0) return Promise.resolve();
+  const loads = pending.map(
+    (image) =>
+      new Promise<void>((resolve) => {
+        image.addEventListener("load", () => resolve(), { once: true });
+        image.addEventListener("error", () => resolve(), { once: true });
+      }),
+  );
+  return Promise.race([Promise.all(loads).then(() => undefined), new Promise<void>((resolve) => setTimeout(resolve, IMAGE_WAIT_MS))]);
+}
+
+function applyAppearance(appearance: string, textFont: string, codeFont: string): void {
+  const html = document.documentElement;
+  const dark = appearance === "dark";
+  html.dataset.appearance = dark ? "dark" : "light";
+  html.classList.toggle("dark", dark);
+  html.style.setProperty("--quicklook-text-font", textFontStack(textFont));
+  html.style.setProperty("--quicklook-code-font", codeFontStack(codeFont));
+}
+
+/** Renders the whole note into the page in place of the previous one. */
+async function renderMarkdownDocument(markdown: string, appearance: string, textFont: string, codeFont: string): Promise<RenderedDocument> {
+  const root = document.getElementById("quicklook-root");
+  if (!root) throw new Error("the page has no quicklook-root element");
+  const text = typeof markdown === "string" ? markdown : "";
+  applyAppearance(appearance, textFont, codeFont);
+  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  // Lazy images outside the viewport would never load in an off-screen view.
+  for (const image of Array.from(root.querySelectorAll("img"))) image.loading = "eager";
+  await Promise.all([document.fonts.ready, imagesSettled(root)]);
+  const frontmatter = parseFrontmatter(text);
+  return {
+    contentHeight: Math.ceil(root.getBoundingClientRect().height),
+    hadFrontmatterError: frontmatter.hasOpeningFence && frontmatter.parseError !== null,
+  };
+}
+
+(window as unknown as { OrvexQuickLookRenderer: unknown }).OrvexQuickLookRenderer = { renderMarkdownDocument };
