@@ -155,6 +155,7 @@ describe("editing mode", () => {
       },
     );
     await settle();
+    await screen.findByText("Save", {}, { timeout: 10000 });
     await act(async () => flushPromises(20));
     expect(document.querySelector(".cm-content")?.textContent).toContain("--accent: #111111;");
     expect(document.querySelector(".appearance-mode-card")).not.toBeNull();

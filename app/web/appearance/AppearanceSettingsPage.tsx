@@ -1,7 +1,7 @@
 // The Appearance page of the settings window: mode, theme source (profiles on disk), editing
 // mode (Simple Mode controls or the CSS source editor), colour overrides and typography.
 
-import { Fragment, useCallback, useEffect, useMemo, useState } from "react";
+import { Fragment, lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import type { AppSettings, ThemeEditorMode } from "../settings/appSettings";
 import { THEME_EDITOR_MODE_LABELS, THEME_EDITOR_MODES, TYPOGRAPHY_THEME_IDS, TYPOGRAPHY_THEME_LABELS } from "../settings/appSettings";
 import type { AppearanceSettings } from "../settings/store";
@@ -15,8 +15,10 @@ import { FontPicker } from "./FontPicker";
 import { SettingsRow, SettingsSection } from "./settingsLayout";
 import { CreateThemeFolderDialog, SwitchToSimpleModeDialog } from "./themeFolderDialogs";
 import { GENERATED_PROFILE, GENERATED_PROFILE_LABEL, profileDisplayName, sortProfilesForDisplay, type ThemeProfileEntry } from "./themeModel";
-import { ThemeSourceEditor } from "./ThemeSourceEditor";
 import { writeGeneratedThemeFiles } from "./themeStylesheets";
+
+// The CSS editor (CodeMirror) loads only when Source Code is chosen, so the window paints sooner.
+const ThemeSourceEditor = lazy(() => import("./ThemeSourceEditor").then((module) => ({ default: module.ThemeSourceEditor })));
 
 export interface AppearanceSettingsPageProps {
   settings: AppearanceSettings;
@@ -222,7 +224,9 @@ export function AppearanceSettingsPage({ settings, onUpdate, systemFonts, loadin
 
       {mode === "advanced" && inShell && (
         <SettingsSection title="Theme files" lead="On-disk CSS for the theme source above. Edits save back to the same files.">
-          <ThemeSourceEditor fontSize={settings.fontSize} onDirtyChange={setAdvancedDirty} />
+          <Suspense fallback={null}>
+            <ThemeSourceEditor fontSize={settings.fontSize} onDirtyChange={setAdvancedDirty} />
+          </Suspense>
         </SettingsSection>
       )}
 

@@ -87,6 +87,17 @@ describe("the settings window", () => {
     expect(document.querySelector(".settings-content-title")?.textContent).toBe("Appearance");
     expect(screen.getAllByRole("button", { name: /Appearance|Context folders/ }).map((b) => b.textContent)).toEqual(["Appearance", "Context folders"]);
     expect(document.querySelector(".settings-nav-item-active")?.getAttribute("aria-current")).toBe("page");
+    // A font list refused with a plain text leaves the built-ins and says so in the picker.
+    await act(async () => {
+      fireEvent.click(document.querySelector(".text-font-picker")!);
+    });
+    expect((await screen.findByText("Could not load installed fonts.", {}, { timeout: 10000 })).getAttribute("data-slot")).toBe("combobox-status");
+    expect(screen.getByText("System Serif")).not.toBeNull();
+    await act(async () => {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    });
+    expect(ipc.argsOf("plugin:window|close")).toHaveLength(0);  // the popup took the Escape
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
 
     // A popup open in the page takes the Escape; the window stays.
     const popup = document.createElement("div");
