@@ -1,13 +1,12 @@
-// The two theme style elements of every page and the stylesheets written into them.
-//
-// Built here so far: the colours and typography stylesheets from the settings, the style
-// elements and the appearance signature. Still to come with the theme-profile work: the sync
-// with the active profile's files on disk (reading them back, writing the generated profile,
-// reloading on change). Until then those functions resolve without touching the host; the
-// settings store already calls them at the points where they belong.
+// The two theme style elements of every page and the stylesheets written into them: built from
+// the appearance settings, and kept in step with the active theme profile's files on disk (read
+// back with their url() references expanded, the generated profile rewritten from the settings,
+// reloaded when the files change). Host failures reject; callers decide what to show.
 
 import type { AppSettings } from "../settings/appSettings";
-import { resolveThemeWithOverrides, type ResolvedTheme, type ThemePalette } from "./themeModel";
+import { hostApi } from "../shell/hostApi";
+import { isInsideShell } from "../shell/platform";
+import { GENERATED_PROFILE, resolveThemeWithOverrides, type ResolvedTheme, type ThemePalette } from "./themeModel";
 import { buildTypographyCss } from "./typography";
 
 export { buildTypographyCss } from "./typography";
@@ -127,7 +126,65 @@ export function appearanceSignature(settings: AppSettings): string {
   return JSON.stringify(picked);
 }
 
-// Sync with the active theme profile's files on disk (comes with the theme-profile work).
-export async function syncThemeStylesheets(_settings: AppSettings): Promise<void> {}
-export async function writeGeneratedThemeFiles(_settings: AppSettings): Promise<void> {}
-export async function reloadThemeStylesheets(): Promise<void> {}
+/** A stylesheet read from disk counts as present from this many characters (trimmed). */
+export const MIN_STYLESHEET_LENGTH = 12;
+
+export interface ThemeStylesheetTexts {
+  colorsCss: string;
+  typographyCss: string;
+}
+
+const isPresent = (text: unknown): text is string => typeof text === "string" && text.trim().length >= MIN_STYLESHEET_LENGTH;
+
+function applyStylesheets({ colorsCss, typographyCss }: ThemeStylesheetTexts): void {
+  setThemeColorsCss(colorsCss);
+  setThemeTypographyCss(typographyCss);
+}
+
+const readExpanded = () => hostApi.theme.readStylesheets({ expandThemeAssets: true });
+
+/** Shows the disk stylesheets when both are present, else the fallback (when given). */
+export async function applyStylesheetsFromDisk(fallback?: ThemeStylesheetTexts): Promise<void> {
+  const disk = await readExpanded();
+  if (isPresent(disk?.colorsCss) && isPresent(disk?.typographyCss)) applyStylesheets(disk);
+  else if (fallback) applyStylesheets(fallback);
+}
+
+/**
+ * The full sync: the disk stylesheets when both are present; otherwise the generated profile is
+ * rewritten from the settings and read back, and a user profile is left alone while the
+ * stylesheets built from the settings are shown. Outside the desktop shell only the built ones show.
+ */
+export async function syncThemeStylesheets(settings: AppSettings): Promise<void> {
+  const built = buildThemeStylesheets(settings);
+  if (!isInsideShell()) {
+    applyStylesheets(built);
+    return;
+  }
+  const disk = await readExpanded();
+  if (isPresent(disk?.colorsCss) && isPresent(disk?.typographyCss)) {
+    applyStylesheets(disk);
+    return;
+  }
+  if (settings.diskThemeProfile === GENERATED_PROFILE) {
+    await hostApi.theme.writeGeneratedStylesheets(built.colorsCss, built.typographyCss);
+    await applyStylesheetsFromDisk(built);
+    return;
+  }
+  applyStylesheets(built);
+}
+
+/** Rewrites the generated profile's files from the settings (only while that profile is active). */
+export async function writeGeneratedThemeFiles(settings: AppSettings): Promise<void> {
+  if (settings.diskThemeProfile !== GENERATED_PROFILE || !isInsideShell()) return;
+  const built = buildThemeStylesheets(settings);
+  await hostApi.theme.writeGeneratedStylesheets(built.colorsCss, built.typographyCss);
+}
+
+/** Shows the disk stylesheets again; an empty file leaves its element as it was. */
+export async function reloadThemeStylesheets(): Promise<void> {
+  if (!isInsideShell()) return;
+  const disk = await readExpanded();
+  if (typeof disk?.colorsCss === "string" && disk.colorsCss.trim().length > 0) setThemeColorsCss(disk.colorsCss);
+  if (typeof disk?.typographyCss === "string" && disk.typographyCss.trim().length > 0) setThemeTypographyCss(disk.typographyCss);
+}

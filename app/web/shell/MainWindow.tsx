@@ -5,6 +5,7 @@
 
 import { Provider as JotaiProvider, useAtomValue } from "jotai";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { ThemeBackdrop } from "../appearance/ThemeBackdrop";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
 import { fileKindOf, isEditableDocument } from "./appHelpers";
 import { getActiveTab, statusTextAtom, tabsStateAtom, windowTitleAtom } from "../documents/tabsState";
@@ -278,6 +279,7 @@ function MainWindowFrame() {
     if (readOnlyMarkdown && !settings.readingMode) void updateSettings({ readingMode: true }).catch(() => {});
   }, [readOnlyMarkdown, settings.readingMode, updateSettings]);
 
+  const [videoBackdrop, setVideoBackdrop] = useState(false);
   const conflict = Boolean(activeDocument?.conflict);
   const conflictActions = (
     <>
@@ -294,7 +296,8 @@ function MainWindowFrame() {
     activeDocument !== null && !(activeDocument.saving && activeDocument.text === "" && activeDocument.diskModified === null);
 
   return (
-    <main className={`app-shell${hasTabs ? " app-shell-has-tabs" : ""}`} data-theme-video-backdrop="false">
+    <main className={`app-shell${hasTabs ? " app-shell-has-tabs" : ""}`} data-theme-video-backdrop={videoBackdrop ? "true" : "false"}>
+      <ThemeBackdrop onPresenceChange={setVideoBackdrop} />
       {(dragging || scanning) && (
         <div className="markdown-drop-overlay" aria-hidden="true">
           <span>{scanning ? "scanning folder…" : "drop notes, canvas files, or folders to open"}</span>
@@ -366,6 +369,7 @@ function MainWindowFrame() {
                 documentText={activeDocument.text}
                 settings={settings}
                 fileReadOnly={activeDocument.readOnly}
+                videoBackdropChrome={videoBackdrop}
                 onDocumentTextChange={actions.updateActiveDocument}
                 onOpenPath={actions.openPathInWorkspace}
               />
