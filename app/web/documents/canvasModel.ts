@@ -408,9 +408,9 @@ export interface CanvasFlowEdge {
   sourceHandle?: string | null;
   targetHandle?: string | null;
   type: "jsonCanvas";
-  label?: unknown;
-  markerStart?: { type: string };
-  markerEnd?: { type: string };
+  label?: string;
+  markerStart?: { type: typeof ARROW_CLOSED_MARKER };
+  markerEnd?: { type: typeof ARROW_CLOSED_MARKER };
   style?: { stroke: string };
   data?: { canvasEdge?: CanvasEdge; label?: string };
   [key: string]: unknown;
