@@ -67,6 +67,8 @@ export interface JsonCanvasEditorProps {
 
 const DEFAULT_POINTER: Point = { x: 80, y: 80 };
 const GRID: [number, number] = [20, 20];
+// Large boards draw only the cards in view; small ones draw all (no culling work per frame).
+const VISIBLE_ONLY_ABOVE = 200;
 
 const previewHost: PreviewHost = {
   readText: (path) => hostApi.files.readText(path),
@@ -704,7 +706,7 @@ function Editor(props: JsonCanvasEditorProps) {
                 minZoom={0.1}
                 maxZoom={4}
                 defaultViewport={{ x: 0, y: 0, zoom: 1 }}
-                onlyRenderVisibleElements
+                onlyRenderVisibleElements={flow.nodes.length > VISIBLE_ONLY_ABOVE}
                 proOptions={{ hideAttribution: true }}
                 defaultEdgeOptions={{ type: "jsonCanvas" }}
               >
