@@ -13,6 +13,7 @@ packages=(
   xvfb xauth dbus dbus-bin dbus-x11 webkit2gtk-driver x11-utils xdotool
   # file-manager previews and thumbnails: charset guessing of notes that are not UTF-8
   libuchardet-dev
+  gstreamer1.0-plugins-good
 )
 
 missing=()

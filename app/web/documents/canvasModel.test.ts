@@ -227,3 +227,86 @@ describe("new entries and helpers", () => {
     expect(sliceBySubpath(text, subpath)).toBe(expected);
   });
 });
+
+describe("an edit changes only what it touches", () => {
+  const recolour = (text: string, id: string, color: string) => {
+    const { document } = parseCanvasDocument(text);
+    const flow = canvasToFlow(document);
+    const nodes = flow.nodes.map((node) =>
+      node.id === id ? { ...node, data: { ...node.data, canvasNode: { ...node.data.canvasNode, color } } } : node,
+    );
+    return serializeCanvasDocument(flowToCanvas(document, nodes, flow.edges));
+  };
+  it("keeps integer-like keys in place and untouched number and string text", () => {
+    const text = [
+      "{",
+      '  "nodes": [',
+      "    {",
+      '      "id": "a",',
+      '      "2": "two",',
+      '      "type": "text",',
+      '      "text": "caf\\u00e9",',
+      '      "x": 10.6,',
+      '      "y": 1e2,',
+      '      "width": 280,',
+      '      "height": 180,',
+      '      "color": "1",',
+      '      "ticks": 12345678901234567890',
+      "    },",
+      "    {",
+      '      "id": "b",',
+      '      "type": "text",',
+      '      "text": "B",',
+      '      "x": 400,',
+      '      "y": 0,',
+      '      "width": 280,',
+      '      "height": 180',
+      "    }",
+      "  ],",
+      '  "edges": [],',
+      '  "10": 1.50',
+      "}",
+      "",
+    ].join("\n");
+    const after = recolour(text, "b", "4");
+    expect(after).toBe(text.replace('      "height": 180\n    }', '      "height": 180,\n      "color": "4"\n    }'));
+  });
+
+  it("writes back values it repaired for drawing until they change", () => {
+    const text = `${JSON.stringify(
+      {
+        nodes: [
+          { id: "a", type: "text", text: 5, x: "10", y: 0, width: 280, height: 180, textAlign: "justify" },
+          { id: "b", type: "text", text: "B", x: 0, y: 0, width: 280, height: 180 },
+        ],
+        edges: [{ id: "e", fromNode: "a", fromEnd: "dot", toNode: "b", routing: "straight" }],
+      },
+      null,
+      2,
+    )}\n`;
+    expect(recolour(text, "b", "2")).toBe(text.replace('"height": 180\n    }\n  ]', '"height": 180,\n      "color": "2"\n    }\n  ]'));
+    const { document } = parseCanvasDocument(text);
+    expect(document.nodes[0]).toMatchObject({ text: "", x: 0 });
+    const flow = canvasToFlow(document);
+    const moved = flow.nodes.map((node) => (node.id === "a" ? { ...node, position: { x: 40, y: 0 } } : node));
+    expect(JSON.parse(serializeCanvasDocument(flowToCanvas(document, moved, flow.edges))).nodes[0]).toMatchObject({ x: 40, text: 5, textAlign: "justify" });
+  });
+
+  it("keeps a list that is no list while it stays empty", () => {
+    const text = '{\n  "nodes": {\n    "a": 1\n  },\n  "edges": []\n}\n';
+    expect(roundTrip(text)).toBe(text);
+  });
+
+  it.each([
+    ["a byte-order mark", "\ufeff"],
+    ["CRLF line ends", ""],
+  ])("keeps %s", (_name, prefix) => {
+    const lf = fixture("board.canvas");
+    const text = prefix + (prefix ? lf : lf.replace(/\n/g, "\r\n"));
+    expect(parseCanvasDocument(text).error).toBeNull();
+    expect(roundTrip(text)).toBe(text);
+    const after = recolour(text, "l1", "6");
+    expect(after.startsWith(prefix)).toBe(true);
+    if (!prefix) expect(after.replace(/\r\n/g, "")).not.toContain("\n");
+  });
+});

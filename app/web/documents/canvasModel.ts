@@ -5,6 +5,13 @@
 // of other types, edges without both ends, values that are no objects) are not drawn, but they are
 // kept aside and written back unchanged at their places, so another program's data survives an
 // edit. A file written by the writer and read again comes back byte for byte.
+//
+// An edit changes only what it touches: keys keep their places (also keys that look like
+// integers), untouched values keep their exact text (see sourceJson), a value the model had to
+// repair for drawing (a position written as a string, an unknown arrow end) is written back as it
+// was until the user changes it, and a leading byte-order mark and CRLF line ends are kept.
+
+import { JSON_SOURCE, parseSourceJson, stringifySourceJson, type JsonSource } from "./canvas/sourceJson";
 
 export type CanvasNodeType = "text" | "file" | "link" | "group";
 export type CanvasSide = "top" | "right" | "bottom" | "left";
@@ -53,11 +60,19 @@ export interface KeptCanvasEntries {
 }
 
 export const KEPT_ENTRIES: unique symbol = Symbol("orvex.canvas.keptEntries");
+/** Stored values that reading replaced, by key: written back while the value is still the replacement. */
+export const REPAIRED_FIELDS: unique symbol = Symbol("orvex.canvas.repairedFields");
+/** How the file was encoded: a byte-order mark, CRLF line ends. */
+export const TEXT_STYLE: unique symbol = Symbol("orvex.canvas.textStyle");
+
+type RepairedFields = Record<string, { stored: unknown; repaired: unknown }>;
 
 export interface CanvasDocument {
   nodes: CanvasNode[];
   edges: CanvasEdge[];
   [KEPT_ENTRIES]?: KeptCanvasEntries;
+  [REPAIRED_FIELDS]?: RepairedFields;
+  [TEXT_STYLE]?: { bom: boolean; crlf: boolean };
   [key: string]: unknown;
 }
 
@@ -104,16 +119,43 @@ export function newCanvasId(prefix: string): string {
 const REMOVE = Symbol("remove");
 type FieldRule = (value: unknown, entry: Record_) => unknown;
 
+const defineField = (target: object, key: PropertyKey, value: unknown) =>
+  Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+
 /**
  * Copies the entry and sets each normalised field: a field the entry had keeps its position,
- * a missing one is appended in the order of `rules`, and REMOVE drops it.
+ * a missing one is appended in the order of `rules`, and REMOVE drops it. A stored value that is
+ * replaced or dropped is remembered (except in `rewritten` fields), so that writing can put it back.
  */
-function normalizeFields<T>(entry: Record_, rules: Array<[string, FieldRule]>): T {
+function normalizeFields<T>(entry: Record_, rules: Array<[string, FieldRule]>, rewritten: readonly string[] = []): T {
   const out: Record_ = { ...entry };
+  let repaired: RepairedFields | null = null;
   for (const [key, rule] of rules) {
-    const value = rule(entry[key], entry);
+    const stored = entry[key];
+    const value = rule(stored, entry);
     if (value === REMOVE) delete out[key];
-    else Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+    else defineField(out, key, value);
+    const had = Object.prototype.hasOwnProperty.call(entry, key);
+    if (had && !Object.is(stored, value) && !rewritten.includes(key)) {
+      (repaired ??= {})[key] = { stored, repaired: value === REMOVE ? undefined : value };
+    }
+  }
+  if (repaired) {
+    defineField(out, REPAIRED_FIELDS, repaired);
+    // The stored order, so that a value put back returns to its place.
+    const source = (entry as { [JSON_SOURCE]?: JsonSource })[JSON_SOURCE];
+    if (!source?.order) defineField(out, JSON_SOURCE, { ...source, order: Object.keys(entry) } satisfies JsonSource);
+  }
+  return out as T;
+}
+
+/** The entry with every repaired value that is still the repair replaced by the stored one. */
+function withStoredValues<T extends object>(entry: T): T {
+  const repaired = (entry as { [REPAIRED_FIELDS]?: RepairedFields })[REPAIRED_FIELDS];
+  if (!repaired) return entry;
+  const out = { ...entry } as Record_;
+  for (const [key, { stored, repaired: value }] of Object.entries(repaired)) {
+    if (Object.is(out[key], value)) out[key] = stored;
   }
   return out as T;
 }
@@ -158,7 +200,7 @@ export function normalizeCanvasNode(entry: unknown): CanvasNode | null {
     ["width", (value) => (isFiniteNumber(value) ? value : size.width)],
     ["height", (value) => (isFiniteNumber(value) ? value : size.height)],
     ...TYPE_FIELDS[type],
-  ]);
+  ], ["id"]);
 }
 
 /** The edge as the editor uses it, or null for an entry without both node ids. */
@@ -174,7 +216,7 @@ export function normalizeCanvasEdge(entry: unknown): CanvasEdge | null {
     ["toEnd", keepOneOf(ENDS)],
     ["label", keepString],
     ["routing", keepOneOf(ROUTINGS)],
-  ]);
+  ], ["id"]);
 }
 
 function normalizeList<T>(
@@ -203,22 +245,26 @@ export function keptCanvasEntries(document: CanvasDocument): KeptCanvasEntries {
 export function parseCanvasDocument(text: string): CanvasParseResult {
   const trimmed = text.trim();
   if (trimmed.length === 0) return { document: emptyCanvasDocument(), error: null };
-  let value: unknown;
-  try {
-    value = JSON.parse(trimmed);
-  } catch (error) {
-    const message = error instanceof Error && error.message ? error.message : "Invalid JSON.";
-    return { document: emptyCanvasDocument(), error: `Invalid JSON Canvas: ${message}` };
-  }
+  const parsed = parseSourceJson(trimmed);
+  if (!parsed.ok) return { document: emptyCanvasDocument(), error: `Invalid JSON Canvas: ${parsed.error || "Invalid JSON."}` };
+  const value = parsed.value;
   if (!isObject(value)) return { document: emptyCanvasDocument(), error: NOT_AN_OBJECT_ERROR };
 
   const kept: KeptCanvasEntries = { nodes: [], edges: [] };
   const document = { ...value } as CanvasDocument;
   document.nodes = normalizeList(value.nodes, normalizeCanvasNode, kept.nodes);
   document.edges = normalizeList(value.edges, normalizeCanvasEdge, kept.edges);
-  if (kept.nodes.length > 0 || kept.edges.length > 0) {
-    Object.defineProperty(document, KEPT_ENTRIES, { value: kept, enumerable: true, writable: true, configurable: true });
+  if (kept.nodes.length > 0 || kept.edges.length > 0) defineField(document, KEPT_ENTRIES, kept);
+  // A list that is no list is drawn empty and written back while it stays empty.
+  const repaired: RepairedFields = {};
+  for (const key of ["nodes", "edges"] as const) {
+    if (key in value && !Array.isArray(value[key])) repaired[key] = { stored: value[key], repaired: [] };
   }
+  if (Object.keys(repaired).length > 0) defineField(document, REPAIRED_FIELDS, repaired);
+  const bom = text.charCodeAt(0) === 0xfeff;
+  const lineFeed = text.indexOf("\n");
+  const crlf = lineFeed > 0 && text.charCodeAt(lineFeed - 1) === 13;
+  if (bom || crlf) defineField(document, TEXT_STYLE, { bom, crlf });
   return { document, error: null };
 }
 
@@ -234,9 +280,16 @@ function withKept(list: unknown[], kept: Array<{ index: number; value: unknown }
 export function serializeCanvasDocument(document: CanvasDocument): string {
   const kept = keptCanvasEntries(document);
   const out: Record_ = { ...document };
-  out.nodes = withKept(Array.isArray(document.nodes) ? document.nodes : [], kept.nodes);
-  out.edges = withKept(Array.isArray(document.edges) ? document.edges : [], kept.edges);
-  return `${JSON.stringify(out, null, 2)}\n`;
+  const repaired = document[REPAIRED_FIELDS] ?? {};
+  for (const key of ["nodes", "edges"] as const) {
+    const list = Array.isArray(document[key]) ? (document[key] as object[]).map(withStoredValues) : [];
+    const keptHere = kept[key];
+    out[key] = list.length === 0 && keptHere.length === 0 && repaired[key] ? repaired[key].stored : withKept(list, keptHere);
+  }
+  const text = `${stringifySourceJson(out, "  ")}\n`;
+  const style = document[TEXT_STYLE];
+  if (!style) return text;
+  return `${style.bom ? "\ufeff" : ""}${style.crlf ? text.replace(/\n/g, "\r\n") : text}`;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,9 +408,9 @@ export interface CanvasFlowEdge {
   sourceHandle?: string | null;
   targetHandle?: string | null;
   type: "jsonCanvas";
-  label?: unknown;
-  markerStart?: { type: string };
-  markerEnd?: { type: string };
+  label?: string;
+  markerStart?: { type: typeof ARROW_CLOSED_MARKER };
+  markerEnd?: { type: typeof ARROW_CLOSED_MARKER };
   style?: { stroke: string };
   data?: { canvasEdge?: CanvasEdge; label?: string };
   [key: string]: unknown;
@@ -400,14 +453,16 @@ export function flowToCanvas(
   flowNodes: Array<Pick<CanvasFlowNode, "position" | "data"> & { width?: number | null; height?: number | null }>,
   flowEdges: Array<Pick<CanvasFlowEdge, "id" | "source" | "target" | "sourceHandle" | "targetHandle" | "label" | "data">>,
 ): CanvasDocument {
+  // A value that did not change keeps its stored text (an untouched card at 10.6 stays there).
+  const placed = (next: number, stored: number) => (next === stored ? stored : Math.round(next));
   const nodes = flowNodes.map((flow) => {
     const stored = flow.data.canvasNode;
     return {
       ...stored,
-      x: Math.round(flow.position.x),
-      y: Math.round(flow.position.y),
-      width: Math.round(positiveFinite(flow.width) ? flow.width : stored.width),
-      height: Math.round(positiveFinite(flow.height) ? flow.height : stored.height),
+      x: placed(flow.position.x, stored.x),
+      y: placed(flow.position.y, stored.y),
+      width: positiveFinite(flow.width) ? placed(flow.width, stored.width) : stored.width,
+      height: positiveFinite(flow.height) ? placed(flow.height, stored.height) : stored.height,
     };
   });
   const edges = flowEdges.map((flow) => {

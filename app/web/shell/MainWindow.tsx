@@ -28,6 +28,7 @@ import { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE, type DragDropPayload } from "
 import { closeCurrentWindow, getWindowAdapter, interceptWindowClose } from "./windowAdapter";
 
 const EditorWorkspace = lazy(() => import("../documents/EditorWorkspace"));
+const CanvasWorkspace = lazy(() => import("../documents/canvas/CanvasWorkspace"));
 
 export const NOTICE_DURATION_MS = 6000;
 export const SESSION_WRITE_DELAY_MS = 400;
@@ -370,6 +371,16 @@ function MainWindowFrame() {
                 settings={settings}
                 fileReadOnly={activeDocument.readOnly}
                 videoBackdropChrome={videoBackdrop}
+                onDocumentTextChange={actions.updateActiveDocument}
+                onOpenPath={actions.openPathInWorkspace}
+              />
+            </Suspense>
+          ) : canShowDocument && fileKindOf(activeDocument.path) === "canvas" ? (
+            <Suspense fallback={<div className="workspace-loading" aria-busy="true" />}>
+              <CanvasWorkspace
+                filePath={activeDocument.path}
+                documentText={activeDocument.text}
+                fileReadOnly={activeDocument.readOnly}
                 onDocumentTextChange={actions.updateActiveDocument}
                 onOpenPath={actions.openPathInWorkspace}
               />

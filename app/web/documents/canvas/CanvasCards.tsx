@@ -1,0 +1,236 @@
+// The cards on the canvas: text, file, link and group, each in the shared frame (border, resize
+// control, four connection handles) and shell (floating toolbar, context menu target). Cards hold
+// no document state: they read their record from the flow data and report every change to the
+// editor, which commits it.
+
+import { Handle, NodeResizer, NodeToolbar, Position, type NodeProps } from "@xyflow/react";
+import { Copy, ExternalLink, Pencil, Trash2, Ungroup, ZoomIn } from "lucide-react";
+import { memo, useEffect, useMemo, useRef, type ReactNode } from "react";
+import { renderMarkdownToHtml } from "../../editor/markdownRendering/renderMarkdown";
+import { canvasColorValue, resolvedTextAlign, type CanvasNode, type CanvasNodeType } from "../canvasModel";
+import { CanvasColorMenu, CanvasToolbarButton, TextAlignMenu } from "./CanvasControls";
+import { useCanvasActions, useCanvasView } from "./canvasContext";
+import { CanvasFilePreviewView } from "./CanvasFilePreviewView";
+import { fileFieldText, parseFileField, type FlowNode } from "./canvasOperations";
+
+export const EMPTY_TEXT_HINT = "*Double-click to write*";
+const SIDES = [
+  ["top", Position.Top],
+  ["right", Position.Right],
+  ["bottom", Position.Bottom],
+  ["left", Position.Left],
+] as const;
+
+// Rendered card text by markdown, shared by every card (cards scrolled out of view unmount and
+// come back with the same text).
+const renderCache = new Map<string, string>();
+const RENDER_CACHE_LIMIT = 4000;
+
+export function renderCardMarkdown(markdown: string): string {
+  const cached = renderCache.get(markdown);
+  if (cached !== undefined) return cached;
+  const html = renderMarkdownToHtml({ markdown, stripFrontmatter: true });
+  if (renderCache.size >= RENDER_CACHE_LIMIT) renderCache.delete(renderCache.keys().next().value!);
+  renderCache.set(markdown, html);
+  return html;
+}
+
+type CardProps = NodeProps<FlowNode>;
+
+const colorKeyOf = (color: unknown) => (typeof color === "string" && canvasColorValue(color) ? color : null);
+
+/** The frame every card shares: border in the card's colour, resize control, four handles. */
+export function CanvasCardFrame({ id, type, selected, card, children }: { id: string; type: CanvasNodeType; selected: boolean; card: CanvasNode; children: ReactNode }) {
+  const actions = useCanvasActions();
+  const { readOnly } = useCanvasView();
+  const color = canvasColorValue(card.color);
+  const style = color ? { borderColor: color, ...(type === "group" ? { background: `color-mix(in srgb, ${color} 5%, transparent)` } : {}) } : undefined;
+  return (
+    <>
+      <NodeResizer
+        isVisible={selected && !readOnly}
+        minWidth={120}
+        minHeight={80}
+        lineClassName="json-canvas-resize-line"
+        handleClassName="json-canvas-resize-handle"
+        onResizeStart={() => actions.groupResizeStart(id)}
+        shouldResize={(_event, next) => type !== "group" || actions.groupResizeAllowed(id, next)}
+      />
+      <div
+        className={`json-canvas-node json-canvas-node-${type}${selected ? " is-selected" : ""}`}
+        style={style}
+        onContextMenu={() => actions.targetCardMenu(id)}
+      >
+        {children}
+      </div>
+      {SIDES.map(([side, position]) => (
+        <Handle key={side} id={side} type="source" position={position} className="json-canvas-handle nodrag nopan" />
+      ))}
+    </>
+  );
+}
+
+/** The floating toolbar above a selected card. */
+export function CanvasCardShell({ id, card, selected }: { id: string; card: CanvasNode; selected: boolean }) {
+  const actions = useCanvasActions();
+  return (
+    <NodeToolbar isVisible={selected} position={Position.Top} offset={14} className="json-canvas-floating-toolbar json-canvas-node-toolbar">
+      <CanvasToolbarButton label="Delete" tooltipSide="top" onClick={() => actions.deleteCard(id)}>
+        <Trash2 size={16} />
+      </CanvasToolbarButton>
+      <CanvasColorMenu tooltipSide="top" value={colorKeyOf(card.color)} onChange={(color) => actions.setCardColor(id, color)} />
+      {card.type === "text" && <TextAlignMenu tooltipSide="top" value={resolvedTextAlign(card)} onChange={(align) => actions.setTextAlign(id, align)} />}
+      <CanvasToolbarButton label="Zoom to card" tooltipSide="top" onClick={() => actions.zoomToCard(id)}>
+        <ZoomIn size={16} />
+      </CanvasToolbarButton>
+      <CanvasToolbarButton label="Duplicate" tooltipSide="top" onClick={() => actions.duplicateCard(id)}>
+        <Copy size={16} />
+      </CanvasToolbarButton>
+      {card.type === "group" && (
+        <CanvasToolbarButton label="Ungroup" tooltipSide="top" onClick={() => actions.ungroup(id)}>
+          <Ungroup size={16} />
+        </CanvasToolbarButton>
+      )}
+      {card.type === "file" || card.type === "link" ? (
+        <CanvasToolbarButton
+          label="Open"
+          tooltipSide="top"
+          onClick={() => (card.type === "file" ? actions.openFile(card.file ?? "") : actions.openUrl(card.url ?? ""))}
+        >
+          <ExternalLink size={16} />
+        </CanvasToolbarButton>
+      ) : (
+        <CanvasToolbarButton label="Edit" tooltipSide="top" onClick={() => actions.beginEditCard(id)}>
+          <Pencil size={16} />
+        </CanvasToolbarButton>
+      )}
+    </NodeToolbar>
+  );
+}
+
+function TextCardView({ id, data, selected }: CardProps) {
+  const card = data.canvasNode;
+  const actions = useCanvasActions();
+  const { editingCardId } = useCanvasView();
+  const editing = editingCardId === id;
+  const align = resolvedTextAlign(card);
+  const text = card.text ?? "";
+  const html = useMemo(() => (editing ? "" : renderCardMarkdown(text || EMPTY_TEXT_HINT)), [editing, text]);
+  const area = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => {
+    if (editing) area.current?.focus();
+  }, [editing]);
+  return (
+    <>
+      <CanvasCardShell id={id} card={card} selected={selected} />
+      <CanvasCardFrame id={id} type="text" selected={selected} card={card}>
+        {editing ? (
+          <textarea
+            ref={area}
+            className="json-canvas-node-textarea nodrag nowheel"
+            style={{ textAlign: align }}
+            value={text}
+            placeholder="Write markdown"
+            onChange={(event) => actions.updateCard(id, { ...card, text: event.target.value })}
+            onKeyDown={(event) => {
+              if (event.key === "Escape") {
+                event.preventDefault();
+                actions.endEditCard(id);
+              }
+            }}
+            onBlur={() => actions.endEditCard(id)}
+          />
+        ) : (
+          <button
+            type="button"
+            className="json-canvas-text-preview nodrag orvex-rendered"
+            style={{ textAlign: align }}
+            onDoubleClick={(event) => {
+              event.stopPropagation();
+              actions.beginEditCard(id);
+            }}
+            // The renderer sanitises its HTML.
+            dangerouslySetInnerHTML={{ __html: html }}
+          />
+        )}
+      </CanvasCardFrame>
+    </>
+  );
+}
+
+function FileCardView({ id, data, selected }: CardProps) {
+  const card = data.canvasNode;
+  const actions = useCanvasActions();
+  const { previews } = useCanvasView();
+  return (
+    <>
+      <CanvasCardShell id={id} card={card} selected={selected} />
+      <CanvasCardFrame id={id} type="file" selected={selected} card={card}>
+        <input
+          className="json-canvas-node-input nodrag"
+          aria-label="File path"
+          value={fileFieldText(card)}
+          placeholder="note.md"
+          onChange={(event) => {
+            const { file, subpath } = parseFileField(event.target.value);
+            const next: CanvasNode = { ...card, file };
+            if (subpath === null) delete next.subpath;
+            else next.subpath = subpath;
+            actions.updateCard(id, next);
+          }}
+        />
+        <CanvasFilePreviewView preview={previews.get(id)} onOpenFile={actions.openFile} />
+      </CanvasCardFrame>
+    </>
+  );
+}
+
+function LinkCardView({ id, data, selected }: CardProps) {
+  const card = data.canvasNode;
+  const actions = useCanvasActions();
+  const url = card.url ?? "";
+  return (
+    <>
+      <CanvasCardShell id={id} card={card} selected={selected} />
+      <CanvasCardFrame id={id} type="link" selected={selected} card={card}>
+        <input
+          className="json-canvas-node-input nodrag"
+          aria-label="Web address"
+          value={url}
+          placeholder="https://example.com"
+          onChange={(event) => actions.updateCard(id, { ...card, url: event.target.value })}
+        />
+        <button type="button" className="json-canvas-url-card nodrag" onClick={() => actions.openUrl(url)}>
+          <span className="json-canvas-preview-secondary">Open webpage</span>
+          <strong className="json-canvas-preview-title">{url}</strong>
+        </button>
+      </CanvasCardFrame>
+    </>
+  );
+}
+
+function GroupCardView({ id, data, selected }: CardProps) {
+  const card = data.canvasNode;
+  const actions = useCanvasActions();
+  return (
+    <>
+      <CanvasCardShell id={id} card={card} selected={selected} />
+      <CanvasCardFrame id={id} type="group" selected={selected} card={card}>
+        <input
+          className="json-canvas-group-label nodrag"
+          aria-label="Group label"
+          value={typeof card.label === "string" ? card.label : ""}
+          placeholder="Group"
+          onChange={(event) => actions.updateCard(id, { ...card, label: event.target.value })}
+        />
+      </CanvasCardFrame>
+    </>
+  );
+}
+
+export const TextCard = memo(TextCardView);
+export const FileCard = memo(FileCardView);
+export const LinkCard = memo(LinkCardView);
+export const GroupCard = memo(GroupCardView);
+
+export const canvasNodeTypes = { text: TextCard, file: FileCard, link: LinkCard, group: GroupCard };
