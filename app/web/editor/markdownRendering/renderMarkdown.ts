@@ -13,6 +13,7 @@ import { mathExtension } from "./mathSyntax";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
 import { sanitizeHtml, sanitizeToFragment } from "./sanitize";
 import { applyTableColsToElement, fitTableElementToWidth, stripTableColsLines } from "./tableCheck";
+import { compiledRulesTokenizer } from "./compiledRules";
 import { codeLineFlags, findTableBlocks, splitTableLines } from "./tableRead";
 import { parseTableColsLine } from "./tableCheck";
 import { wikilinkExtension } from "./wikilinkSyntax";
@@ -29,6 +30,8 @@ export interface RenderOptions {
 let currentPreviews: EmbedPreviews | null = null;
 
 const markdown = new Marked({ gfm: true, breaks: true });
+// The same rules in forms the web view compiles (the interpreted originals made parsing quadratic).
+markdown.setOptions({ tokenizer: compiledRulesTokenizer() });
 markdown.use(mathExtension());
 markdown.use({ extensions: [wikilinkExtension(() => currentPreviews)] });
 markdown.use({

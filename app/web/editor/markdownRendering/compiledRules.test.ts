@@ -1,0 +1,181 @@
+import fs from "node:fs";
+import path from "node:path";
+import { Lexer, Marked } from "marked";
+import { describe, expect, it } from "vitest";
+import { benchNote } from "../../test/benchNote.mjs";
+import {
+  blockSkipWithoutLookbehind,
+  compiledRules,
+  compiledRulesTokenizer,
+  lazyLinesRule,
+  textRuleWithoutLookbehind,
+  unrollRepeatedGroups,
+} from "./compiledRules";
+import { mathExtension } from "./mathSyntax";
+import { wikilinkExtension } from "./wikilinkSyntax";
+
+// commonmark-spec ships the examples of the CommonMark specification ("→" stands for a tab).
+import commonmark from "commonmark-spec";
+
+const repoRoot = path.resolve(__dirname, "../../../..");
+
+function parsers(): { plain: Marked; compiled: Marked } {
+  const make = (compiled: boolean) => {
+    const parser = new Marked({ gfm: true, breaks: true });
+    if (compiled) parser.setOptions({ tokenizer: compiledRulesTokenizer() });
+    parser.use(mathExtension());
+    parser.use({ extensions: [wikilinkExtension(() => null)] });
+    return parser;
+  };
+  return { plain: make(false), compiled: make(true) };
+}
+
+const GFM_CASES = [
+  "| a | b |\n|:--|--:|\n| 1 | 2 |\n| 3 |",
+  "| a |\n| - |\n| `x \\| y` |\n\ntext after",
+  "a | b\n--|--\nc | d\n> quote",
+  "- [ ] open\n- [x] done\n  - [X] nested\n\n1. [ ] ordered",
+  "~~strike~~ ~single~ ~~~three~~~",
+  "www.example.com, https://example.org/a_(b)?c=d. and a@b.co or mailto:x@y.z xmpp:x@y.z/res",
+  "xhttp://nolink here, (www.paren.org) _www.under.org_ *www.star.org* ~www.tilde.org~ 1www.x.org",
+  "``http://a.b`` and `code`http://c.d and ~~http://e.f~~",
+  "Setext\n===\n\nAnother\n---\n\n***\n- - -\n_ _ _\n\n* * *\n",
+  "> quote\ncontinued\n> ---\n\n>> nested\n\n<div>\n\n*md*\n\n</div>\n\n<!-- comment -->\n",
+  "[ref]\n\n[ref]: https://example.org \"Title\"\n\n[other][ref] and ![img][ref] and [missing]",
+  "line one\nline two  \nline three\\\nline four",
+  "Text with [[Note]] and ![[image.png|200]] and $x^2$ and $$\ny\n$$",
+  "- a\n\n  para\n\n      code\n- b\n  ---\n* c\n+ d\n\n10) ten\n11) eleven",
+  "<table><tr><td>*x*</td></tr></table>\n\n<details><summary>s</summary>\n\n**body**\n\n</details>",
+  "***bold italic*** **_mixed_** __*more*__ a*b*c a_b_c *a **b** c*",
+  "\\*escaped\\* \\[x\\] &amp; &#35; &#x41; &copy;",
+  "Title\n----\ntext\n\n    indented code\n\n```\nfenced\n```\n\n~~~ js\ntilde\n~~~",
+];
+
+function noteFiles(folder: string): string[] {
+  return fs
+    .readdirSync(folder, { recursive: true, encoding: "utf8" })
+    .filter((name) => name.endsWith(".md"))
+    .map((name) => fs.readFileSync(path.join(folder, name), "utf8"));
+}
+
+describe("compiled parser rules", () => {
+  it.each([
+    ["(?:-[\\t ]*){3,}", "(?:-[\\t ]*)(?:-[\\t ]*)(?:-[\\t ]*)(?:-[\\t ]*)*"],
+    ["(?:\\n[ \\t]*)+\\n", "(?:\\n[ \\t]*)(?:\\n[ \\t]*)*\\n"],
+    ["(?:a|b)+?c", "(?:a|b)(?:a|b)*?c"],
+    ["(a)+(?:b(c))+", "(a)+(?:b(c))+"],
+    ["[(?:x)+]", "[(?:x)+]"],
+    ["\\(?:x)+", "\\(?:x)+"],
+    ["(?:x){0,}(?:y){2}", "(?:x){0,}(?:y){2}"],
+    ["((?:x){2,})", "((?:x)(?:x)(?:x)*)"],
+  ])("unrolls %s", (source, expected) => {
+    expect(unrollRepeatedGroups(source)).toBe(expected);
+  });
+
+  it("keeps every rule's matches: text and block skip against the originals on random inputs", () => {
+    const rules = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as unknown as { inline: Record<string, RegExp> };
+    const text = rules.inline.text;
+    const blockSkip = rules.inline.blockSkip;
+    const textCompiled = textRuleWithoutLookbehind(text);
+    const blockSkipCompiled = blockSkipWithoutLookbehind(blockSkip);
+    expect(textCompiled).not.toBeNull();
+    expect(blockSkipCompiled).not.toBeNull();
+    expect(textCompiled!.source).not.toContain("(?<");
+    expect(blockSkipCompiled!.source).not.toContain("(?<!");
+    const pieces = ["h", "t", "p", "s", ":", "/", "w", ".", "`", "~", "*", "_", "(", " ", "\n", "@", "a", "1", "f", "<", "[", "]", ")", "\\", "http://", "www.", "mailto:", "a@b.c", "``", "[a](b)", "<a>"];
+    let seed = 7;
+    const next = (n: number) => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed % n;
+    };
+    const scan = (rule: RegExp, input: string) => {
+      const found: string[] = [];
+      rule.lastIndex = 0;
+      for (let match = rule.exec(input); match; match = rule.exec(input)) found.push(`${match.index}:${match[0]}:${rule.lastIndex}`);
+      return found.join("|");
+    };
+    for (let run = 0; run < 30_000; run += 1) {
+      let input = "";
+      for (let length = 1 + next(16); length > 0; length -= 1) input += pieces[next(pieces.length)];
+      expect(textCompiled!.exec(input)?.[0], input).toBe(text.exec(input)?.[0]);
+      expect(scan(blockSkipCompiled!, input), input).toBe(scan(blockSkip, input));
+    }
+  }, 120_000);
+
+  it("walks setext headings line by line with the original's matches and groups", () => {
+    const rules = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as unknown as { block: Record<string, RegExp> };
+    const pieces = ["text", "a b", "\n", "\n", "===", "---", "- ", "> ", "# ", "```", "    ", "\t", "|", "| - |", "\r", "<div>", " ", "1. ", "***", "\u2028", "=", "-"];
+    let seed = 11;
+    const next = (n: number) => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed % n;
+    };
+    for (const name of ["lheading", "lheadingAfterDef"]) {
+      const original = rules.block[name];
+      const walked = lazyLinesRule(original);
+      expect(walked, name).not.toBeNull();
+      for (let run = 0; run < 20_000; run += 1) {
+        let input = "";
+        for (let length = 1 + next(12); length > 0; length -= 1) input += pieces[next(pieces.length)];
+        const expected = original.exec(input);
+        const actual = walked!.exec(input);
+        expect(actual && [...actual], JSON.stringify(input)).toEqual(expected && [...expected]);
+      }
+    }
+  }, 120_000);
+
+  it("scans link destinations with the original rule's matches", () => {
+    const rules = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as never;
+    const original = (rules as { inline: Record<string, RegExp> }).inline.link;
+    const link = compiledRules(rules).inline.link as RegExp & { parts?: RegExp[] };
+    expect(link.parts?.[1]?.constructor.name).toBe("DestinationPart");
+    const pieces = ["[", "]", "(", ")", "a", "b c", "\\", "\\(", "<", ">", "\n", " ", "\t", "\u0001", "\"t\"", "'", "https://x.y/", "é", "[l](", "](", "`", "![i]("];
+    let seed = 5;
+    const next = (n: number) => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed % n;
+    };
+    for (let run = 0; run < 40_000; run += 1) {
+      let input = next(2) ? "[a](" : "";
+      for (let length = 1 + next(14); length > 0; length -= 1) input += pieces[next(pieces.length)];
+      const expected = original.exec(input);
+      const actual = link.exec(input);
+      expect(actual && [...actual], JSON.stringify(input)).toEqual(expected && [...expected]);
+    }
+  }, 120_000);
+
+  it("renders the CommonMark examples, GFM cases, sample notes and generated notes exactly as before", () => {
+    const { plain, compiled } = parsers();
+    const inputs: string[] = [
+      ...commonmark.tests.map((example) => example.markdown.replace(/→/g, "\t")),
+      ...GFM_CASES,
+      ...noteFiles(path.join(repoRoot, "samples/notes")),
+      ...noteFiles(path.join(repoRoot, "docs")),
+      benchNote(200_000),
+    ];
+    let differences = 0;
+    for (const input of inputs) {
+      const expected = plain.parse(input, { async: false });
+      const actual = compiled.parse(input, { async: false });
+      if (actual !== expected) differences += 1;
+      expect(actual, input.slice(0, 200)).toBe(expected);
+    }
+    expect(differences).toBe(0);
+    expect(inputs.length).toBeGreaterThan(650);
+  }, 120_000);
+
+  it("leaves no rule with a lookbehind or a simple repeated group with a minimum", () => {
+    const rules = compiledRules(new Lexer({ gfm: true, breaks: true }).tokenizer.rules as never);
+    const offending: string[] = [];
+    for (const [setName, set] of Object.entries(rules)) {
+      for (const [name, value] of Object.entries(set)) {
+        const made = typeof value === "function" ? [1, 2, 3, 4].map((indent) => (value as (n: number) => unknown)(indent)) : [value];
+        for (const rule of made) {
+          if (!(rule instanceof RegExp) || Object.getPrototypeOf(rule) !== RegExp.prototype) continue;
+          if (/\(\?<[=!]|\(\?:[^()]*\)(?:\+|\{[1-9]\d*,\})/.test(rule.source)) offending.push(`${setName}.${name}`);
+        }
+      }
+    }
+    expect(offending).toEqual([]);
+  });
+});
