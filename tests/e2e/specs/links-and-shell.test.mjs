@@ -9,24 +9,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
+import { docText, tabNames, useMainWindow, VIEW } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
-const VIEW = `const content = document.querySelector('.cm-content');
-  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
-const docText = (session) => session.execute(`${VIEW} return view ? view.state.doc.toString() : null;`);
-const tabNames = (session) =>
-  session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 const texts = (session, css) => session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', [css]);
-
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
 
 async function showNote(session, text) {
   await session.waitFor(async () => (await docText(session)) === text, { timeoutMs: 15000, message: 'the note in the editor' });

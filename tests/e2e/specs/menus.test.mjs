@@ -10,26 +10,12 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { launch, makeHome, orvexBinary } from '../lib/orvex.mjs';
+import { docText, tabNames, useMainWindow, VIEW } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const dragTool = process.env.ORVEX_TEST_DRAG ?? path.join(path.dirname(orvexBinary), 'tests', 'orvex-test-drag');
-const VIEW = `const content = document.querySelector('.cm-content');
-  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
-const docText = (session) => session.execute(`${VIEW} return view ? view.state.doc.toString() : null;`);
-const tabNames = (session) =>
-  session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 const statusText = (session) => session.execute('return document.querySelector(".statusbar span")?.textContent ?? null');
 const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
-
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
 
 /**
  * A secondary click on the middle of the first element matching `css`, as the X server delivers
