@@ -61,6 +61,15 @@ export class Session {
     }
   }
 
+  // Moves the mouse onto the middle of `element`, then presses and releases `button` there when
+  // one is given (0 primary, 2 secondary): a hover, or a click as the person at the mouse makes it.
+  async pointer(element, button = null) {
+    const actions = [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT]: element.id }, x: 0, y: 0 }];
+    if (button !== null) actions.push({ type: 'pointerDown', button }, { type: 'pointerUp', button });
+    await this.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+    await this.call('DELETE', '/actions');
+  }
+
   // Polls `predicate` (an async function) until it answers truthy or the time is up.
   async waitFor(predicate, { timeoutMs = 10000, intervalMs = 100, message = 'condition' } = {}) {
     const deadline = Date.now() + timeoutMs;

@@ -1,7 +1,10 @@
 // Command calls from pages: checks who is calling, then hands program commands
 // to the dispatcher and facility operations to the facility code.
 #include <cstring>
+#include <optional>
 
+#include "common/file_io.hpp"
+#include "shell/call_message.hpp"
 #include "shell/facility_calls.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
@@ -46,13 +49,18 @@ struct PendingReply {
   }
 };
 
-std::string string_property(JSCValue* object, const char* name) {
-  if (!jsc_value_object_has_property(object, name)) return {};
+// A string property with every byte, NUL bytes included (a C string would end at the first,
+// and "cmd\0tail" would run "cmd"); none when it is missing or not a string.
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  if (!jsc_value_object_has_property(object, name)) return std::nullopt;
   JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string out;
+  std::optional<std::string> out;
   if (jsc_value_is_string(value)) {
-    g_autofree char* text = jsc_value_to_string(value);
-    out = text != nullptr ? text : "";
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    out = data != nullptr ? std::string(data, size) : std::string();
+    if (bytes != nullptr) g_bytes_unref(bytes);
   }
   g_object_unref(value);
   return out;
@@ -107,31 +115,34 @@ void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScr
   const char* page = webkit_web_view_get_uri(record.view);
   if (!jsc_value_is_object(message) || page == nullptr ||
       !std::string_view(page).starts_with("orvex-app://localhost/") ||
-      !same_secret(string_property(message, "secret"), record.secret)) {
+      !same_secret(string_property(message, "secret").value_or(""), record.secret)) {
     pending->send(envelope_error("call refused: it does not come from the program's own page"));
     return;
   }
-  const std::string cmd = string_property(message, "cmd");
+  const std::string cmd = string_property(message, "cmd").value_or("");
   if (cmd.empty()) {
     pending->send(envelope_error("call refused: no command name"));
     return;
   }
+  // No command's name holds a NUL byte.
+  if (has_nul(cmd)) {
+    pending->send(envelope_error("command " + cmd + " not found"));
+    return;
+  }
 
+  // The page's bridge script sends the arguments as JSON text; values JSON cannot carry were
+  // answered there.
   Json args = Json::object();
-  if (jsc_value_object_has_property(message, "args")) {
-    // Byte arrays arrive here already flattened into plain objects; the page's bridge
-    // script refuses them before they are sent.
-    JSCValue* raw = jsc_value_object_get_property(message, "args");
-    g_autofree char* text = jsc_value_is_undefined(raw) ? nullptr : jsc_value_to_json(raw, 0);
-    g_object_unref(raw);
-    if (text != nullptr) {
-      auto parsed = parse_json_strict(text);
-      if (!parsed) {
-        pending->send(envelope_error("invalid args for command `" + cmd + "`: " + parsed.error()));
-        return;
-      }
-      args = std::move(*parsed);
+  if (const auto text = string_property(message, "args")) {
+    auto parsed = parse_call_args(cmd, *text);
+    if (!parsed) {
+      pending->send(envelope_error(parsed.error()));
+      return;
     }
+    args = std::move(*parsed);
+  } else if (jsc_value_object_has_property(message, "args")) {
+    pending->send(envelope_error("invalid args for command `" + cmd + "`: expected JSON text"));
+    return;
   }
 
   if (cmd.starts_with("plugin:")) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "shell/call_message.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -12,21 +13,6 @@ constexpr std::string_view kOrigin = "orvex-app://localhost/";
 // video player that notes embed.
 constexpr std::string_view kVideoEmbedPrefix = "https://www.youtube-nocookie.com/embed/";
 
-constexpr int kButtonInsetX = 16;
-constexpr int kButtonInsetY = 14;
-
-const char* kWindowButtonCss = R"css(
-.orvex-window-buttons button {
-  min-width: 12px; min-height: 12px; padding: 0; margin: 0 8px 0 0;
-  border-radius: 50%; border: 1px solid rgba(0,0,0,0.12); box-shadow: none;
-  background-image: none;
-}
-.orvex-window-buttons button.close { background-color: #ff5f57; }
-.orvex-window-buttons button.minimize { background-color: #febc2e; }
-.orvex-window-buttons button.maximize { background-color: #28c840; }
-.orvex-window-buttons button:disabled { background-color: rgba(128,128,128,0.35); }
-)css";
-
 std::string css_color(const Rgba& c) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", c.r, c.g, c.b);
@@ -35,9 +21,22 @@ std::string css_color(const Rgba& c) {
 
 WindowRecord* record_of(gpointer data) { return static_cast<WindowRecord*>(data); }
 
+// about:blank is not among them: a new frame starts blank without navigating there, so only a
+// top frame would be sent to it, and the top frame would leave the page (and its unsaved text).
 bool allowed_navigation(std::string_view uri) {
-  return uri.starts_with(kOrigin) || uri == "about:blank" || uri == "about:srcdoc" ||
-         uri.starts_with(kVideoEmbedPrefix);
+  return uri.starts_with(kOrigin) || uri == "about:srcdoc" || uri.starts_with(kVideoEmbedPrefix);
+}
+
+// Only the response tells the top frame from sub-frames: the top frame shows nothing but the
+// program's pages, and the program's pages never show inside a frame (where they could reach the
+// top frame's bridge). A refused response leaves the frame on the page it had.
+gboolean decide_response(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  const bool own_page = raw != nullptr && std::string_view(raw).starts_with(kOrigin);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response) == own_page) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 bool opens_outside(std::string_view uri) {
@@ -47,16 +46,16 @@ bool opens_outside(std::string_view uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(decision);
   WindowRecord* record = record_of(data);
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                          webkit_navigation_action_is_user_gesture(action);
-  // The check cannot tell the top frame from sub-frames, and a top frame that leaves the
-  // program's page is reloaded (losing the page's state). Sub-frames load their blank,
-  // srcdoc and player pages by themselves, so a link the user follows may only lead to
+  // The check cannot tell the top frame from sub-frames (the response check can), and a top
+  // frame that leaves the program's page is reloaded (losing the page's state). Sub-frames load
+  // their srcdoc and player pages by themselves, so a link the user follows may only lead to
   // the program's own pages; any other link opens outside or not at all.
   const bool own_page = uri.starts_with(kOrigin);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri) && (own_page || !user_link)) {
@@ -99,6 +98,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     webkit_web_view_stop_loading(view);
     webkit_web_view_load_uri(view, (std::string(kOrigin) + "index.html").c_str());
   }
+}
+
+// A top frame that could not or may not leave the program's page stays on it: no error page
+// takes the page's place (and its unsaved text with it).
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+  return uri == nullptr || !std::string_view(uri).starts_with(kOrigin);
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -261,57 +266,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-GtkWidget* window_button(const char* css_class, const char* tooltip, bool enabled, GCallback on_click,
-                         gpointer data) {
-  GtkWidget* button = gtk_button_new();
-  gtk_style_context_add_class(gtk_widget_get_style_context(button), css_class);
-  gtk_widget_set_tooltip_text(button, tooltip);
-  gtk_widget_set_can_focus(button, FALSE);
-  gtk_widget_set_sensitive(button, enabled);
-  g_signal_connect(button, "clicked", on_click, data);
-  return button;
-}
-
-void install_button_css() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, kWindowButtonCss, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
-}
-
-GtkWidget* window_buttons(WindowRecord* record, const WindowSpec& spec) {
-  install_button_css();
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(box), "orvex-window-buttons");
-  gtk_widget_set_halign(box, GTK_ALIGN_START);
-  gtk_widget_set_valign(box, GTK_ALIGN_START);
-  gtk_widget_set_margin_start(box, kButtonInsetX);
-  gtk_widget_set_margin_top(box, kButtonInsetY);
-  gtk_box_pack_start(GTK_BOX(box),
-                     window_button("close", "Close", spec.closable, G_CALLBACK(+[](GtkButton*, gpointer d) {
-                                     (void)record_of(d)->shell->close_window(record_of(d)->label);
-                                   }),
-                                   record),
-                     FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box),
-                     window_button("minimize", "Minimize", spec.minimizable, G_CALLBACK(+[](GtkButton*, gpointer d) {
-                                     gtk_window_iconify(record_of(d)->window);
-                                   }),
-                                   record),
-                     FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box),
-                     window_button("maximize", "Zoom", spec.maximizable, G_CALLBACK(+[](GtkButton*, gpointer d) {
-                                     (void)record_of(d)->shell->toggle_maximize(*record_of(d));
-                                   }),
-                                   record),
-                     FALSE, FALSE, 0);
-  return box;
-}
-
 }  // namespace
 
 std::string bridge_script(const std::string& label, const std::string& secret) {
@@ -321,16 +275,21 @@ std::string bridge_script(const std::string& label, const std::string& secret) {
 var handlers=window.webkit&&window.webkit.messageHandlers;
 var handler=handlers&&handlers.orvex;
 var sink=null,queue=[];
+var P=Promise,stringify=JSON.stringify,AB=ArrayBuffer,isView=ArrayBuffer.isView;
+function refuse(name,why){return P.resolve(stringify({ok:false,error:"invalid args for command `"+name+"`: "+why}));}
 var ipc={
  label:label,
  invoke:function(cmd,args){
-  if(!handler)return Promise.reject("the host bridge is not available");
-  // Structured cloning turns byte arrays into plain objects on the way to the host,
-  // so they are refused here, where they can still be told apart.
-  if(args instanceof ArrayBuffer||ArrayBuffer.isView(args)){
-   return Promise.resolve(JSON.stringify({ok:false,error:"invalid args for command `"+String(cmd)+"`: raw bytes are not accepted, send a JSON object"}));
-  }
-  return handler.postMessage({cmd:String(cmd),args:args===undefined?{}:args,secret:secret});
+  if(!handler)return P.reject("the host bridge is not available");
+  // Every call is answered exactly once: arguments that JSON cannot carry (a function, a
+  // symbol, a cycle, a nesting too deep for the engine) are answered here, never sent.
+  var name,text;
+  try{name=String(cmd);}catch(e){return P.resolve(stringify({ok:false,error:"call refused: the command name is not text"}));}
+  if(args instanceof AB||isView(args))return refuse(name,"raw bytes are not accepted, send a JSON object");
+  try{text=stringify(args===undefined?{}:args);}catch(e){return refuse(name,"the arguments cannot be sent as JSON");}
+  if(typeof text!=="string")return refuse(name,"the arguments cannot be sent as JSON");
+  try{return handler.postMessage({cmd:name,args:text,secret:secret});}
+  catch(e){return refuse(name,"the call could not be sent");}
  },
  setEventSink:function(fn){sink=fn;var pending=queue;queue=[];
   for(var i=0;i<pending.length;i++){try{fn(pending[i][0],pending[i][1]);}catch(e){console.error(e);}}},
@@ -339,6 +298,27 @@ var ipc={
  }
 };
 Object.defineProperty(window,"__ORVEX_IPC__",{value:Object.freeze(ipc),writable:false,configurable:false,enumerable:false});
+// A frame written from text (srcdoc) never shares the page's origin, so no script in it can
+// reach this bridge through `parent`: its sandbox loses "allow-same-origin" (and a frame without
+// one gets an empty sandbox) before the frame's document is made.
+function sandboxSrcdoc(frame){
+ if(frame.localName!=="iframe"||!frame.hasAttribute("srcdoc"))return;
+ var given=frame.getAttribute("sandbox"),kept=(given||"").split(/\s+/).filter(function(t){return t&&t.toLowerCase()!=="allow-same-origin";}).join(" ");
+ if(given!==kept)frame.setAttribute("sandbox",kept);
+}
+new MutationObserver(function(records){
+ for(var i=0;i<records.length;i++){
+  var record=records[i];
+  if(record.type==="attributes"){sandboxSrcdoc(record.target);continue;}
+  for(var j=0;j<record.addedNodes.length;j++){
+   var node=record.addedNodes[j];
+   if(node.nodeType!==1)continue;
+   sandboxSrcdoc(node);
+   var inner=node.getElementsByTagName("iframe");
+   for(var k=0;k<inner.length;k++)sandboxSrcdoc(inner[k]);
+  }
+ }
+}).observe(document,{subtree:true,childList:true,attributes:true,attributeFilter:["srcdoc","sandbox"]});
 })();)js";
 }
 
@@ -380,6 +360,7 @@ WebKitWebView* GtkShell::create_view(WindowRecord& record, const WindowSpec& spe
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &record);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &record);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &record);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &record);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &record);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &record);
@@ -407,10 +388,10 @@ Status GtkShell::build_window(const WindowSpec& spec) {
   gtk_window_set_default_size(record->window, spec.width, spec.height);
   gtk_window_set_resizable(record->window, spec.resizable);
   if (!spec.minimizable && !spec.maximizable) gtk_window_set_type_hint(record->window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  // No system title bar: the page draws its own, with the window buttons laid over it.
-  GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_window_set_titlebar(record->window, titlebar);
-  gtk_widget_set_no_show_all(titlebar, TRUE);
+  gtk_window_set_deletable(record->window, spec.closable);
+  // The window keeps the desktop's own decorations: the window manager's title bar, or GTK's
+  // client-side ones where the desktop asks for them. The page's title bar sits below as the
+  // window's toolbar (its drag region still moves the window).
 
   GtkCssProvider* provider = gtk_css_provider_new();
   const std::string css = "window { background-color: " + css_color(spec.background) + "; }";
@@ -420,13 +401,11 @@ Status GtkShell::build_window(const WindowSpec& spec) {
   g_object_unref(provider);
 
   record->view = create_view(*record, spec);
-  GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(record->view));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_buttons(record.get(), spec));
   // The minimum is the content's: geometry hints would also count the client-side
   // decorations' frame and let the content shrink below it.
-  if (spec.min_size) gtk_widget_set_size_request(overlay, spec.min_size->first, spec.min_size->second);
-  gtk_container_add(GTK_CONTAINER(window), overlay);
+  GtkWidget* content = GTK_WIDGET(record->view);
+  if (spec.min_size) gtk_widget_set_size_request(content, spec.min_size->first, spec.min_size->second);
+  gtk_container_add(GTK_CONTAINER(window), content);
 
   WindowRecord* raw = record.get();
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);
@@ -501,7 +480,7 @@ Status GtkShell::center_window(std::string_view label) {
 Status GtkShell::set_window_title(std::string_view label, std::string_view title) {
   WindowRecord* record = find(label);
   if (record == nullptr) return no_window(label);
-  gtk_window_set_title(record->window, std::string(title).c_str());
+  gtk_window_set_title(record->window, window_title_for_display(title).c_str());
   return {};
 }
 

@@ -75,33 +75,35 @@ TEST_F(AppWindowsGui, WindowsHaveTheirTitlesSizesMinimumsAndPages) {
   }
 }
 
-TEST_F(AppWindowsGui, WindowButtonsSitAtTheirInset) {
+// Every widget below `widget`, itself included.
+void collect_widgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  out.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item != nullptr; item = item->next) collect_widgets(GTK_WIDGET(item->data), out);
+  g_list_free(children);
+}
+
+// Windows keep the desktop's decorations: no title bar of the program's own (which would turn
+// on client-side decorations everywhere) and no drawn window buttons; the web view fills the window.
+TEST_F(AppWindowsGui, WindowsKeepTheDesktopDecorations) {
   shell::App& app = *harness().shell;
+  ASSERT_TRUE(build_app_window(app, "main"));
   ASSERT_TRUE(open_about_window(app));
   ASSERT_TRUE(testing::wait_for_page("about"));
-  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(window("about")));
-  ASSERT_TRUE(GTK_IS_OVERLAY(overlay));
-  GtkWidget* box = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
-  for (GList* item = children; item != nullptr; item = item->next) {
-    if (gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(item->data)), "orvex-window-buttons")) {
-      box = GTK_WIDGET(item->data);
-    }
+  for (const char* label : {"main", "about"}) {
+    SCOPED_TRACE(label);
+    GtkWindow* w = window(label);
+    EXPECT_EQ(gtk_window_get_titlebar(w), nullptr);
+    EXPECT_TRUE(gtk_window_get_decorated(w));
+    EXPECT_TRUE(gtk_window_get_deletable(w));
+    std::vector<GtkWidget*> widgets;
+    collect_widgets(GTK_WIDGET(w), widgets);
+    for (GtkWidget* widget : widgets) EXPECT_FALSE(GTK_IS_BUTTON(widget)) << G_OBJECT_TYPE_NAME(widget);
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(w)), GTK_WIDGET(harness().record(label).view));
   }
-  g_list_free(children);
-  ASSERT_NE(box, nullptr);
-  // The buttons' top-left corner, in the coordinates of the content under them.
-  int x = -1, y = -1;
-  ASSERT_TRUE(gtk_widget_translate_coordinates(box, overlay, 0, 0, &x, &y));
-  EXPECT_EQ(x, 16);
-  EXPECT_EQ(y, 14);
-  GList* buttons = gtk_container_get_children(GTK_CONTAINER(box));
-  ASSERT_EQ(g_list_length(buttons), 3u);
-  // The About window can only be closed.
-  EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(buttons, 0))));
-  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(buttons, 1))));
-  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(buttons, 2))));
-  g_list_free(buttons);
+  // The About window cannot be minimised or maximised: the window manager sees a dialog.
+  EXPECT_EQ(gtk_window_get_type_hint(window("about")), GDK_WINDOW_TYPE_HINT_DIALOG);
 }
 
 TEST_F(AppWindowsGui, WindowsShowTheProgramIcon) {

@@ -355,6 +355,35 @@ TEST(CreateMarkdownFile, AFailedWriteLeavesNoHalfFile) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(CreateMarkdownFile, ANoteForALinkStaysInsideTheLinkFolderThroughFolderLinks) {
+  TempDir dir;
+  const std::string notes = dir.str() + "/notes";
+  const std::string elsewhere = dir.str() + "/elsewhere";
+  fs::create_directories(notes + "/real");
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, notes + "/away");        // a folder link leading out
+  fs::create_symlink(notes + "/real", notes + "/alias");  // a folder link that stays inside
+  const std::pair<std::string, std::string> cases[] = {
+      {notes + "/away/escaped.md", "path is outside the link folder"},
+      {notes + "/away/deeper/escaped.md", "path is outside the link folder"},
+      {notes + "/../elsewhere/climbed.md", "path is outside the link folder"},
+      {notes + "/./dot.md", "path is outside the link folder"},
+      {elsewhere + "/beside.md", "path is outside the link folder"},
+      {notes + "x/sibling.md", "path is outside the link folder"},
+      {"relative/n.md", "path is outside the link folder"},
+      {notes + "/top.md", ""},
+      {notes + "/real/new/deep.md", ""},
+      {notes + "/alias/through-link.md", ""},
+  };
+  for (const auto& [path, error] : cases) {
+    auto created = create_markdown_file_within(path, "# New\n", notes);
+    EXPECT_EQ(created.ok() ? "" : created.error(), error) << path;
+    if (created.ok()) EXPECT_EQ(read_file(path), "# New\n");
+  }
+  EXPECT_EQ(entries_in(elsewhere), 0);  // nothing, not even a folder, was made through the link
+  EXPECT_EQ(read_file(notes + "/real/through-link.md"), "# New\n");
+}
+
 // ---- write_attachment_file
 
 TEST(Attachments, NameCleaning) {
@@ -494,6 +523,18 @@ TEST_F(DocumentCommands, AnswersKeepFieldOrder) {
 
   auto created = run("create_markdown_file", Json{{"path", dir.str() + "/c.md"}, {"text", ""}, {"extra", 1}});
   EXPECT_EQ(created.text, R"({"path":")" + dir.str() + R"(/c.md"})");
+}
+
+TEST_F(DocumentCommands, CreateTakesTheLinkFolderToStayIn) {
+  fs::create_directories(dir.path() / "notes");
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "notes" / "away");
+  const std::string notes = dir.str() + "/notes";
+  auto refused = run("create_markdown_file", Json{{"path", notes + "/away/c.md"}, {"text", ""}, {"within", notes}});
+  EXPECT_EQ(refused.text, "path is outside the link folder");
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere" / "c.md"));
+  auto created = run("create_markdown_file", Json{{"path", notes + "/c.md"}, {"text", ""}, {"within", notes}});
+  EXPECT_EQ(created.text, R"({"path":")" + notes + R"(/c.md"})");
 }
 
 TEST_F(DocumentCommands, ArgumentErrors) {

@@ -101,6 +101,10 @@ TEST_F(Links, ResolutionRanking) {
       {"Note#Heading|Alias", "sub/x.md", "Note.md"},
       {"Note|Alias", std::nullopt, "Note.md"},
       {"Note#^block", std::nullopt, "Note.md"},
+      // "\\|" as written in a table cell separates the alias like "|".
+      {"Note\\|Alias", std::nullopt, "Note.md"},
+      {"Spaced Name\\|Alias", "sub/x.md", "Spaced Name.md"},
+      {"Note#Heading\\|Alias", std::nullopt, "Note.md"},
       // Name matches by folder distance, then length, then byte order.
       {"Other", "b/x.md", "b/c/Other.md"},
       {"Other", std::nullopt, "a/Other.md"},

@@ -36,7 +36,9 @@ void register_document_commands(CommandRegistry& registry) {
   registry.add("create_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(path, args.string("path"));
     ORVEX_TRY(text, args.string("text"));
-    auto created = documents::create_markdown_file(*path, *text);
+    // A note made for a link names the link folder it must stay inside.
+    ORVEX_TRY(within, args.optional_string("within"));
+    auto created = *within ? documents::create_markdown_file_within(*path, *text, **within) : documents::create_markdown_file(*path, *text);
     if (!created) return std::move(created).take_error();
     return OrderedJson{{"path", *created}};
   });

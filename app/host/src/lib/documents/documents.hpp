@@ -65,6 +65,10 @@ Result<WriteMarkdownResult> write_markdown_file(const WriteMarkdownArgs& args);
 // Creates a new file exclusively (never overwriting anything) with its missing parent folders.
 Result<std::string> create_markdown_file(const std::string& path, const std::string& text);
 
+// As create_markdown_file, for a note named by a link: fails with "path is outside the link
+// folder" unless the note's parent folder, symbolic links resolved, lies inside `folder`'s.
+Result<std::string> create_markdown_file_within(const std::string& path, const std::string& text, const std::string& folder);
+
 Result<WriteAttachmentResult> write_attachment_file(const WriteAttachmentArgs& args);
 
 // The attachment name that `file_name` is cleaned into, before numbering.

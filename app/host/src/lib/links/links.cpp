@@ -106,6 +106,8 @@ std::optional<std::string> resolve_link(const std::string& folder, std::string_v
                                         const std::optional<std::string>& from_rel_path) {
   if (has_nul(target)) return std::nullopt;
   std::string_view note = target.substr(0, target.find('|'));
+  // Inside a table cell the alias separator is written "\|": the backslash is not part of the name.
+  if (note.size() < target.size() && note.ends_with('\\')) note.remove_suffix(1);
   note = note.substr(0, note.find('#'));
   const std::string key = normalize_wikilink_target(note);
   if (key.empty()) return std::nullopt;
