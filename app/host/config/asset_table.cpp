@@ -15,9 +15,19 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
   return &*it;
 }
 
+std::optional<std::string_view> AssetTable::stored(std::string_view key) const {
+  const AssetEntry* entry = find(key);
+  if (entry == nullptr || entry->is_compressed || entry->compressed.size() != entry->original_size) return std::nullopt;
+  return entry->compressed;
+}
+
 std::optional<std::string> AssetTable::read(std::string_view key) const {
   const AssetEntry* entry = find(key);
   if (entry == nullptr) return std::nullopt;
+  if (!entry->is_compressed) {
+    if (entry->compressed.size() != entry->original_size) return std::nullopt;
+    return std::string(entry->compressed);
+  }
   std::string out(entry->original_size, '\0');
   std::size_t decoded = out.size();
   const auto status = BrotliDecoderDecompress(
@@ -40,7 +50,8 @@ std::optional<PageAsset> lookup_page_asset(const AssetTable& table, std::string_
   for (const std::string& candidate :
        {decoded, decoded + ".html", decoded + "/index.html", std::string("index.html")}) {
     const std::string key = "/" + candidate;
-    if (auto bytes = table.read(key)) return PageAsset{key, std::move(*bytes)};
+    if (auto view = table.stored(key)) return PageAsset{key, {}, *view};
+    if (auto bytes = table.read(key)) return PageAsset{key, std::move(*bytes), {}};
   }
   return std::nullopt;
 }

@@ -1,11 +1,13 @@
 // Embeds the front end's build output into the host program.
 // Usage: node embed-assets.mjs <dist folder> <output folder>
-// Writes <out>/embedded_assets.bin (brotli-compressed files, back to back) and
+// Writes <out>/embedded_assets.bin (the files, back to back, as they are) and
 // <out>/embedded_assets.cpp (the sorted key table, pulling the blob in with .incbin).
+// The bytes are stored uncompressed: served straight from the program's read-only
+// data, a request costs no decoding and no copy, and the pages are shared with the
+// file cache instead of the heap.
 // Files are rewritten only when their content changes, so rebuilds stay incremental.
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 const [distDir, outDir] = process.argv.slice(2);
 if (!distDir || !outDir) {
@@ -36,15 +38,9 @@ const rows = [];
 let offset = 0;
 for (const { key, full } of files) {
   const raw = fs.readFileSync(full);
-  const packed = zlib.brotliCompressSync(raw, {
-    params: {
-      [zlib.constants.BROTLI_PARAM_QUALITY]: 9,
-      [zlib.constants.BROTLI_PARAM_SIZE_HINT]: raw.length,
-    },
-  });
-  rows.push({ key, offset, size: packed.length, original: raw.length });
-  chunks.push(packed);
-  offset += packed.length;
+  rows.push({ key, offset, size: raw.length });
+  chunks.push(raw);
+  offset += raw.length;
 }
 
 function writeIfChanged(file, data) {
@@ -72,15 +68,15 @@ extern "C" const char orvex_embedded_assets_blob[];
 namespace orvex::config {
 
 AssetTable embedded_asset_table() {
-  struct Row { const char* key; unsigned long long offset, size, original; };
+  struct Row { const char* key; unsigned long long offset, size; };
   static const Row rows[] = {
-${rows.map((r) => `      {${cString(r.key)}, ${r.offset}ULL, ${r.size}ULL, ${r.original}ULL},`).join('\n')}
+${rows.map((r) => `      {${cString(r.key)}, ${r.offset}ULL, ${r.size}ULL},`).join('\n')}
   };
   std::vector<AssetEntry> entries;
   entries.reserve(sizeof(rows) / sizeof(rows[0]));
   for (const Row& row : rows) {
     entries.push_back(AssetEntry{row.key, std::string_view(orvex_embedded_assets_blob + row.offset, row.size),
-                                 row.original});
+                                 row.size, false});
   }
   return AssetTable(std::move(entries));
 }
@@ -88,4 +84,4 @@ ${rows.map((r) => `      {${cString(r.key)}, ${r.offset}ULL, ${r.size}ULL, ${r.o
 }  // namespace orvex::config
 `;
 writeIfChanged(path.join(outDir, 'embedded_assets.cpp'), source);
-console.log(`embed-assets: ${rows.length} files, ${offset} bytes compressed`);
+console.log(`embed-assets: ${rows.length} files, ${offset} bytes`);

@@ -49,9 +49,11 @@ PreparedBody prepare_body(SchemeResponse& response) {
       response.body = std::move(bytes);
     }
   }
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GBytes* bytes = response.static_body.data() != nullptr
+                      ? g_bytes_new_static(response.static_body.data(), response.static_body.size())
+                      : g_bytes_new(response.body.data(), response.body.size());
   body.stream = g_memory_input_stream_new_from_bytes(bytes);
-  body.length = static_cast<gint64>(response.body.size());
+  body.length = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
   return body;
 }
@@ -122,7 +124,11 @@ SchemeResponse serve_page_asset(const config::AssetTable& assets, const SchemeRe
   if (!asset) return SchemeResponse::text(404, "not found");
   SchemeResponse response;
   response.content_type = std::string(config::asset_mime_type(asset->key));
-  response.body = std::move(asset->bytes);
+  if (asset->stored.data() != nullptr) {
+    response.static_body = asset->stored;
+  } else {
+    response.body = std::move(asset->bytes);
+  }
   return response;
 }
 

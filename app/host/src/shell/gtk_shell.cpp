@@ -60,6 +60,7 @@ std::string random_token() {
 
 GtkShell::GtkShell(const config::AppContext& context, ShellHooks hooks, ShellOptions options)
     : context_(context), hooks_(std::move(hooks)), options_(std::move(options)) {
+  configure_rendering_without_gpu();
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE);
   if (options_.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   application_ = gtk_application_new(context_.identifier.c_str(), flags);

@@ -49,7 +49,8 @@ struct ShellOptions {
   std::vector<std::string> argv;  // the process arguments, program path first
   bool automation = false;        // allow WebDriver sessions (test builds only)
   // Test builds: print "ORVEX_FIRST_PAINT <epoch ms>" on standard error once the first
-  // window's page has rendered and painted (for the start-up benchmark).
+  // window's page has rendered and painted, and "ORVEX_NOTE_VISIBLE <epoch ms>" once the text
+  // named by ORVEX_BENCH_NOTE_TEXT is painted (for the start-up benchmark).
   bool report_first_paint = false;
 };
 

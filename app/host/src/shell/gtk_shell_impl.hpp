@@ -138,6 +138,11 @@ void connect_page_first_keys(WindowRecord& record);
 // Sets the icon every window shows by default.
 void install_default_window_icon();
 
+// Workarounds for the desktop stack (gtk_compat.cpp), each with why and when it can go.
+bool has_gpu_render_node();
+// Without a GPU: GL probing and WebKit's DMA-BUF renderer off. Must run before GTK starts.
+void configure_rendering_without_gpu();
+
 // Returns a new random token of 32 hex digits.
 std::string random_token();
 

@@ -67,8 +67,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// Waits until the page has rendered into its root element and painted twice,
-// then prints the wall-clock time for the start-up benchmark.
+// Prints "<name> <epoch ms>" on standard error for the start-up benchmark.
+void print_probe(const char* name) {
+  std::fprintf(stderr, "%s %lld\n", name, static_cast<long long>(g_get_real_time() / 1000));
+  std::fflush(stderr);
+}
+
+// Waits until the page has rendered into its root element and painted twice, then prints
+// ORVEX_FIRST_PAINT; with ORVEX_BENCH_NOTE_TEXT set, also waits until that text of the note is in
+// the page and painted, then prints ORVEX_NOTE_VISIBLE (the text is passed as an argument).
 void report_first_paint(WebKitWebView* view) {
   static bool reported = false;
   if (reported) return;
@@ -79,11 +86,19 @@ void report_first_paint(WebKitWebView* view) {
       " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 2); check(); });"
       " return true;",
       -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject*, GAsyncResult*, gpointer) {
-        std::fprintf(stderr, "ORVEX_FIRST_PAINT %lld\n", static_cast<long long>(g_get_real_time() / 1000));
-        std::fflush(stderr);
-      },
-      nullptr);
+      +[](GObject*, GAsyncResult*, gpointer) { print_probe("ORVEX_FIRST_PAINT"); }, nullptr);
+  const char* note_text = g_getenv("ORVEX_BENCH_NOTE_TEXT");
+  if (note_text == nullptr || *note_text == '\0') return;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(note_text));
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "await new Promise((done) => { const check = () => (document.body?.innerText ?? '').includes(text)"
+      " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 5); check(); });"
+      " return true;",
+      -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer) { print_probe("ORVEX_NOTE_VISIBLE"); }, nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -107,22 +122,6 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gp
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-// True when the machine has a GPU render node. Without one, GL is rendered in
-// software, and compositing then costs start-up time and memory for nothing.
-bool has_gpu_render_node() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (dir == nullptr) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD")) {
-      found = true;
-      break;
-    }
-  }
-  g_dir_close(dir);
-  return found;
-}
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   webkit_web_view_reload(view);

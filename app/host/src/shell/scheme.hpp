@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,8 @@ struct SchemeResponse {
   int status = 200;
   std::string content_type = "application/octet-stream";
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;                  // used when `file` is empty
+  std::string body;                  // used when `file` is empty and `static_body` unset
+  std::string_view static_body;      // bytes that live as long as the program, served without a copy
   std::optional<FileSlice> file;     // streamed from disk
 
   static SchemeResponse text(int status, std::string message) {

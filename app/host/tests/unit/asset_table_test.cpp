@@ -81,6 +81,24 @@ TEST(AssetTable, DecompressesAFreshCopyPerRead) {
   EXPECT_FALSE(assets.table().read("/nope").has_value());
 }
 
+TEST(AssetTable, ServesUncompressedEntriesFromTheirStorageWithoutACopy) {
+  static const std::string kPage = "<main page>";
+  static const std::string kScript = "console.log(1)";
+  const AssetTable table({{"/assets/a.js", kScript, kScript.size(), false},
+                          {"/broken.js", std::string_view(kScript).substr(0, 3), kScript.size(), false},
+                          {"/index.html", kPage, kPage.size(), false}});
+  const auto script = lookup_page_asset(table, "/assets/a.js");
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(script->data(), kScript);
+  EXPECT_EQ(script->stored.data(), kScript.data());  // the table's own bytes
+  EXPECT_TRUE(script->bytes.empty());
+  EXPECT_EQ(*table.read("/index.html"), kPage);
+  // An entry whose stored size does not match is never served as it is.
+  EXPECT_FALSE(table.stored("/broken.js").has_value());
+  EXPECT_FALSE(table.read("/broken.js").has_value());
+  EXPECT_EQ(lookup_page_asset(table, "/broken.js")->key, "/index.html");
+}
+
 TEST(AssetTable, WithoutAPageNothingIsServed) {
   const TestAssets assets(std::vector<std::pair<std::string, std::string>>{{"/assets/x.js", "1"}});
   EXPECT_FALSE(lookup_page_asset(assets.table(), "/").has_value());

@@ -58,6 +58,20 @@ function noteFiles(folder: string): string[] {
     .map((name) => fs.readFileSync(path.join(folder, name), "utf8"));
 }
 
+/** Deterministic random inputs: `count` strings of 1 to `maxPieces` pieces. */
+function* randomInputs(seed: number, pieces: readonly string[], maxPieces: number, count: number, prefix = () => ""): Generator<string> {
+  let state = seed;
+  const next = (n: number) => {
+    state = (state * 1103515245 + 12345) & 0x7fffffff;
+    return state % n;
+  };
+  for (let run = 0; run < count; run += 1) {
+    let input = next(2) ? prefix() : "";
+    for (let length = 1 + next(maxPieces); length > 0; length -= 1) input += pieces[next(pieces.length)];
+    yield input;
+  }
+}
+
 describe("compiled parser rules", () => {
   it.each([
     ["(?:-[\\t ]*){3,}", "(?:-[\\t ]*)(?:-[\\t ]*)(?:-[\\t ]*)(?:-[\\t ]*)*"],
@@ -83,20 +97,13 @@ describe("compiled parser rules", () => {
     expect(textCompiled!.source).not.toContain("(?<");
     expect(blockSkipCompiled!.source).not.toContain("(?<!");
     const pieces = ["h", "t", "p", "s", ":", "/", "w", ".", "`", "~", "*", "_", "(", " ", "\n", "@", "a", "1", "f", "<", "[", "]", ")", "\\", "http://", "www.", "mailto:", "a@b.c", "``", "[a](b)", "<a>"];
-    let seed = 7;
-    const next = (n: number) => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-      return seed % n;
-    };
     const scan = (rule: RegExp, input: string) => {
       const found: string[] = [];
       rule.lastIndex = 0;
       for (let match = rule.exec(input); match; match = rule.exec(input)) found.push(`${match.index}:${match[0]}:${rule.lastIndex}`);
       return found.join("|");
     };
-    for (let run = 0; run < 30_000; run += 1) {
-      let input = "";
-      for (let length = 1 + next(16); length > 0; length -= 1) input += pieces[next(pieces.length)];
+    for (const input of randomInputs(7, pieces, 16, 30_000)) {
       expect(textCompiled!.exec(input)?.[0], input).toBe(text.exec(input)?.[0]);
       expect(scan(blockSkipCompiled!, input), input).toBe(scan(blockSkip, input));
     }
@@ -105,18 +112,11 @@ describe("compiled parser rules", () => {
   it("walks setext headings line by line with the original's matches and groups", () => {
     const rules = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as unknown as { block: Record<string, RegExp> };
     const pieces = ["text", "a b", "\n", "\n", "===", "---", "- ", "> ", "# ", "```", "    ", "\t", "|", "| - |", "\r", "<div>", " ", "1. ", "***", "\u2028", "=", "-"];
-    let seed = 11;
-    const next = (n: number) => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-      return seed % n;
-    };
     for (const name of ["lheading", "lheadingAfterDef"]) {
       const original = rules.block[name];
       const walked = lazyLinesRule(original);
       expect(walked, name).not.toBeNull();
-      for (let run = 0; run < 20_000; run += 1) {
-        let input = "";
-        for (let length = 1 + next(12); length > 0; length -= 1) input += pieces[next(pieces.length)];
+      for (const input of randomInputs(11, pieces, 12, 20_000)) {
         const expected = original.exec(input);
         const actual = walked!.exec(input);
         expect(actual && [...actual], JSON.stringify(input)).toEqual(expected && [...expected]);
@@ -130,14 +130,7 @@ describe("compiled parser rules", () => {
     const link = compiledRules(rules).inline.link as RegExp & { parts?: RegExp[] };
     expect(link.parts?.[1]?.constructor.name).toBe("DestinationPart");
     const pieces = ["[", "]", "(", ")", "a", "b c", "\\", "\\(", "<", ">", "\n", " ", "\t", "\u0001", "\"t\"", "'", "https://x.y/", "é", "[l](", "](", "`", "![i]("];
-    let seed = 5;
-    const next = (n: number) => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-      return seed % n;
-    };
-    for (let run = 0; run < 40_000; run += 1) {
-      let input = next(2) ? "[a](" : "";
-      for (let length = 1 + next(14); length > 0; length -= 1) input += pieces[next(pieces.length)];
+    for (const input of randomInputs(5, pieces, 14, 40_000, () => "[a](")) {
       const expected = original.exec(input);
       const actual = link.exec(input);
       expect(actual && [...actual], JSON.stringify(input)).toEqual(expected && [...expected]);
