@@ -31,6 +31,7 @@ import {
 } from "lucide-react";
 import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { Command, CommandGroup, CommandItem, CommandList, CommandSeparator, DropdownMenu, DropdownMenuContent, DropdownMenuGroup, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../../shell/ui";
+import type { EditorView } from "@codemirror/view";
 import { markdownLinkAt, type LinkTarget } from "../markdownRendering/linkModel";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import type { FloatingStore } from "./floatingStore";
@@ -134,6 +135,15 @@ const TOOLBAR_WIDTH = 260;
 const TOOLBAR_HEIGHT = 40;
 const KEEP_FOCUS_SLOTS = ["dropdown-menu-content", "dropdown-menu-positioner", "dropdown-menu-trigger", "popover-content", "popover-trigger", "dialog-content", "dialog-overlay"];
 
+/** The screen box of a position; null when it cannot be measured (a failure stays in this feature). */
+function boxAt(view: EditorView, pos: number) {
+  try {
+    return view.coordsAtPos(pos);
+  } catch {
+    return null;
+  }
+}
+
 function slashAnchor(root: DOMRect, box: { left: number; top: number; bottom: number }): SlashAnchor {
   const width = Math.min(352, Math.max(180, root.width - 16));
   const left = Math.max(8, Math.min(box.left - root.left, root.width - width - 8));
@@ -173,7 +183,7 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     else if (dismissedKey.current !== null && dismissedKey.current !== trigger.key) dismissedKey.current = null;
     if (view && root && trigger && dismissedKey.current === null) {
       const options = rankSlashCommands(trigger.query, { includeAddProperty: !!onSlashAddProperty });
-      const box = view.coordsAtPos(trigger.slashPos) ?? view.coordsAtPos(trigger.queryTo);
+      const box = boxAt(view, trigger.slashPos) ?? boxAt(view, trigger.queryTo);
       if (options.length > 0 && box) nextSlash = { trigger, options, anchor: slashAnchor(root.getBoundingClientRect(), box) };
     }
     setSlash(nextSlash);
@@ -187,8 +197,8 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     let nextToolbar: ToolbarState | null = null;
     if (view && root && !readOnly && !trigger && selectionToolbarAllowed(view.state)) {
       const { from, to } = view.state.selection.main;
-      const start = view.coordsAtPos(from);
-      const end = view.coordsAtPos(to);
+      const start = boxAt(view, from);
+      const end = boxAt(view, to);
       if (start && end) {
         const rootBox = root.getBoundingClientRect();
         const box = { left: Math.min(start.left, end.left), right: Math.max(start.right, end.right), top: Math.min(start.top, end.top), bottom: Math.max(start.bottom, end.bottom) };
