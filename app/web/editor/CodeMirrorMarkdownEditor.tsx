@@ -9,6 +9,8 @@ import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
+import { EditorFloatingParts } from "./floating/EditorFloatingParts";
+import { FloatingStore, floatingParts } from "./floating/floatingStore";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
 import type { LinkTarget } from "./markdownRendering/linkModel";
@@ -109,6 +111,10 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
     const slotsRef = useRef<EditorSlots | null>(null);
     slotsRef.current ??= new EditorSlots(gettersRef.current);
     const slots = slotsRef.current;
+    const rootRef = useRef<HTMLDivElement>(null);
+    const floatingStoreRef = useRef<FloatingStore | null>(null);
+    floatingStoreRef.current ??= new FloatingStore();
+    const floatingStore = floatingStoreRef.current;
 
     // One view per document key, built before paint.
     useLayoutEffect(() => {
@@ -135,7 +141,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
 
       const view = new EditorView({
         doc: current.markdown,
-        extensions: buildEditorExtensions(slots, values, gettersRef.current!, onUpdate),
+        extensions: buildEditorExtensions(slots, values, gettersRef.current!, onUpdate, floatingParts(floatingStore, semanticRefreshEffect)),
         parent: host,
       });
       viewRef.current = view;
@@ -171,7 +177,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         view.destroy();
       };
       // Only a new document key builds a new view; every other prop reaches it through slots.
-    }, [props.documentKey, slots]);
+    }, [props.documentKey, slots, floatingStore]);
 
     // Outside changes of the text (reload, properties edit) replace the document outside history.
     useLayoutEffect(() => {
@@ -311,8 +317,16 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
     }, []);
 
     return (
-      <div className="relative h-full min-h-0 w-full">
+      <div ref={rootRef} className="relative h-full min-h-0 w-full">
         <div ref={hostRef} data-orvex-markdown-editor="1" className="h-full min-h-0 w-full" />
+        <EditorFloatingParts
+          store={floatingStore}
+          rootRef={rootRef}
+          livePreview={props.livePreview}
+          readOnly={props.readOnly ?? false}
+          linkTargets={props.linkTargets}
+          onSlashAddProperty={props.onSlashAddProperty}
+        />
       </div>
     );
   },

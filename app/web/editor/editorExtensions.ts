@@ -182,6 +182,7 @@ export function buildEditorExtensions(
   values: SlotValues,
   getters: EditorGetters,
   onUpdate: (update: ViewUpdate) => void,
+  extra: Extension = [],
 ): Extension {
   const initial = slots.initial(values);
   return [
@@ -224,5 +225,6 @@ export function buildEditorExtensions(
     EditorView.updateListener.of(onUpdate),
     autocompleteTheme,
     editorSelectionTheme,
+    extra,
   ];
 }

@@ -1,0 +1,83 @@
+import type { EditorView } from "@codemirror/view";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { createRef } from "react";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { CodeMirrorMarkdownEditor, type CodeMirrorMarkdownEditorHandle, type CodeMirrorMarkdownEditorProps } from "../CodeMirrorMarkdownEditor";
+
+beforeAll(() => {
+  // jsdom lays nothing out: the editor and the floating parts measure text ranges.
+  const empty = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+  Range.prototype.getClientRects ??= empty;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+});
+
+function mount(overrides: Partial<CodeMirrorMarkdownEditorProps> = {}) {
+  const handle = createRef<CodeMirrorMarkdownEditorHandle>();
+  const props: CodeMirrorMarkdownEditorProps = {
+    documentKey: "/n/a.md",
+    markdown: "",
+    fontSize: 16,
+    livePreview: true,
+    fullWidth: false,
+    showLineNumbers: false,
+    gutter: false,
+    linkTargets: [],
+    onChange: vi.fn(),
+    ...overrides,
+  };
+  const result = render(<CodeMirrorMarkdownEditor ref={handle} {...props} />);
+  const view = () => handle.current!.view as EditorView;
+  // jsdom has no layout: answer a box for every position so the parts can be placed.
+  vi.spyOn(view(), "coordsAtPos").mockImplementation(() => ({ left: 10, right: 12, top: 100, bottom: 116 }));
+  const type = (text: string) =>
+    act(() => {
+      const at = view().state.selection.main.head;
+      view().dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: "input.type" });
+    });
+  const key = (name: string) => act(() => void view().contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true, cancelable: true })));
+  return { ...result, view, type, key, handle };
+}
+
+describe("slash menu", () => {
+  it("offers ranked blocks for '/' and a query, and Enter applies the active one", async () => {
+    const editor = mount();
+    await editor.type("/tab");
+    const options = () => [...document.querySelectorAll("[data-slash-option]")].map((option) => option.getAttribute("data-slash-option"));
+    expect(options()).toEqual(["table"]);
+    await editor.key("Enter");
+    expect(editor.view().state.doc.toString()).toBe("| Column 1 | Column 2 | Column 3 |\n| --- | --- | --- |\n|  |  |  |\n|  |  |  |");
+    expect(document.querySelector("[data-slash-menu]")).toBeNull();
+  });
+
+  it("Escape closes it until the query changes, and it never opens in source mode", async () => {
+    const editor = mount();
+    await editor.type("/");
+    expect(document.querySelectorAll("[data-slash-option]")).toHaveLength(16);
+    await editor.key("Escape");
+    expect(document.querySelector("[data-slash-menu]")).toBeNull();
+    await editor.type("h");
+    expect(document.querySelector("[data-slash-option]")?.getAttribute("data-slash-option")).toBe("heading-1");
+    editor.unmount();
+    const source = mount({ livePreview: false });
+    await source.type("/");
+    expect(document.querySelector("[data-slash-menu]")).toBeNull();
+  });
+});
+
+describe("selection toolbar", () => {
+  it("shows over a selection and formats it; the link panel writes an encoded link", async () => {
+    const editor = mount({ markdown: "make this bold" });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 9 } }));
+    expect(screen.getByRole("toolbar")).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("Bold"));
+    expect(editor.view().state.doc.toString()).toBe("make **this** bold");
+    expect(screen.getByLabelText("Bold").getAttribute("aria-pressed")).toBe("true");
+
+    fireEvent.click(screen.getByLabelText("Link"));
+    const input = (await screen.findByPlaceholderText("Paste link or search pages")) as HTMLInputElement;
+    expect(input.value).toBe("https://");
+    fireEvent.change(input, { target: { value: "./My Note.md" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(editor.view().state.doc.toString()).toBe("make **[this](./My%20Note.md)** bold");
+  });
+});

@@ -1,0 +1,161 @@
+// The link panel of the selection toolbar: type or paste a URL, or pick a note; confirming writes
+// a markdown link over the selection.
+
+import { FileText, Link2 } from "lucide-react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { cleanTargetPath, displayTargetPath, linkTargetKey, type LinkTarget, wikilinkCompletions } from "../markdownRendering/linkModel";
+
+export interface LinkPanelProps {
+  rootRef: RefObject<HTMLDivElement | null>;
+  buttonRef: RefObject<HTMLButtonElement | null>;
+  linkLabel: string;
+  initialUrl: string;
+  linkTargets: readonly LinkTarget[];
+  onRequestClose: () => void;
+  onConfirm: (url: string) => void;
+}
+
+const MAX_ENTRIES = 12;
+const ABSOLUTE = /^(?:https?:|mailto:|\.\/|\.\.\/|\/)/i;
+
+/** The destination for a chosen note: its path with "/" separators, relative when it is not already. */
+export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: { target: string; detail?: string }): string | null {
+  const key = linkTargetKey(entry.target);
+  const matches = targets.filter((target) => linkTargetKey(target.name) === key);
+  const chosen =
+    matches.length > 1
+      ? (matches.find((target) => displayTargetPath(target.relPath ?? "") === entry.detail || cleanTargetPath(target.relPath ?? "") === entry.detail) ?? matches[0])
+      : matches[0];
+  if (!chosen?.relPath) return null;
+  const path = chosen.relPath.replace(/\\/g, "/");
+  return ABSOLUTE.test(path) ? path : `./${path}`;
+}
+
+export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTargets, onRequestClose, onConfirm }: LinkPanelProps) {
+  const [query, setQuery] = useState(initialUrl);
+  const [placement, setPlacement] = useState<{ left: number; top: number } | null>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => setQuery(initialUrl), [initialUrl]);
+
+  useLayoutEffect(() => {
+    const place = () => {
+      const root = rootRef.current;
+      const button = buttonRef.current;
+      if (!root || !button || !button.isConnected) return setPlacement(null);
+      const rootBox = root.getBoundingClientRect();
+      const buttonBox = button.getBoundingClientRect();
+      const width = Math.min(352, rootBox.width - 16);
+      setPlacement({ left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 });
+    };
+    place();
+    let frame = 0;
+    const later = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(place);
+    };
+    const scroller = rootRef.current?.querySelector(".cm-scroller");
+    scroller?.addEventListener("scroll", later);
+    window.addEventListener("resize", later);
+    return () => {
+      cancelAnimationFrame(frame);
+      scroller?.removeEventListener("scroll", later);
+      window.removeEventListener("resize", later);
+    };
+  }, [rootRef, buttonRef]);
+
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => {
+      inputRef.current?.focus();
+      inputRef.current?.select();
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  // Escape anywhere and a press outside the panel (and outside the link button) close it.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      event.stopPropagation();
+      onRequestClose();
+    };
+    const onPointer = (event: PointerEvent) => {
+      const target = event.target as Node | null;
+      if (target && (panelRef.current?.contains(target) || buttonRef.current?.contains(target))) return;
+      onRequestClose();
+    };
+    window.addEventListener("keydown", onKey, true);
+    document.addEventListener("pointerdown", onPointer, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("pointerdown", onPointer, true);
+    };
+  }, [onRequestClose, buttonRef]);
+
+  const entries = useMemo(
+    () => wikilinkCompletions(linkTargets, query).filter((entry) => !entry.create).slice(0, MAX_ENTRIES),
+    [linkTargets, query],
+  );
+
+  const confirm = (text: string) => {
+    const url = text.trim();
+    if (url) onConfirm(url);
+  };
+
+  if (!placement) return null;
+  return (
+    <div
+      ref={panelRef}
+      role="dialog"
+      aria-label="Link"
+      className="orvex-link-panel"
+      style={{ left: placement.left, top: placement.top, width: "min(22rem, calc(100% - 16px))" }}
+    >
+      <div className="orvex-link-panel-header">
+        {linkLabel && (
+          <span className="orvex-link-panel-label">
+            <Link2 aria-hidden="true" size={14} />
+            {linkLabel}
+          </span>
+        )}
+        <input
+          ref={inputRef}
+          className="orvex-link-panel-input"
+          placeholder="Paste link or search pages"
+          autoComplete="off"
+          spellCheck={false}
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") {
+              event.preventDefault();
+              confirm(query);
+            }
+          }}
+        />
+      </div>
+      {entries.length > 0 && (
+        <div className="orvex-link-panel-list" role="listbox" aria-label={query.trim() ? "Pages" : "Recents"}>
+          <div className="orvex-link-panel-heading">{query.trim() ? "Pages" : "Recents"}</div>
+          {entries.map((entry) => (
+            <button
+              key={`${entry.target}\u0000${entry.detail ?? ""}`}
+              type="button"
+              role="option"
+              aria-selected={false}
+              className="orvex-link-panel-entry"
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={() => confirm(linkDestinationForEntry(linkTargets, entry) ?? query)}
+            >
+              <FileText aria-hidden="true" size={14} />
+              <span className="orvex-link-panel-name">{entry.label}</span>
+              {entry.detail && <span className="orvex-link-panel-detail">{entry.detail}</span>}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,49 @@
+// Helpers for end-to-end tests of the markdown editor page: the editor view, the main window, the
+// window focus (Xvfb runs no window manager) and waiting for the editor to take over.
+import { execFileSync } from 'node:child_process';
+
+// The editor view behind the page's editor element (the library keeps it on the content element).
+export const VIEW = `const content = document.querySelector('.cm-content');
+  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
+
+export const docText = (session) => session.execute(`${VIEW} return view ? view.state.doc.toString() : null;`);
+
+/** Puts the cursor at the first occurrence of `needle` plus `offset` (the end of the text when absent). */
+export const placeCursor = (session, needle, offset = 0) =>
+  session.execute(
+    `${VIEW} const text = view.state.doc.toString(); const at = text.indexOf(arguments[0]);
+     view.focus(); view.dispatch({ selection: { anchor: at < 0 ? text.length : at + arguments[1] } }); return true;`,
+    [needle, offset],
+  );
+
+export async function useMainWindow(session) {
+  return session.waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
+    }
+    return null;
+  }, { message: 'the main window' });
+}
+
+export function focusWindowNamed(name) {
+  const ids = execFileSync('xdotool', ['search', '--name', name], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
+  for (const id of ids) execFileSync('xdotool', ['windowfocus', id]);
+  return ids.length;
+}
+
+/** Waits for the editor to show `expectedText` (the editor's own text) and to take over from the static preview. */
+export async function openEditor(session, expectedText) {
+  await useMainWindow(session);
+  await session.waitFor(async () => (await docText(session)) === expectedText, { timeoutMs: 30000, message: 'the editor with the note' });
+  await session.waitFor(
+    () => session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'),
+    { message: 'the editor to take over from the static preview' },
+  );
+}
+
+/** Focuses the window named after the note, so the editor can take the keyboard focus. */
+export async function focusNoteWindow(session, name) {
+  await session.waitFor(() => focusWindowNamed(name) > 0, { message: 'the window named after the note' });
+  await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'the window focus' });
+}
