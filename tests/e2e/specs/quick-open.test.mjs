@@ -1,0 +1,116 @@
+// Quick open in the main window: Ctrl+K opens the palette, part of a note's name finds it and
+// Enter opens it in a tab; a note written while the palette is open is found; "today" opens or
+// creates the daily note in the chosen layout.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { launch, makeHome } from '../lib/orvex.mjs';
+import { Keys } from '../lib/webdriver.mjs';
+
+const home = makeHome();
+const notes = path.join(home, 'notes');
+const journal = path.join(home, 'journal');
+let app;
+
+const tabNames = (session) =>
+  session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
+const itemTitles = (session) =>
+  session.execute('return [...document.querySelectorAll("[data-slot=command-item]")].map((e) => e.textContent)');
+const SEARCH = 'input[placeholder="Search files, commands, or dates..."]';
+
+async function openPalette(session) {
+  await (await session.find('#root')).click().catch(() => {});
+  await session.keys(Keys.CONTROL, 'k');
+  await session.waitFor(() => session.execute(`return !!document.querySelector('${SEARCH}')`), { message: 'the palette' });
+  return session.find(SEARCH);
+}
+
+async function closePalette(session) {
+  await session.keys(Keys.ESCAPE);
+  await session.waitFor(async () => !(await session.execute(`return !!document.querySelector('${SEARCH}')`)), {
+    message: 'the palette to close',
+  });
+}
+
+// Waits until the entry whose text holds `text` is the palette's selected one.
+async function waitForSelected(session, text, timeoutMs = 5000) {
+  await session.waitFor(
+    () =>
+      session.execute(
+        `const selected = document.querySelector('[data-slot=command-item][data-selected=true]');
+         return !!selected && selected.textContent.includes(arguments[0]);`,
+        [text],
+      ),
+    { timeoutMs, intervalMs: 50, message: `"${text}" selected (items: ${JSON.stringify(await itemTitles(session))})` },
+  );
+}
+
+before(async () => {
+  fs.mkdirSync(path.join(notes, 'projects'), { recursive: true });
+  fs.mkdirSync(journal, { recursive: true });
+  fs.writeFileSync(path.join(notes, 'zqx-alpha.md'), 'alpha body\n');
+  fs.writeFileSync(path.join(notes, 'projects', 'plan.md'), 'plan body\n');
+  fs.mkdirSync(path.join(home, '.orvex'), { recursive: true });
+  fs.writeFileSync(
+    path.join(home, '.orvex', 'settings.json'),
+    JSON.stringify({
+      quickOpenContextFolders: [notes],
+      dailyNotesFolder: journal,
+      dailyNotesPattern: 'YYYY/MM/DD',
+      dailyNotesOnboardingCompleted: true,
+    }),
+  );
+  app = await launch({ home });
+  await app.session.waitFor(() => app.session.execute('return !!document.querySelector(".empty-state")'), {
+    message: 'the main window page',
+  });
+});
+
+after(async () => {
+  await app?.close();
+});
+
+test('Ctrl+K, part of a name and Enter open the note in a tab', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  await field.sendKeys('zqx');
+  await waitForSelected(session, 'zqx-alpha.md');
+  await session.keys(Keys.ENTER);
+  await session.waitFor(async () => (await tabNames(session)).includes('zqx-alpha.md'), { message: 'the note tab' });
+  assert.equal(await session.execute(`return !!document.querySelector('${SEARCH}')`), false);
+});
+
+test('a note written while the palette is open is found within a second', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  fs.writeFileSync(path.join(notes, 'projects', 'vqz-fresh.md'), 'new\n');
+  const started = Date.now();
+  await field.sendKeys('vqz');
+  await waitForSelected(session, 'vqz-fresh.md', 3000);
+  // The search waits 150 ms after the last key; the index itself had the note well before.
+  assert.ok(Date.now() - started < 1000 + 150, `found after ${Date.now() - started} ms`);
+  await closePalette(session);
+});
+
+test('"today" creates the daily note in the chosen layout and opens it', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  await field.sendKeys('today');
+  await waitForSelected(session, 'open daily note for');
+  await session.keys(Keys.ENTER);
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, '0');
+  const date = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+  const note = path.join(journal, String(now.getFullYear()), pad(now.getMonth() + 1), `${pad(now.getDate())}.md`);
+  await session.waitFor(async () => (await tabNames(session)).includes(`${pad(now.getDate())}.md`), { message: 'the daily note tab' });
+  assert.equal(fs.readFileSync(note, 'utf8'), `# ${date}\n`);
+  // The second time the same note opens, untouched.
+  fs.writeFileSync(note, `# ${date}\nwritten today\n`);
+  const again = await openPalette(session);
+  await again.sendKeys('today');
+  await waitForSelected(session, 'open daily note for');
+  await session.keys(Keys.ENTER);
+  await session.waitFor(async () => !(await session.execute(`return !!document.querySelector('${SEARCH}')`)), { message: 'the palette to close' });
+  assert.equal(fs.readFileSync(note, 'utf8'), `# ${date}\nwritten today\n`);
+});
