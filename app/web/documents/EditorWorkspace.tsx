@@ -234,6 +234,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onImportImageFiles={onImportImageFiles}
           onSlashAddProperty={onSlashAddProperty}
           videoBackdropChrome={props.videoBackdropChrome ?? false}
+          focusOnOpen
         />
       </div>
     </div>

@@ -8,6 +8,7 @@ import { Transaction } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
 import { runWhenIdle } from "../settings/runWhenIdle";
+import { focusIsFree } from "../shell/focus";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
@@ -44,6 +45,8 @@ export interface CodeMirrorMarkdownEditorProps {
   videoBackdropChrome?: boolean;
   onViewReady?: () => void;
   getHandoffScrollTop?: () => number;
+  /** Each new document takes the keyboard focus, unless another control holds it. */
+  focusOnOpen?: boolean;
 }
 
 type TableHandle = Record<TableCommandName, () => boolean>;
@@ -135,6 +138,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
 
       const handoff = current.getHandoffScrollTop?.() ?? 0;
       if (handoff > 0) view.scrollDOM.scrollTop = handoff;
+      if (current.focusOnOpen && focusIsFree(host)) view.focus();
       current.onViewReady?.();
 
       const cancelIdle = runWhenIdle(() => {
