@@ -56,7 +56,9 @@ const std::vector<FacilityGrant>& granted_operations() {
         "outer_position",      "outer_size",         "primary_monitor",
         "scale_factor",        "scene_identifier",   "theme",
         "title",               "close",              "destroy",
-        "set_title",           "start_dragging",     "toggle_maximize"}},
+        "set_title",           "start_dragging",     "toggle_maximize",
+        // the program's own: a page that must save or ask before a quit
+        "hold_exit",           "cancel_exit"}},
   };
   return grants;
 }

@@ -11,6 +11,8 @@ function reasonOf(request: DiscardRequest): string {
   }
   const name = baseName(only.path) || "untitled";
   if (only.conflict) return `${name} changed on disk and has changes that are not saved.`;
+  if (only.missing && only.error) return `${name} is gone from disk and has changes that are not saved: ${only.error}`;
+  if (only.missing) return `${name} is gone from disk (deleted or moved) and has changes that are not saved.`;
   if (only.error) return `${name} has changes that are not saved: ${only.error}`;
   return `${name} has changes that are not saved.`;
 }

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouse
 import { createPortal } from "react-dom";
 import { isInsideShell, NO_DRAG_ATTRIBUTE } from "../shell/platform";
 import { baseName } from "../shell/pathHelpers";
-import { tabsStateAtom, type DocumentTab } from "./tabsState";
+import { MISSING_FILE_STATUS, tabsStateAtom, type DocumentTab } from "./tabsState";
 import { useDocumentActions } from "./useDocumentActions";
 import "./documentTabs.css";
 
@@ -131,10 +131,10 @@ export function DocumentTabBar() {
           if (element) tabElements.current.set(tab.id, element);
           else tabElements.current.delete(tab.id);
         }}
-        className={`document-tab${tab.id === activeTabId ? " is-active" : ""}`}
+        className={`document-tab${tab.id === activeTabId ? " is-active" : ""}${tab.document.missing ? " is-missing" : ""}`}
         role="tab"
         aria-selected={tab.id === activeTabId}
-        title={tab.document.path ?? undefined}
+        title={tab.document.path ? `${tab.document.path}${tab.document.missing ? ` (${MISSING_FILE_STATUS})` : ""}` : undefined}
         onContextMenu={(event) => onTabContextMenu(event, tab.id)}
         {...noDrag}
       >

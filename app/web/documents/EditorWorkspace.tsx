@@ -270,6 +270,7 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
           onImportImageFiles={onImportImageFiles}
           onSlashAddProperty={onSlashAddProperty}
           videoBackdropChrome={props.videoBackdropChrome ?? false}
+          focusOnOpen
         />
       </div>
     </div>

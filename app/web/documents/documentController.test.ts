@@ -2,15 +2,18 @@ import { describe, expect, it } from "vitest";
 import { RECENT_FILES_KEY } from "../quick-open/recentFiles";
 import {
   decideDiskSync,
+  EDITABLE_TEXT_LIMIT,
   emptyDocumentState,
   getActiveDocument,
   isTabSavable,
   statusTextFor,
   tabStatusText,
+  tooLargeNotice,
   windowTitleFor,
   windowTitleText,
   type DocumentState,
 } from "./tabsState";
+import { folderGoneMessage } from "./documentController";
 import { createControllerFixture, settle } from "./testing/fakeDocumentHost";
 import { WINDOW_SESSION_KEY, parseWindowSession, readWindowSession, readWindowSessions } from "./windowSession";
 
@@ -23,6 +26,8 @@ describe("tab descriptions", () => {
     [{ saving: true, dirty: true }, "saving"],
     [{ dirty: true, readOnly: true }, "edited"],
     [{ readOnly: true }, "read-only"],
+    [{ missing: true, dirty: true }, "file is gone from disk"],
+    [{ missing: true, error: "cannot save: the folder" }, "cannot save: the folder"],
     [{}, "saved"],
     [{ path: null }, "no file open"],
   ])("status of %j is %j", (patch, text) => {
@@ -36,6 +41,7 @@ describe("tab descriptions", () => {
     [{ dirty: true, saving: true }, false],
     [{ dirty: true, conflict: true }, false],
     [{ dirty: true, readOnly: true }, false],
+    [{ dirty: true, missing: true }, false],
   ])("savable %j -> %s", (patch, savable) => {
     expect(isTabSavable(doc(patch))).toBe(savable);
   });
@@ -120,7 +126,7 @@ describe("opening documents", () => {
   it("shows a failed open in its own tab", async () => {
     const { controller } = createControllerFixture();
     await controller.openPathInWorkspace("/n/missing.md");
-    expect(getActiveDocument(controller.state)).toMatchObject({ path: "/n/missing.md", kind: null, error: expect.stringContaining("failed to read file") });
+    expect(getActiveDocument(controller.state)).toMatchObject({ path: "/n/missing.md", kind: null, error: "path is not a file" });
   });
 
   it("never writes over a file it could not read, and edits it again once a poll reads it", async () => {
@@ -165,6 +171,24 @@ describe("opening documents", () => {
     await fixture.controller.openPathInWorkspace("/n/marked.md");
     expect(getActiveDocument(fixture.controller.state)!.readOnly).toBe(true);
     expect(fixture.settingsWrites).toEqual([{ readingMode: true }]);
+  });
+});
+
+describe("a note too large to edit", () => {
+  it("opens read-only with a notice that says why, keeps reading mode as it was, and is never saved", async () => {
+    const fixture = createControllerFixture();
+    const huge = "x".repeat(EDITABLE_TEXT_LIMIT + 1);
+    fixture.host.put("/n/huge.md", huge);
+    fixture.host.put("/n/fits.md", "x".repeat(1000));
+    await fixture.controller.openPathInWorkspace("/n/fits.md");
+    expect(getActiveDocument(fixture.controller.state)!.readOnly).toBe(false);
+    await fixture.controller.openPathInWorkspace("/n/huge.md");
+    const document = getActiveDocument(fixture.controller.state)!;
+    expect(document.readOnly).toBe(true);
+    expect(tooLargeNotice(document)).toMatch(/^read-only: this note is too large to edit smoothly \(8\.0 million characters;/);
+    expect(fixture.settingsWrites).toEqual([]);
+    fixture.controller.updateActiveDocument(`${huge}typed`);
+    expect(isTabSavable(getActiveDocument(fixture.controller.state)!)).toBe(false);
   });
 });
 
@@ -278,13 +302,36 @@ describe("saving and conflicts", () => {
     expect(host.files.get("/n/a.md")!.text).toBe("changed outside");
   });
 
-  it("keeps a removed file's tab and fails its next save", async () => {
+  it("keeps a removed file's tab and text, says the file is gone, and notices when it is back", async () => {
     const { controller, host, tabId } = await openedNote();
+    const noHandlers = { onReload: () => {}, onConflict: () => {}, onRefreshBaseline: () => {} };
     host.files.delete("/n/a.md");
-    await controller.pollDiskOnce({ onReload: () => {}, onConflict: () => {}, onRefreshBaseline: () => {} });
+    await controller.pollDiskOnce(noHandlers);
     controller.updateActiveDocument("x");
+    expect(isTabSavable(getActiveDocument(controller.state)!)).toBe(false);
     await controller.flushSaveTab(tabId);
-    expect(getActiveDocument(controller.state)).toMatchObject({ text: "x", error: "path is not a file", conflict: false });
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "x", missing: true, error: null, dirty: true, conflict: false });
+    expect(statusTextFor(controller.state)).toBe("file is gone from disk");
+    host.put("/n/a.md", "x");
+    await controller.pollDiskOnce(noHandlers);
+    expect(getActiveDocument(controller.state)).toMatchObject({ missing: false });
+  });
+
+  it.each([
+    ["the file deleted", (host: ReturnType<typeof createControllerFixture>["host"]) => host.files.delete("/n/a.md"), "mine"],
+    ["its folder renamed", (host: ReturnType<typeof createControllerFixture>["host"]) => host.removeFolder("/n"), undefined],
+  ])("overwrite after %s", async (_case, remove, onDisk) => {
+    const { controller, host, tabId } = await openedNote();
+    remove(host);
+    controller.updateActiveDocument("mine");
+    await controller.flushSaveTab(tabId, { overwrite: true });
+    expect(host.files.get("/n/a.md")?.text).toBe(onDisk);
+    const document = getActiveDocument(controller.state)!;
+    if (onDisk) {
+      expect(document).toMatchObject({ text: "mine", dirty: false, missing: false, error: null, diskModified: host.files.get("/n/a.md")!.modified });
+    } else {
+      expect(document).toMatchObject({ text: "mine", dirty: true, missing: true, error: folderGoneMessage("/n") });
+    }
   });
 });
 
@@ -340,18 +387,28 @@ describe("closing", () => {
     expect(controller.state.tabs).toHaveLength(1);
   });
 
-  it("keeps the window open when the user cancels, and closes it at quit without asking", async () => {
+  it.each([
+    ["cancel", false, "outside"],
+    ["discard", true, "outside"],
+    ["overwrite", true, "mine"],
+  ] as const)("asks about edits that cannot be saved before the window closes or the program quits: %s", async (answer, closes, onDisk) => {
     const fixture = await twoNotes();
     const { controller, host } = fixture;
+    fixture.answer = answer;
     host.put("/n/a.md", "outside");
     await controller.activateTab(controller.state.tabs[0]!.id);
     controller.updateActiveDocument("mine");
     await controller.flushSaveActive();
-    expect(await controller.prepareWindowClose()).toBe(false);
-    expect(fixture.questions).toHaveLength(1);
-    expect(await controller.prepareWindowClose({ quitting: true })).toBe(true);
-    expect(fixture.questions).toHaveLength(1);
-    expect(readWindowSession("main")!.openPaths).toEqual(["/n/a.md", "/n/b.md"]);
+    for (const quitting of [false, true]) {
+      let held = 0;
+      const closing = await controller.prepareWindowClose({ quitting, holdExit: async () => void (held += 1) });
+      expect(closing).toBe(closes);
+      expect(held).toBe(quitting && !closes ? 1 : 0);
+      if (closes) break;
+    }
+    expect(fixture.questions[0]!.documents.map((document) => document.text)).toEqual(["mine"]);
+    expect(host.files.get("/n/a.md")!.text).toBe(onDisk);
+    if (closes) expect(readWindowSession("main")!.openPaths).toEqual(["/n/a.md", "/n/b.md"]);
   });
 
   it("saves dirty tabs and the session when the window closes", async () => {

@@ -13,7 +13,7 @@
 import type { createStore } from "jotai";
 import type { AppSettings } from "../settings/appSettings";
 import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMarkdownResult } from "../shell/hostTypes";
-import { parentDirOf } from "../shell/pathHelpers";
+import { baseName, parentDirOf } from "../shell/pathHelpers";
 import { normalizeFolderKey } from "../quick-open/contextFolders";
 import { recordRecentFile } from "../quick-open/recentFiles";
 import { fileKindOf, isEditableDocument } from "../shell/appHelpers";
@@ -27,7 +27,9 @@ import {
   findTabByPath,
   getActiveTab,
   isConflictMessage,
+  isMissingFileMessage,
   isTabSavable,
+  isTooLargeToEdit,
   tabsStateAtom,
   updateTabDocument,
   type DocumentState,
@@ -38,13 +40,20 @@ import { readWindowSession, sessionFromTabs, writeWindowSession } from "./window
 
 export type JotaiStore = ReturnType<typeof createStore>;
 
+/** A note the user may not write (the owner-write bit, its frontmatter), or too large to edit. */
+const readOnlyOf = (snapshot: FileSnapshot) => isReadOnlySnapshot(snapshot) || isTooLargeToEdit(snapshot.text);
+
 /** The host operations the documents use (the command wrappers in the program). */
 export interface DocumentHost {
   readMarkdownFile(path: string): Promise<FileSnapshot>;
   writeMarkdownFile(args: WriteMarkdownArgs): Promise<WriteMarkdownResult>;
+  /** Creates a file that must not exist yet (its missing folders too). */
+  createMarkdownFile(path: string, text: string): Promise<unknown>;
+  /** Lists a folder; fails when it is not there. */
+  listFolderEntries(folderPath: string): Promise<unknown>;
   appOpenPath(filePath: string): Promise<unknown>;
   appRevealInFinder(filePath: string): Promise<unknown>;
-  openMarkdownDialog(): Promise<PathsResult>;
+  openMarkdownDialog(defaultFolder?: string | null): Promise<PathsResult>;
   newMarkdownFileDialog(defaultFolder?: string | null): Promise<PathResult>;
   newCanvasFileDialog(defaultFolder?: string | null): Promise<PathResult>;
   quickOpenRecordOpen(path: string): Promise<unknown>;
@@ -141,8 +150,9 @@ export class DocumentController {
     }
   }
 
-  private markReadingModeFor(document: Pick<DocumentState, "readOnly" | "kind">): void {
-    if (!document.readOnly || document.kind !== "markdown") return;
+  private markReadingModeFor(document: Pick<DocumentState, "readOnly" | "kind" | "text">): void {
+    // A note read-only only for its size is no reason to switch every window to reading mode.
+    if (!document.readOnly || document.kind !== "markdown" || isTooLargeToEdit(document.text)) return;
     if (this.deps.getSettings().readingMode) return;
     this.deps.updateSettings({ readingMode: true }).catch(() => {});
   }
@@ -159,8 +169,17 @@ export class DocumentController {
     const { path, text, diskModified } = tab.document;
     this.patchTab(tabId, { saving: true, error: null });
     await this.trackIo(tabId, async () => {
+      let gone = false;
       try {
-        const answer = await this.deps.host.writeMarkdownFile({ path, text, expectedModified: diskModified, overwrite });
+        let answer: WriteMarkdownResult;
+        try {
+          answer = await this.deps.host.writeMarkdownFile({ path, text, expectedModified: diskModified, overwrite });
+        } catch (failure) {
+          gone = isMissingFileMessage(errorMessageOf(failure, ""));
+          // Overwriting a note that another program deleted or moved away puts it back.
+          if (!overwrite || !gone) throw failure;
+          answer = await this.recreateMissingFile(path, text);
+        }
         this.patchTab(tabId, (document) => ({
           ...document,
           path: answer.path,
@@ -168,6 +187,7 @@ export class DocumentController {
           saving: false,
           error: null,
           conflict: false,
+          missing: false,
           dirty: document.text === text ? false : document.dirty,
         }));
       } catch (failure) {
@@ -175,11 +195,31 @@ export class DocumentController {
         this.patchTab(tabId, (document) => ({
           ...document,
           saving: false,
-          error: message,
+          // A file that is gone says so plainly (the status shows it) rather than the host's words.
+          error: isMissingFileMessage(message) ? null : message,
+          missing: document.missing || gone,
           conflict: document.conflict || isConflictMessage(message),
         }));
       }
     });
+  }
+
+  /**
+   * Creates the note again at its path with the tab's text. When its folder is gone too (renamed
+   * or removed), nothing is created: the text stays in the tab and the error says why.
+   */
+  private async recreateMissingFile(path: string, text: string): Promise<WriteMarkdownResult> {
+    const folder = parentDirOf(path);
+    if (folder !== null) {
+      try {
+        await this.deps.host.listFolderEntries(folder);
+      } catch {
+        throw folderGoneMessage(folder);
+      }
+    }
+    await this.deps.host.createMarkdownFile(path, text);
+    const snapshot = await this.deps.host.readMarkdownFile(path);
+    return { path: snapshot.path, modified: snapshot.modified };
   }
 
   async flushSaveActive(options: { overwrite?: boolean } = {}): Promise<void> {
@@ -235,16 +275,16 @@ export class DocumentController {
         const snapshot = await this.deps.host.readMarkdownFile(path);
         const current = this.tab(tabId);
         if (!current) return;
-        const readOnly = isReadOnlySnapshot(snapshot);
+        const readOnly = readOnlyOf(snapshot);
         const kind = fileKindOf(path);
-        const base = { path: snapshot.path, kind, diskModified: snapshot.modified, saving: false, error: null, readOnly };
+        const base = { path: snapshot.path, kind, diskModified: snapshot.modified, saving: false, error: null, readOnly, missing: false };
         if (current.document.text !== textAtStart && current.document.text !== snapshot.text) {
           // Typed while the read was under way: keep the typing, and let the user choose.
           this.patchTab(tabId, { ...base, dirty: true, conflict: true });
         } else {
           this.patchTab(tabId, { ...base, text: snapshot.text, dirty: false, conflict: false });
         }
-        this.markReadingModeFor({ readOnly, kind });
+        this.markReadingModeFor({ readOnly, kind, text: snapshot.text });
       } catch (failure) {
         this.patchTab(tabId, { saving: false, error: errorMessageOf(failure, "failed to open file") });
       }
@@ -280,7 +320,7 @@ export class DocumentController {
         kind,
         text: snapshot.text,
         diskModified: snapshot.modified,
-        readOnly: isReadOnlySnapshot(snapshot),
+        readOnly: readOnlyOf(snapshot),
       };
       this.recordOpened(snapshot.path);
     } catch (failure) {
@@ -348,7 +388,8 @@ export class DocumentController {
     this.preloadEditor();
     let paths: string[];
     try {
-      paths = (await this.deps.host.openMarkdownDialog())?.paths ?? [];
+      // The dialog starts in the active note's folder (the host falls back to the home folder).
+      paths = (await this.deps.host.openMarkdownDialog(parentDirOf(getActiveTab(this.state)?.document.path ?? null)))?.paths ?? [];
     } catch (failure) {
       this.setActiveError(errorMessageOf(failure, "failed to open dialog"));
       return;
@@ -457,15 +498,17 @@ export class DocumentController {
   }
 
   /**
-   * Before the window closes: saves what can be saved and, unless the program is quitting, asks
-   * about edits that remain. Answers false when the window should stay open.
+   * Before the window closes (or the program quits): saves what can be saved and asks about edits
+   * that remain (in conflict, their file gone, their save failed). A quit is held while this
+   * window has edits to save or to ask about. Answers false when the window should stay open.
    */
-  async prepareWindowClose({ quitting = false }: { quitting?: boolean } = {}): Promise<boolean> {
+  async prepareWindowClose({ quitting = false, holdExit }: { quitting?: boolean; holdExit?: () => Promise<void> } = {}): Promise<boolean> {
     this.cancelAutosaves();
+    if (quitting && this.state.tabs.some((tab) => tab.document.dirty || tab.document.saving)) await holdExit?.();
     await Promise.all([...this.inFlightIo.values()].map((pending) => pending.catch(() => {})));
     await this.flushDirtyTabs();
     const dirty = () => this.state.tabs.filter((tab) => tab.document.dirty);
-    if (!quitting && dirty().length > 0) {
+    if (dirty().length > 0) {
       const documents = dirty().map((tab) => tab.document);
       const choice = await this.deps.askBeforeDiscard({
         documents,
@@ -503,7 +546,8 @@ export class DocumentController {
       dirty: false,
       conflict: false,
       error: null,
-      readOnly: isReadOnlySnapshot(snapshot),
+      missing: false,
+      readOnly: readOnlyOf(snapshot),
     });
   }
 
@@ -548,6 +592,7 @@ export class DocumentController {
           const current = this.tab(tabId);
           if (!current || !current.document.path) return;
           if (this.generationOf(tabId) !== generation) return; // a save or load ran meanwhile
+          if (current.document.missing) this.patchTab(tabId, { missing: false }); // it is back
           switch (decideDiskSync(current.document, snapshot)) {
             case "reload":
               return handlers.onReload(tabId, path);
@@ -559,14 +604,25 @@ export class DocumentController {
               return;
           }
         })
-        .catch(() => {
-          // A file that was removed, moved or became unreadable keeps its tab; the next save says why.
+        .catch((failure: unknown) => {
+          // A file that was removed or moved away keeps its tab and its text, and the tab says the
+          // file is gone; one that became unreadable keeps its tab and the next save says why.
+          if (!isMissingFileMessage(errorMessageOf(failure, ""))) return;
+          const current = this.tab(tabId);
+          if (!current || current.document.path !== path || current.document.missing) return;
+          if (this.generationOf(tabId) !== generation) return;
+          this.patchTab(tabId, { missing: true });
         })
         .finally(() => this.probing.delete(tabId));
       probes.push(probe.then(() => undefined));
     }
     return Promise.all(probes).then(() => undefined);
   }
+}
+
+/** Why a note whose file is gone cannot be put back. */
+export function folderGoneMessage(folder: string): string {
+  return `cannot save: the folder "${baseName(folder) || folder}" is gone too; the text stays in this tab`;
 }
 
 export interface DiskChangeHandlers {

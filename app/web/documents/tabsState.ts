@@ -17,6 +17,8 @@ export interface DocumentState {
   error: string | null;
   conflict: boolean;
   readOnly: boolean;
+  /** The file is gone from disk (deleted, moved, or its folder renamed); the text stays here. */
+  missing: boolean;
 }
 
 export interface DocumentTab {
@@ -41,6 +43,7 @@ export const emptyDocumentState = (): DocumentState => ({
   error: null,
   conflict: false,
   readOnly: false,
+  missing: false,
 });
 
 export const emptyTabsState = (): TabsState => ({ tabs: [], activeTabId: null });
@@ -60,16 +63,46 @@ export function errorMessageOf(failure: unknown, fallback: string): string {
 
 export const isConflictMessage = (message: string) => message.toLowerCase().includes("changed on disk");
 
+/** The host's answer when nothing (or no regular file) is at a document's path any more. */
+export const isMissingFileMessage = (message: string) => message === "path is not a file";
+
+export const MISSING_FILE_STATUS = "file is gone from disk";
+
+/**
+ * The largest note (in characters) the editor takes edits of: above it every keystroke costs the
+ * page more than the time between two keys, so a larger note opens read-only with a notice
+ * rather than losing what is typed.
+ */
+export const EDITABLE_TEXT_LIMIT = 8_000_000;
+
+export const isTooLargeToEdit = (text: string) => text.length > EDITABLE_TEXT_LIMIT;
+
+/** Why a note opened read-only when it is too large to edit, else null. */
+export function tooLargeNotice(document: Pick<DocumentState, "text" | "readOnly">): string | null {
+  if (!document.readOnly || !isTooLargeToEdit(document.text)) return null;
+  const megabytes = (length: number) => `${(length / 1e6).toFixed(1)} million characters`;
+  return `read-only: this note is too large to edit smoothly (${megabytes(document.text.length)}; notes up to ${megabytes(EDITABLE_TEXT_LIMIT)} can be edited)`;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Describing a tab
 
 export function isTabSavable(document: DocumentState): boolean {
-  return document.path !== null && document.path !== "" && document.dirty && !document.saving && !document.conflict && !document.readOnly;
+  return (
+    document.path !== null &&
+    document.path !== "" &&
+    document.dirty &&
+    !document.saving &&
+    !document.conflict &&
+    !document.readOnly &&
+    !document.missing
+  );
 }
 
 export function tabStatusText(document: DocumentState): string {
   if (document.conflict) return "changed on disk";
   if (document.error) return document.error;
+  if (document.missing) return MISSING_FILE_STATUS;
   if (document.saving) return "saving";
   if (document.dirty) return "edited";
   if (document.path && document.readOnly) return "read-only";

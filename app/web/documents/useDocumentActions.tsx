@@ -8,6 +8,8 @@ import { getAppSettingsSnapshot } from "../settings/store";
 import {
   appOpenPath,
   appRevealInFinder,
+  createMarkdownFile,
+  listFolderEntries,
   newCanvasFileDialog,
   newMarkdownFileDialog,
   openMarkdownDialog,
@@ -26,6 +28,8 @@ import { DISK_POLL_INTERVAL_MS } from "./tabsState";
 export const commandDocumentHost: DocumentHost = {
   readMarkdownFile,
   writeMarkdownFile,
+  createMarkdownFile,
+  listFolderEntries: (folderPath: string) => listFolderEntries(folderPath),
   appOpenPath,
   appRevealInFinder,
   openMarkdownDialog,

@@ -8,6 +8,7 @@ import { Transaction } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
 import { runWhenIdle } from "../settings/runWhenIdle";
+import { focusIsFree } from "../shell/focus";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
 import { EditorFloatingParts } from "./floating/EditorFloatingParts";
 import { FloatingStore, floatingParts } from "./floating/floatingStore";
@@ -47,6 +48,8 @@ export interface CodeMirrorMarkdownEditorProps {
   videoBackdropChrome?: boolean;
   onViewReady?: () => void;
   getHandoffScrollTop?: () => number;
+  /** Each new document takes the keyboard focus, unless another control holds it. */
+  focusOnOpen?: boolean;
 }
 
 type TableHandle = Record<TableCommandName, () => boolean>;
@@ -148,6 +151,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
 
       const handoff = current.getHandoffScrollTop?.() ?? 0;
       if (handoff > 0) view.scrollDOM.scrollTop = handoff;
+      if (current.focusOnOpen && focusIsFree(host)) view.focus();
       current.onViewReady?.();
 
       const cancelIdle = runWhenIdle(() => {

@@ -58,7 +58,7 @@ function installHost(pending: string | null = null): { ipc: FakeIpc; disk: Disk 
     settings = { ...settings, ...(partial as object) };
     return { settings };
   });
-  for (const cmd of ["plugin:window|set_title", "plugin:window|destroy", "plugin:window|close", "app_open_settings", "quick_open_record_open", "quick_open_set_scope"]) {
+  for (const cmd of ["plugin:window|set_title", "plugin:window|destroy", "plugin:window|close", "plugin:window|hold_exit", "plugin:window|cancel_exit", "app_open_settings", "quick_open_record_open", "quick_open_set_scope"]) {
     ipc.handle(cmd, () => null);
   }
   ipc.handle("updates_check", () => ({ update: { currentVersion: "1.8.0", available: false, version: null, date: null, body: null } }));
@@ -308,7 +308,7 @@ describe("MainWindow commands and shortcuts", () => {
     expect(JSON.parse(localStorage.getItem(WINDOW_SESSION_KEY)!).main.openPaths).toEqual(["/n/a.md"]);
   });
 
-  it("asks before closing the window over a conflict, and quits without asking", async () => {
+  it("asks before closing the window or quitting over a conflict", async () => {
     const { ipc, disk } = installHost("/n/a.md");
     put(disk, "/n/a.md", "alpha");
     renderWindow();
@@ -316,16 +316,23 @@ describe("MainWindow commands and shortcuts", () => {
     fireEvent.change(screen.getByLabelText("text of /n/a.md"), { target: { value: "mine" } });
     put(disk, "/n/a.md", "theirs");
     await flush(3000);
-    ipc.emit("shell://close-requested", { reason: "close" });
-    await flush(10);
-    expect(screen.getByText("unsaved changes")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "cancel" }));
-    await flush(10);
-    expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(0);
+    for (const reason of ["close", "quit"]) {
+      ipc.emit("shell://close-requested", { reason });
+      await flush(10);
+      expect(screen.getByText("unsaved changes")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "cancel" }));
+      await flush(10);
+      expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(0);
+    }
+    // The quit waited for the answer, and the answer called it off.
+    expect(ipc.argsOf("plugin:window|hold_exit")).toHaveLength(1);
+    expect(ipc.argsOf("plugin:window|cancel_exit")).toHaveLength(1);
     ipc.emit("shell://close-requested", { reason: "quit" });
     await flush(10);
+    fireEvent.click(screen.getByRole("button", { name: "overwrite" }));
+    await flush(10);
     expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(1);
-    expect(disk.files.get("/n/a.md")!.text).toBe("theirs");
+    expect(disk.files.get("/n/a.md")!.text).toBe("mine");
   });
 });
 

@@ -8,7 +8,7 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react"
 import { ThemeBackdrop } from "../appearance/ThemeBackdrop";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
 import { fileKindOf, isEditableDocument } from "./appHelpers";
-import { getActiveTab, statusTextAtom, tabsStateAtom, windowTitleAtom } from "../documents/tabsState";
+import { getActiveTab, statusTextAtom, tabsStateAtom, tooLargeNotice, windowTitleAtom } from "../documents/tabsState";
 import { DocumentsProvider, useDiskChangePolling, useDocumentActions, useDocumentController } from "../documents/useDocumentActions";
 import { QuickOpenPalette } from "../quick-open/QuickOpenPalette";
 import { useQuickOpen, useQuickOpenSearch, useQuickOpenShortcut } from "../quick-open/useQuickOpen";
@@ -32,6 +32,7 @@ const CanvasWorkspace = lazy(() => import("../documents/canvas/CanvasWorkspace")
 
 export const NOTICE_DURATION_MS = 6000;
 export const SESSION_WRITE_DELAY_MS = 400;
+export const MISSING_FILE_NOTICE = "this note's file is gone from disk (deleted, or moved by another program); its text stays here until you write it back";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 const noDrag = { [NO_DRAG_ATTRIBUTE]: "" };
@@ -258,9 +259,9 @@ function MainWindowFrame() {
     return () => window.removeEventListener("pagehide", onPageHide);
   }, [controller]);
   useEffect(() => {
-    const registration = interceptWindowClose(async (request) => {
+    const registration = interceptWindowClose(async (_request, control) => {
       if (!mounted.current) return true;
-      return controller.prepareWindowClose({ quitting: request?.reason === "quit" });
+      return controller.prepareWindowClose({ quitting: control.quitting, holdExit: control.holdExit });
     }).catch(() => () => {});
     return () => void registration.then((stop) => stop());
   }, [controller]);
@@ -275,20 +276,24 @@ function MainWindowFrame() {
   }, [windowTitle]);
 
   // A read-only note is read in reading mode (the setting is shared and stays on).
-  const readOnlyMarkdown = Boolean(activeDocument?.path && activeDocument.readOnly && activeDocument.kind === "markdown");
+  const largeNoteNotice = activeDocument ? tooLargeNotice(activeDocument) : null;
+  const readOnlyMarkdown = Boolean(activeDocument?.path && activeDocument.readOnly && activeDocument.kind === "markdown" && !largeNoteNotice);
   useEffect(() => {
     if (readOnlyMarkdown && !settings.readingMode) void updateSettings({ readingMode: true }).catch(() => {});
   }, [readOnlyMarkdown, settings.readingMode, updateSettings]);
 
   const [videoBackdrop, setVideoBackdrop] = useState(false);
   const conflict = Boolean(activeDocument?.conflict);
+  // A note whose file is gone can be written back where it was ("overwrite"); nothing to reload.
+  const missing = !conflict && Boolean(activeDocument?.missing);
+  const overwriteAction = <QuietAction onClick={() => void actions.flushSaveActive({ overwrite: true })}>overwrite</QuietAction>;
   const conflictActions = (
     <>
       <QuietAction onClick={() => void actions.reloadActiveFromDisk()}>reload</QuietAction>
       <span className="action-separator" aria-hidden="true">
         ·
       </span>
-      <QuietAction onClick={() => void actions.flushSaveActive({ overwrite: true })}>overwrite</QuietAction>
+      {overwriteAction}
     </>
   );
   // Only a document still being read for the first time waits behind the placeholder; one the
@@ -356,10 +361,11 @@ function MainWindowFrame() {
       )}
 
       <section className="workspace">
-        {activeDocument?.error && (
+        {(activeDocument?.error || missing || largeNoteNotice) && (
           <output className="notice-row">
-            {activeDocument.error}
+            {activeDocument?.error ?? (missing ? MISSING_FILE_NOTICE : largeNoteNotice)}
             {conflict && <span className="notice-actions">{conflictActions}</span>}
+            {missing && <span className="notice-actions">{overwriteAction}</span>}
           </output>
         )}
         {activeTab && activeDocument?.path ? (

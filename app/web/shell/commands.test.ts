@@ -9,7 +9,8 @@ type Call = () => Promise<unknown>;
 
 // What each wrapper sends: [call, command, argument object].
 const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
-  ["openMarkdownDialog()", () => commands.openMarkdownDialog(), "open_markdown_dialog", {}],
+  ["openMarkdownDialog()", () => commands.openMarkdownDialog(), "open_markdown_dialog", { defaultFolder: null }],
+  ["openMarkdownDialog(folder)", () => commands.openMarkdownDialog("/n"), "open_markdown_dialog", { defaultFolder: "/n" }],
   ["canvasPickFileDialog(mode)", () => commands.canvasPickFileDialog("image"), "canvas_pick_file_dialog", { mode: "image", defaultFolder: null }],
   ["canvasPickFileDialog(mode, folder)", () => commands.canvasPickFileDialog("note", "/n"), "canvas_pick_file_dialog", { mode: "note", defaultFolder: "/n" }],
   ["pickFolderDialog()", () => commands.pickFolderDialog(), "pick_folder_dialog", {}],
@@ -254,6 +255,42 @@ describe("window adapter", () => {
     finish();
     await flushPromises();
     expect(order).toEqual(["flush started", "flush done"]);
+    expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(1);
+  });
+
+  it("calls a quit off when the window stays open, and holds the quit that arrives while a close is being decided", async () => {
+    const ipc = installFakeIpc();
+    for (const op of ["destroy", "hold_exit", "cancel_exit"]) ipc.handle(`plugin:window|${op}`, () => null);
+    let decide: (keep: boolean) => void = () => {};
+    const seen: boolean[] = [];
+    await interceptWindowClose(
+      (_request, control) =>
+        new Promise<boolean>((resolve) => {
+          seen.push(control.quitting);
+          decide = (keep) => resolve(!keep);
+        }),
+    );
+    ipc.emit("shell://close-requested", { reason: "close" });
+    await flushPromises();
+    ipc.emit("shell://close-requested", { reason: "quit" });
+    await flushPromises();
+    expect(ipc.argsOf("plugin:window|hold_exit")).toHaveLength(1);
+    decide(true);
+    await flushPromises();
+    expect(ipc.argsOf("plugin:window|cancel_exit")).toHaveLength(1);
+    expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(0);
+
+    // A plain close kept open does not touch the quit; a quit let through destroys the window.
+    ipc.emit("shell://close-requested", { reason: "close" });
+    await flushPromises();
+    decide(true);
+    await flushPromises();
+    expect(ipc.argsOf("plugin:window|cancel_exit")).toHaveLength(1);
+    ipc.emit("shell://close-requested", { reason: "quit" });
+    await flushPromises();
+    decide(false);
+    await flushPromises();
+    expect(seen).toEqual([false, false, true]);
     expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(1);
   });
 

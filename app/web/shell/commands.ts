@@ -30,7 +30,8 @@ import type {
 
 const orNull = <T>(value: T | undefined): T | null => (value === undefined ? null : value);
 
-export const openMarkdownDialog = () => invoke<PathsResult>("open_markdown_dialog");
+export const openMarkdownDialog = (defaultFolder?: string | null) =>
+  invoke<PathsResult>("open_markdown_dialog", { defaultFolder: orNull(defaultFolder) });
 
 export const canvasPickFileDialog = (mode: string, defaultFolder?: string | null) =>
   invoke<PathResult>("canvas_pick_file_dialog", { mode, defaultFolder: orNull(defaultFolder) });

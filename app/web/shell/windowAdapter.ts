@@ -34,30 +34,48 @@ export function closeCurrentWindow(): Promise<void> {
   return getCurrentWindow().close();
 }
 
+/** What a close handler may do beyond answering: keep a quitting program waiting for it. */
+export interface CloseControl {
+  /** The program is quitting or relaunching (not just this window closing). */
+  quitting: boolean;
+  /** Keeps a quitting program waiting for this window while it saves or asks the user. */
+  holdExit(): Promise<void>;
+}
+
 /**
  * While registered, a request to close the window runs `beforeClose` first and then destroys the
  * window. `beforeClose` gets the request (its reason says whether the program is quitting) and may
- * answer false to keep the window open (for example while unsaved edits need the user's decision).
- * Requests that arrive while it runs are ignored.
+ * answer false to keep the window open (for example while unsaved edits need the user's decision);
+ * during a quit that calls the quit off. A quit that arrives while a close is already being decided
+ * holds the program until that decision, which then counts for the quit too.
  */
-export function interceptWindowClose(beforeClose: (request: CloseRequestedPayload) => unknown): Promise<() => void> {
+export function interceptWindowClose(beforeClose: (request: CloseRequestedPayload, control: CloseControl) => unknown): Promise<() => void> {
   const current = getCurrentWindow();
   let closing = false;
+  let quitRequested = false;
+  const holdExit = () => current.holdExit().catch(() => {});
   return current.onCloseRequested(async (request) => {
-    if (closing) return;
+    if (request?.reason === "quit") quitRequested = true;
+    if (closing) {
+      if (request?.reason === "quit") await holdExit();
+      return;
+    }
     closing = true;
     try {
       let keepOpen = false;
       try {
-        keepOpen = (await beforeClose(request)) === false;
+        const control: CloseControl = { quitting: quitRequested, holdExit };
+        keepOpen = (await beforeClose(request, control)) === false;
       } catch (error) {
         console.error("orvex: close handler failed", error);
       }
       if (!keepOpen) await current.destroy();
+      else if (quitRequested) await current.cancelExit();
     } catch (error) {
       console.error("orvex: could not close the window", error);
     } finally {
       closing = false;
+      quitRequested = false;
     }
   });
 }

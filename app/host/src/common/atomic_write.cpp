@@ -1,5 +1,6 @@
 #include "common/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,7 +8,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "common/file_io.hpp"
 
@@ -16,12 +20,59 @@ namespace {
 
 // A hidden name without a document extension, so that folder listings, scans
 // and disk polls never take a temporary file for a note.
+constexpr std::string_view kTemporaryPrefix = ".orvex-save-";
+constexpr std::size_t kTemporarySuffixLength = 10;
+constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string temporary_name() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".orvex-save-";
-  for (int i = 0; i < 10; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+  std::string name(kTemporaryPrefix);
+  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
   return name;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporarySuffixLength || !name.starts_with(kTemporaryPrefix)) return false;
+  return name.substr(kTemporaryPrefix.size()).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+// Our temporary files that a crash (or a kill) during an earlier save left behind: removed once
+// per folder and run, at the first save there. A file written right now by another save is
+// younger than this and stays.
+constexpr std::time_t kStaleTemporaryAgeSeconds = 60;
+
+void remove_stale_temporaries_once(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> cleaned;
+  {
+    std::lock_guard lock(mutex);
+    if (!cleaned.insert(folder).second) return;
+  }
+  (void)remove_stale_temporary_files(folder, std::time(nullptr) - kStaleTemporaryAgeSeconds);
+}
+
+// The new content in a file without a name in the target's folder (where the file system can
+// make one): a crash before it is linked leaves nothing behind. Answers the open descriptor, or
+// -1 when the file system cannot (the caller then uses a named temporary file).
+int open_unnamed_temporary(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives an unnamed temporary file a (temporary) name in `folder`, for the rename over the target.
+Result<std::string> link_unnamed_temporary(int fd, const std::string& folder) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = join_path(folder, temporary_name());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) return fail(errno_message(errno));
+  }
+  return fail(errno_message(EEXIST));
 }
 
 // The file a path finally names: symbolic links resolved, or the path itself when it does not exist yet.
@@ -62,6 +113,14 @@ void sync_folder(const std::string& folder) {
 Status write_in_place(const std::string& target, std::string_view bytes, const ReplaceOptions& options) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return fail(errno_message(errno));
+  // The check comes first: reserving room below already changes the file's modified time, which
+  // the check would take for another program's change.
+  if (options.before_replace) {
+    if (auto ok = options.before_replace(); !ok) {
+      ::close(fd);
+      return ok;
+    }
+  }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) < bytes.size()) {
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
@@ -69,12 +128,6 @@ Status write_in_place(const std::string& target, std::string_view bytes, const R
       const int error = errno;
       ::close(fd);
       return fail(errno_message(error));
-    }
-  }
-  if (options.before_replace) {
-    if (auto ok = options.before_replace(); !ok) {
-      ::close(fd);
-      return ok;
     }
   }
   std::size_t done = 0;
@@ -112,11 +165,13 @@ Status replace_file_contents(const std::string& path, std::string_view bytes, co
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno_message(errno));
   }
 
-  const std::string folder = parent_path(target);
-  int fd = -1;
+  const std::string folder = parent_path(target).empty() ? "." : parent_path(target);
+  remove_stale_temporaries_once(folder);
+  int fd = open_unnamed_temporary(folder);
+  const bool unnamed = fd >= 0;
   std::string temporary;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = join_path(folder.empty() ? "." : folder, temporary_name());
+    temporary = join_path(folder, temporary_name());
     // Readable by the owner alone until it has the target's mode: the text may be private.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
@@ -127,14 +182,17 @@ Status replace_file_contents(const std::string& path, std::string_view bytes, co
     return fail(errno_message(error));
   }
 
+  auto discard = [&] {
+    if (!unnamed) ::unlink(temporary.c_str());
+  };
   auto abandon = [&](int error) -> Status {
     ::close(fd);
-    ::unlink(temporary.c_str());
+    discard();
     return fail(errno_message(error));
   };
   if (auto written = write_all(fd, bytes); !written) {
     ::close(fd);
-    ::unlink(temporary.c_str());
+    discard();
     return written;
   }
   if (::fsync(fd) != 0) return abandon(errno);
@@ -144,6 +202,14 @@ Status replace_file_contents(const std::string& path, std::string_view bytes, co
     if (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) {
       (void)::fchown(fd, existing->st_uid, existing->st_gid);  // only privileged processes may; best effort
     }
+  }
+  if (unnamed) {
+    auto linked = link_unnamed_temporary(fd, folder);
+    if (!linked) {
+      ::close(fd);
+      return std::move(linked).take_error();
+    }
+    temporary = *linked;
   }
   if (::close(fd) != 0) {
     const int error = errno;
@@ -163,6 +229,21 @@ Status replace_file_contents(const std::string& path, std::string_view bytes, co
   }
   sync_folder(folder);
   return {};
+}
+
+Result<std::size_t> remove_stale_temporary_files(const std::string& folder, std::time_t older_than) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return fail(errno_message(errno));
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (info.st_mtime >= older_than) continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 Status create_file_exclusive(const std::string& path, std::string_view bytes, bool* existed) {

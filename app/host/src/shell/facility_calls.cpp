@@ -46,6 +46,8 @@ Result<Json> run_facility_call(std::string_view invocation, const Json& args, st
   }
   if (op == "window|close") return from_status(target.close_window());
   if (op == "window|destroy") return from_status(target.destroy_window());
+  if (op == "window|hold_exit") return from_status(target.hold_exit());
+  if (op == "window|cancel_exit") return from_status(target.cancel_exit());
   if (op == "window|start_dragging") return from_status(target.start_dragging());
   if (op == "window|toggle_maximize" || op == "window|internal_toggle_maximize") {
     return from_status(target.toggle_maximize());

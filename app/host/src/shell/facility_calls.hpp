@@ -20,6 +20,10 @@ class FacilityTarget {
   virtual Status start_dragging() = 0;
   virtual Status toggle_maximize() = 0;
   virtual Status set_title(const std::string& title) = 0;
+  // While the program quits: wait for this window's page without the grace limit (it is saving
+  // or asking the user about unsaved edits), or call the quit off (the user kept the edits).
+  virtual Status hold_exit() = 0;
+  virtual Status cancel_exit() = 0;
   virtual std::uint64_t listen(const std::string& event) = 0;
   virtual void unlisten(const std::string& event, std::uint64_t id) = 0;
   // Opens a URL with the system's default application.

@@ -89,6 +89,14 @@ class WindowFacilities final : public FacilityTarget {
   Status start_dragging() override { return shell_.start_dragging(record_); }
   Status toggle_maximize() override { return shell_.toggle_maximize(record_); }
   Status set_title(const std::string& title) override { return shell_.set_window_title(record_.label, title); }
+  Status hold_exit() override {
+    shell_.hold_exit(record_);
+    return {};
+  }
+  Status cancel_exit() override {
+    shell_.post_to_main([shell = &shell_] { shell->cancel_exit(); });
+    return {};
+  }
   std::uint64_t listen(const std::string& event) override {
     static std::uint64_t next_id = 1;
     const std::uint64_t id = next_id++;

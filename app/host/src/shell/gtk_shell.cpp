@@ -217,32 +217,43 @@ void GtkShell::request_restart() {
 void GtkShell::begin_shutdown() {
   if (quitting_) return;
   quitting_ = true;
-  // Windows whose page handles close requests get the chance to save first.
-  std::vector<WindowRecord*> immediate;
+  grace_over_ = false;
+  // Windows whose page handles close requests get the chance to save first; a page with unsaved
+  // edits holds the exit until they are saved or the user has decided about them.
   bool waiting = false;
   for (auto& record : windows_) {
+    record->exit_held = false;
     if (record->listens("shell://close-requested")) {
       record->closing_for_exit = true;
       waiting = true;
       deliver(*record, "shell://close-requested", Json{{"reason", "quit"}});
-    } else {
-      immediate.push_back(record.get());
     }
   }
-  for (WindowRecord* record : immediate) gtk_widget_destroy(GTK_WIDGET(record->window));
-  if (!waiting || windows_.empty()) {
+  if (!waiting) {
     finish_shutdown();
     return;
   }
   shutdown_timer_ = g_timeout_add(kShutdownGraceMs, +[](gpointer self) -> gboolean {
     auto* shell = static_cast<GtkShell*>(self);
     shell->shutdown_timer_ = 0;
-    shell->finish_shutdown();
+    shell->grace_over_ = true;
+    shell->continue_shutdown();
     return G_SOURCE_REMOVE;
   }, this);
 }
 
+// Ends the program once no page is left to wait for: every closing page has gone, or the grace
+// time is over and none holds the exit.
+void GtkShell::continue_shutdown() {
+  if (!quitting_ || finishing_) return;
+  const bool closing = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->closing_for_exit; });
+  const bool held = std::any_of(windows_.begin(), windows_.end(),
+                                [](const auto& w) { return w->closing_for_exit && w->exit_held; });
+  if (!closing || (grace_over_ && !held)) finish_shutdown();
+}
+
 void GtkShell::finish_shutdown() {
+  finishing_ = true;
   if (shutdown_timer_ != 0) {
     g_source_remove(shutdown_timer_);
     shutdown_timer_ = 0;
@@ -251,13 +262,38 @@ void GtkShell::finish_shutdown() {
   g_application_quit(G_APPLICATION(application_));
 }
 
+void GtkShell::hold_exit(WindowRecord& record) {
+  if (!quitting_ || finishing_ || !record.closing_for_exit) return;
+  record.exit_held = true;
+  gtk_window_present(record.window);  // the user may have to answer there
+}
+
+void GtkShell::cancel_exit() {
+  if (!quitting_ || finishing_) return;
+  quitting_ = false;
+  restart_ = false;
+  exit_status_ = 0;
+  grace_over_ = false;
+  if (shutdown_timer_ != 0) {
+    g_source_remove(shutdown_timer_);
+    shutdown_timer_ = 0;
+  }
+  for (auto& record : windows_) {
+    record->closing_for_exit = false;
+    record->exit_held = false;
+  }
+  RunEvent event;
+  event.kind = RunEvent::Kind::ExitCancelled;
+  if (hooks_.run_event) hooks_.run_event(*this, event);
+}
+
 void GtkShell::on_window_destroyed(WindowRecord* record) {
   const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == record; });
   if (it == windows_.end()) return;
   std::unique_ptr<WindowRecord> owned = std::move(*it);
   windows_.erase(it);
   if (quitting_) {
-    if (windows_.empty() && shutdown_timer_ != 0) finish_shutdown();
+    continue_shutdown();
     return;
   }
   if (windows_.empty()) raise_exit_requested();

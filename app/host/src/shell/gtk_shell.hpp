@@ -16,7 +16,9 @@
 namespace orvex::shell {
 
 struct RunEvent {
-  enum class Kind { ExitRequested, Opened, Reopen };
+  // ExitCancelled: a quit or relaunch was called off (a window kept unsaved edits the user chose
+  // to keep), so the program runs on as before.
+  enum class Kind { ExitRequested, Opened, Reopen, ExitCancelled };
   Kind kind = Kind::ExitRequested;
   std::vector<std::string> urls;     // Opened: file:// URLs of the documents
   bool has_visible_windows = false;  // Reopen

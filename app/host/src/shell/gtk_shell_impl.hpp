@@ -34,6 +34,9 @@ struct WindowRecord {
   gint press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
   bool closing_for_exit = false;
+  // While quitting: the page asked to be waited for without the grace limit (it is saving, or
+  // asking the user about edits that could not be saved).
+  bool exit_held = false;
   // A drag of files from another program over the page, reported as "shell://drag-drop".
   struct FileDrag {
     bool active = false;
@@ -81,6 +84,9 @@ class GtkShell final : public App {
   WindowRecord* find(std::string_view label) const;
   void deliver(WindowRecord& record, std::string_view event, const Json& payload);
   void on_window_destroyed(WindowRecord* record);
+  // A page closing for a quit asks to be waited for, or calls the quit off.
+  void hold_exit(WindowRecord& record);
+  void cancel_exit();
   void handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply);
   void register_schemes();
   Status start_dragging(WindowRecord& record);
@@ -109,6 +115,7 @@ class GtkShell final : public App {
   static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
   void raise_exit_requested();
   void begin_shutdown();
+  void continue_shutdown();
   void finish_shutdown();
   WebKitWebView* create_view(WindowRecord& record, const WindowSpec& spec);
 
@@ -126,6 +133,8 @@ class GtkShell final : public App {
   std::string executable_;  // the program file as it was at start-up, for restarts
   int exit_status_ = 0;
   guint shutdown_timer_ = 0;
+  bool grace_over_ = false;  // the pages that did not hold the exit had their time
+  bool finishing_ = false;
   std::string last_active_label_;  // the window that had the focus last
   GMenuModel* menu_model_ = nullptr;
   StatusItemState* status_item_ = nullptr;

@@ -247,6 +247,15 @@ TEST_F(RoutingTest, ExitIsPreventedOnlyWithoutPermissionAndWithoutWindows) {
   EXPECT_FALSE(allowed.prevent_exit);
 }
 
+TEST_F(RoutingTest, AQuitCalledOffKeepsTheProgramRunningWhenTheLastWindowCloses) {
+  quit_app(app, state());
+  shell::RunEvent cancelled{shell::RunEvent::Kind::ExitCancelled};
+  handle_run_event(app, managed, cancelled);
+  shell::RunEvent last_window_closed{shell::RunEvent::Kind::ExitRequested};
+  handle_run_event(app, managed, last_window_closed);
+  EXPECT_TRUE(last_window_closed.prevent_exit);
+}
+
 TEST_F(RoutingTest, RelaunchAllowsTheExitRestartsAndNeverAnswers) {
   commands::CommandRegistry registry;
   commands::register_app_state_commands(registry);

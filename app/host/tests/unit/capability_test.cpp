@@ -72,6 +72,8 @@ class RecordingTarget : public shell::FacilityTarget {
   Status start_dragging() override { return record("drag"); }
   Status toggle_maximize() override { return record("maximize"); }
   Status set_title(const std::string& title) override { return record("title:" + title); }
+  Status hold_exit() override { return record("hold"); }
+  Status cancel_exit() override { return record("cancel"); }
   std::uint64_t listen(const std::string& event) override {
     (void)record("listen:" + event);
     return 7;
@@ -102,6 +104,8 @@ TEST(FacilityCalls, RunsGrantedOperationsAndRefusesTheRest) {
       {"plugin:window|start_dragging", "{}", "about", "drag"},
       {"plugin:window|toggle_maximize", "{}", "settings", "maximize"},
       {"plugin:window|set_title", R"({"title":"Notes"})", "main", "title:Notes"},
+      {"plugin:window|hold_exit", "{}", "editor-1", "hold"},
+      {"plugin:window|cancel_exit", "{}", "main", "cancel"},
       {"plugin:event|listen", R"({"event":"settings_changed"})", "main", "listen:settings_changed"},
       {"plugin:event|unlisten", R"({"event":"settings_changed","eventId":7})", "main",
        "unlisten:settings_changed:7"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "path_utils/document_kinds.hpp"
 #include "support/command_runner.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/locked_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvex::documents {
@@ -294,7 +296,11 @@ TEST(AtomicReplace, APrivateNoteIsNeverReadableByOthersWhileItIsWritten) {
   ::close(watch);
   ::umask(saved_mask);
   ASSERT_TRUE(written);
-  EXPECT_TRUE(seen);
+  // Where the file system makes unnamed files, the copy gets a name only with its final mode, just
+  // before the rename, and may come and go unseen; a named copy is always seen.
+  const int unnamed = ::open(dir.str().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) ::close(unnamed);
+  else EXPECT_TRUE(seen);
   EXPECT_EQ(widest, 0u) << "the note's text was readable by others while it was written";
   struct stat info {};
   ::stat(note.c_str(), &info);
@@ -308,6 +314,68 @@ TEST(AtomicReplace, APrivateNoteIsNeverReadableByOthersWhileItIsWritten) {
   ASSERT_TRUE(created);
   ::stat(fresh.c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A folder the user may not write to (the note in it writable) leaves no room for a temporary file:
+// the save writes the note in place, and the time it answers is the one the note has afterwards,
+// so the next save (and the next disk poll) sees no change made by someone else.
+TEST(WriteMarkdownFile, WithoutRoomForATemporaryFileWritesInPlaceAndAnswersTheTimeItLeft) {
+  TempDir dir;
+  const std::string note = dir.write("notes/n.md", "old");
+  testing::LockedFolder locked(dir.str() + "/notes");
+  if (!locked.locked()) GTEST_SKIP() << "cannot make a folder refuse new files here";
+  std::uint64_t baseline = mtime_ms(note);
+  for (const std::string text : {"first, longer than before", "short", "third"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    auto saved = write_markdown_file({note, text, baseline, false});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(read_file(note), text);
+    EXPECT_EQ(saved->modified, mtime_ms(note)) << text;
+    baseline = *saved->modified;
+  }
+  EXPECT_EQ(entries_in(dir.path() / "notes"), 1);
+}
+
+TEST(AtomicReplace, StaleTemporaryFilesOfACrashAreRemovedAtTheNextSave) {
+  TempDir dir;
+  const std::string note = dir.write("n.md", "old");
+  const std::string stale = dir.write(".orvex-save-abcdefgh12", std::string(100, 'x'));
+  const std::string young = dir.write(".orvex-save-0123456789", "being written");
+  const std::string other = dir.write(".orvex-save-NOTOURS123", "kept");
+  const std::string hidden = dir.write(".orvex-saved", "kept");
+  set_mtime_ms(stale, (static_cast<std::uint64_t>(std::time(nullptr)) - 3600) * 1000);
+  set_mtime_ms(other, 1000);
+  ASSERT_TRUE(replace_file_contents(note, "new").ok());
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(young));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(hidden));
+  EXPECT_EQ(read_file(note), "new");
+}
+
+// Where the file system makes files without a name, the new content never has one until it is
+// complete: a save that dies half way (here: the disk fills up) leaves nothing beside the note.
+TEST(AtomicReplace, AnInterruptedSaveLeavesNoTemporaryFileBehind) {
+  TempDir dir;
+  const int probe = ::open(dir.str().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "the file system makes no unnamed files";
+  ::close(probe);
+  const std::string note = dir.write("n.md", "old");
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.str().c_str(), IN_CREATE), 0);
+  Status written = fail("not run");
+  {
+    testing::FileSizeLimit full_disk(1000);
+    written = replace_file_contents(note, std::string(4096, 'x'));
+  }
+  alignas(inotify_event) char buffer[4096];
+  const ssize_t events = ::read(watch, buffer, sizeof buffer);
+  ::close(watch);
+  EXPECT_FALSE(written.ok());
+  EXPECT_LE(events, 0) << "a named temporary file was created";
+  EXPECT_EQ(read_file(note), "old");
+  EXPECT_EQ(entries_in(dir.path()), 1);
 }
 
 // ---- create_markdown_file

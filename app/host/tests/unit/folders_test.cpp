@@ -301,6 +301,21 @@ TEST_F(FolderCommands, OpenAndPickDialogs) {
   EXPECT_EQ(app.scripted.requests.back().kind, shell::DialogRequest::Kind::PickFolder);
 }
 
+TEST_F(FolderCommands, OpenDialogStartsInTheActiveNotesFolderElseTheHomeFolder) {
+  dir.write("notes/a.md", "");
+  testing::ScopedEnv env("HOME", root());
+  const std::pair<Json, std::string> cases[] = {
+      {Json{{"defaultFolder", root() + "/notes"}}, root() + "/notes"},
+      {Json{{"defaultFolder", root() + "/gone"}}, root()},
+      {Json{{"defaultFolder", nullptr}}, root()},
+      {Json::object(), root()},
+  };
+  for (const auto& [args, folder] : cases) {
+    run("open_markdown_dialog", args);
+    EXPECT_EQ(app.scripted.requests.back().start_folder, folder) << args.dump();
+  }
+}
+
 TEST_F(FolderCommands, DialogFailures) {
   app.scripted.script.push_back(fail("the portal went away"));
   EXPECT_EQ(run("pick_folder_dialog", Json::object()).text, "dialog task failed: the portal went away");

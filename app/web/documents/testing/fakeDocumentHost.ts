@@ -16,6 +16,8 @@ type Gate = { promise: Promise<void>; release: () => void };
 
 export class FakeDocumentHost implements DocumentHost {
   readonly files = new Map<string, FakeFile>();
+  /** Folders that exist (each file's folder is added when it is put). */
+  readonly folders = new Set<string>();
   readonly writes: WriteMarkdownArgs[] = [];
   readonly opened: string[] = [];
   readonly recorded: string[] = [];
@@ -27,7 +29,14 @@ export class FakeDocumentHost implements DocumentHost {
   put(path: string, text: string, options: { readOnly?: boolean } = {}): FakeFile {
     const file = { text, modified: (this.clock += 1000), readOnly: options.readOnly };
     this.files.set(path, file);
+    this.folders.add(path.slice(0, path.lastIndexOf("/")));
     return file;
+  }
+
+  /** Removes a folder and everything in it, as another program renaming it would. */
+  removeFolder(folder: string): void {
+    for (const path of [...this.files.keys()]) if (path.startsWith(`${folder}/`)) this.files.delete(path);
+    this.folders.delete(folder);
   }
 
   /** Holds back the next call of `name`; the returned function lets it go on. */
@@ -49,7 +58,7 @@ export class FakeDocumentHost implements DocumentHost {
     const file = this.files.get(path);
     const snapshot = file ? { path, text: file.text, modified: file.modified, readOnly: Boolean(file.readOnly) } : null;
     await this.pass("read");
-    if (!snapshot) throw `failed to read file: No such file or directory (os error 2)`;
+    if (!snapshot) throw "path is not a file";
     return snapshot;
   }
 
@@ -67,6 +76,17 @@ export class FakeDocumentHost implements DocumentHost {
     file.text = args.text;
     file.modified = this.clock += 1000;
     return { path: args.path, modified: file.modified };
+  }
+
+  async createMarkdownFile(path: string, text: string) {
+    if (this.files.has(path)) throw "file already exists";
+    this.put(path, text);
+    return { path };
+  }
+
+  async listFolderEntries(folderPath: string) {
+    if (!this.folders.has(folderPath)) throw "directory not found";
+    return { entries: [] };
   }
 
   async appOpenPath(filePath: string) {

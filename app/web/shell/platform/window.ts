@@ -39,6 +39,10 @@ export interface CurrentWindow {
    * page decides and calls `destroy`.
    */
   onCloseRequested(handler: (request: CloseRequestedPayload) => void): Promise<() => void>;
+  /** While the program quits: wait for this page without the usual time limit (it saves or asks). */
+  holdExit(): Promise<void>;
+  /** Calls the quit (or relaunch) off: the user kept edits that could not be saved. */
+  cancelExit(): Promise<void>;
   onDragDrop(handler: EventHandler<DragDropPayload>): Promise<() => void>;
   onFocusChanged(handler: EventHandler<FocusChangedPayload>): Promise<() => void>;
 }
@@ -55,6 +59,8 @@ export function getCurrentWindow(): CurrentWindow {
     startDragging: () => windowCall("start_dragging"),
     setTitle: (title) => windowCall("set_title", { title }),
     toggleMaximize: () => windowCall("toggle_maximize"),
+    holdExit: () => windowCall("hold_exit"),
+    cancelExit: () => windowCall("cancel_exit"),
     onCloseRequested: (handler) =>
       listen<CloseRequestedPayload | null>(WINDOW_EVENTS.closeRequested, (payload) => handler(payload ?? {})),
     onDragDrop: (handler) => listen(WINDOW_EVENTS.dragDrop, handler),

@@ -51,6 +51,11 @@ void AppState::allow_exit() {
   exit_allowed_ = true;
 }
 
+void AppState::disallow_exit() {
+  std::lock_guard lock(exit_mutex_);
+  exit_allowed_ = false;
+}
+
 bool AppState::exit_allowed() const {
   std::lock_guard lock(exit_mutex_);
   return exit_allowed_;

@@ -34,6 +34,8 @@ class AppState {
   bool take_deferred_main_window_request();
 
   void allow_exit();
+  // A quit or relaunch that was called off: closing the last window keeps the program running again.
+  void disallow_exit();
   bool exit_allowed() const;
 
   TimePoint now() const { return clock_(); }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/file_io.hpp"
+#include "common/home.hpp"
 #include "common/utf8.hpp"
 #include "lib/folders/folder_commands.hpp"
 #include "lib/folders/folders.hpp"
@@ -88,10 +89,15 @@ void register_new_file_dialog(CommandRegistry& registry, std::string_view name, 
 }  // namespace
 
 void register_dialog_commands(CommandRegistry& registry) {
-  registry.add_async("open_markdown_dialog", [](const CommandEnv& env, const Args&, Responder respond) {
+  registry.add_async("open_markdown_dialog", [](const CommandEnv& env, const Args& args, Responder respond) {
+    auto folder = args.optional_string("defaultFolder");
+    if (!folder) return respond(std::move(folder).take_error());
     DialogRequest request;
     request.kind = DialogRequest::Kind::Open;
     request.multiple = true;
+    // In the active note's folder, else the home folder (never the chooser's "Recent").
+    request.start_folder = start_folder(*folder);
+    if (!request.start_folder) request.start_folder = start_folder(home_dir());
     request.filters = {documents_filter(), kMarkdownFilter, kCanvasFilter};
     show_dialog(env, std::move(request), std::move(respond), [](std::vector<std::string> paths, Responder respond) {
       OrderedJson list = OrderedJson::array();

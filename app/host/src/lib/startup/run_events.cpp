@@ -82,6 +82,9 @@ void handle_run_event(shell::App& app, ManagedState& state, shell::RunEvent& eve
       (void)app.show_window("main");
       (void)app.focus_window("main");
       return;
+    case shell::RunEvent::Kind::ExitCancelled:
+      app_state.disallow_exit();
+      return;
   }
 }
 
