@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "shell/gtk_downloads.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -58,6 +59,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // program's page is reloaded (losing the page's state). Sub-frames load their blank,
   // srcdoc and player pages by themselves, so a link the user follows may only lead to
   // the program's own pages; any other link opens outside or not at all.
+  // A blob of the page's own making (a canvas export) is only ever downloaded, never shown.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_download_uri(uri)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   const bool own_page = uri.starts_with(kOrigin);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri) && (own_page || !user_link)) {
     return FALSE;
