@@ -292,6 +292,24 @@ describe("an edit changes only what it touches", () => {
     expect(JSON.parse(serializeCanvasDocument(flowToCanvas(document, moved, flow.edges))).nodes[0]).toMatchObject({ x: 40, text: 5, textAlign: "justify" });
   });
 
+  it("gives a repeated card or connection id a new one and keeps the first", () => {
+    const text = JSON.stringify({
+      nodes: [
+        { id: "a", type: "text", text: "1" },
+        { id: "a", type: "group" },
+      ],
+      edges: [
+        { id: "e", fromNode: "a", toNode: "a" },
+        { id: "e", fromNode: "a", toNode: "x" },
+      ],
+    });
+    const { document } = parseCanvasDocument(text);
+    expect(document.nodes[0]!.id).toBe("a");
+    expect(document.nodes[1]!.id).toMatch(/^group-/);
+    expect(document.edges[0]!.id).toBe("e");
+    expect(document.edges[1]!.id).toMatch(/^edge-/);
+  });
+
   it("keeps a list that is no list while it stays empty", () => {
     const text = '{\n  "nodes": {\n    "a": 1\n  },\n  "edges": []\n}\n';
     expect(roundTrip(text)).toBe(text);

@@ -234,6 +234,21 @@ function normalizeList<T>(
   return out;
 }
 
+/** A repeated id (the board draws each id once) becomes a new one; the first entry keeps it. */
+function withUniqueIds<T extends { id: string }>(entries: T[], prefix: (entry: T) => string): T[] {
+  const seen = new Set<string>();
+  return entries.map((entry) => {
+    if (!seen.has(entry.id)) {
+      seen.add(entry.id);
+      return entry;
+    }
+    let id = newCanvasId(prefix(entry));
+    while (seen.has(id)) id = newCanvasId(prefix(entry));
+    seen.add(id);
+    return { ...entry, id };
+  });
+}
+
 export function emptyCanvasDocument(): CanvasDocument {
   return { nodes: [], edges: [] };
 }
@@ -252,8 +267,8 @@ export function parseCanvasDocument(text: string): CanvasParseResult {
 
   const kept: KeptCanvasEntries = { nodes: [], edges: [] };
   const document = { ...value } as CanvasDocument;
-  document.nodes = normalizeList(value.nodes, normalizeCanvasNode, kept.nodes);
-  document.edges = normalizeList(value.edges, normalizeCanvasEdge, kept.edges);
+  document.nodes = withUniqueIds(normalizeList(value.nodes, normalizeCanvasNode, kept.nodes), (node) => node.type);
+  document.edges = withUniqueIds(normalizeList(value.edges, normalizeCanvasEdge, kept.edges), () => "edge");
   if (kept.nodes.length > 0 || kept.edges.length > 0) defineField(document, KEPT_ENTRIES, kept);
   // A list that is no list is drawn empty and written back while it stays empty.
   const repaired: RepairedFields = {};

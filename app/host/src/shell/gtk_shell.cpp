@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "shell/gtk_downloads.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -109,6 +110,7 @@ void GtkShell::on_startup(GApplication* /*app*/, gpointer self) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   shell->register_schemes();
+  install_downloads(*shell, shell->web_context_);
   install_default_window_icon();
   shell->install_menu();
   if (shell->options_.automation) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/call_message.hpp"
+#include "shell/gtk_downloads.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -57,6 +58,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // frame that leaves the program's page is reloaded (losing the page's state). Sub-frames load
   // their srcdoc and player pages by themselves, so a link the user follows may only lead to
   // the program's own pages; any other link opens outside or not at all.
+  // A blob of the page's own making (a canvas export) is only ever downloaded, never shown.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_download_uri(uri)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   const bool own_page = uri.starts_with(kOrigin);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri) && (own_page || !user_link)) {
     return FALSE;
