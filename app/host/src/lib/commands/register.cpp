@@ -1,3 +1,4 @@
+#include "bridge/bridge_commands.hpp"
 #include "lib/app_state/app_state_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
 #include "lib/documents/document_commands.hpp"
@@ -20,6 +21,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_window_commands(registry);
   register_open_commands(registry);
   register_update_commands(registry, builtin_updater_config());
+  bridge::register_bridge_commands(registry);
 }
 
 }  // namespace orvex::commands
