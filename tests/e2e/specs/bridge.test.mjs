@@ -6,32 +6,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, test } from 'node:test';
-import { invoke, launch, makeHome, repoRoot } from '../lib/orvex.mjs';
+import { editorText, invoke, launch, makeHome, repoRoot, useMainWindow } from '../lib/orvex.mjs';
 
-const fixtureTool =
-  process.env.ORVEX_NOTES_FIXTURE ?? path.join(path.dirname(process.env.ORVEX_BINARY ?? path.join(repoRoot, 'build/test/host/orvex')), 'tests/orvex-notes-fixture');
+// The fixture tool is built beside the program, in the test build.
+const buildDir = path.dirname(process.env.ORVEX_BINARY ?? path.join(repoRoot, 'build/test/host/orvex'));
+const fixtureTool = path.join(buildDir, 'tests', 'orvex-notes-fixture');
 const home = makeHome();
 const mirror = path.join(home, 'Orvex - Apple Notes');
 const welcome = path.join(mirror, 'Work', 'Welcome.md');
 let app;
 
 const fixture = (...args) => execFileSync(fixtureTool, ['--home', home, ...args]);
-const editorText = (session) =>
-  session.execute(
-    `const editor = document.querySelector(".cm-content");
-     if (editor) return [...editor.querySelectorAll(".cm-line")].map((line) => line.textContent).join("\\n");
-     return document.querySelector(".plain-text-workspace")?.value ?? null;`,
-  );
-
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
 
 async function call(session, cmd, args = {}) {
   const answer = await invoke(session, cmd, args);

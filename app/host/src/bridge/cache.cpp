@@ -80,7 +80,10 @@ std::optional<SyncState> parse_sync_state(const OrderedJson& o) {
 
 OrderedJson string_map_json(const NoteMap& map) {
   OrderedJson out = OrderedJson::object();
-  for (const auto& [key, value] : map) out[key] = value;
+  // The keys are unique already: append without the ordered map's linear search per key.
+  auto& entries = static_cast<std::vector<std::pair<const std::string, OrderedJson>>&>(out.get_ref<OrderedJson::object_t&>());
+  entries.reserve(map.size());
+  for (const auto& [key, value] : map) entries.emplace_back(key, value);
   return out;
 }
 
@@ -103,6 +106,9 @@ std::string temporary_sibling(const std::string& folder) {
 
 // Streams `fill` into a new temporary file beside `target`, then renames it
 // over `target` (a link there is replaced, never followed) and marks it read-only.
+// Readers see the old file or the new one, never a part. The mirror is derived
+// from the Notes database, so its files are not flushed to the disk one by one
+// (a forced pass writes them all again); the bridge's own JSON files are.
 template <class Fill>
 Status replace_mirror_file(const std::string& target, Fill&& fill) {
   const std::string folder = parent_path(target);
@@ -115,7 +121,6 @@ Status replace_mirror_file(const std::string& target, Fill&& fill) {
   }
   if (fd < 0) return fail(errno_message(errno));
   Status filled = fill(fd);
-  if (filled && ::fsync(fd) != 0) filled = fail(errno_message(errno));
   if (filled) (void)::fchmod(fd, 0444);
   if (::close(fd) != 0 && filled) filled = fail(errno_message(errno));
   if (filled && ::rename(temporary.c_str(), target.c_str()) != 0) filled = fail(errno_message(errno));

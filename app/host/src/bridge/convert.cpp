@@ -65,15 +65,20 @@ std::optional<std::string> byte_walk_text(std::string_view data) {
 }
 
 std::optional<ConvertedNote> structured_path(std::string_view data, const AttachmentLookup& find_attachment) {
-  std::vector<Document> candidates;
+  std::optional<Document> chosen;
+  DocumentKey chosen_key{};
   for (auto parse : {try_parse_modern_document, try_parse_note_store, try_parse_document}) {
-    if (auto doc = parse(data); doc && note_text_quality_score(doc->text) > 0) candidates.push_back(std::move(*doc));
+    auto doc = parse(data);
+    if (!doc) continue;
+    const DocumentKey key = document_key(*doc);
+    if (std::get<0>(key) == 0) continue;
+    if (!chosen || key >= chosen_key) {  // a tie goes to the later one
+      chosen = std::move(doc);
+      chosen_key = key;
+    }
   }
-  if (candidates.empty()) return std::nullopt;
-  const Document* best = &candidates.front();
-  for (const Document& doc : candidates) {
-    if (document_key(doc) >= document_key(*best)) best = &doc;  // a tie goes to the later one
-  }
+  if (!chosen) return std::nullopt;
+  const Document* best = &*chosen;
   const std::string cleaned = sanitize_note_text(best->text);
   ConvertedNote out;
   out.markdown = best->runs.empty() ? render_plain_text(cleaned)

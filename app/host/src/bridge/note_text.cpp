@@ -10,7 +10,10 @@ namespace {
 
 bool is_control_byte(unsigned char b) { return b <= 0x08 || b == 0x0B || b == 0x0C || (b >= 0x0E && b <= 0x1F); }
 bool is_cc(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 bool is_scored_punctuation(char32_t c) {
   switch (c) {
     case '!': case '"': case '\'': case ',': case '-': case '.': case ':': case ';': case '?':
@@ -52,6 +55,20 @@ struct TextCounts {
 TextCounts count_text(std::string_view text) {
   TextCounts counts;
   for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {  // the common case, counted without decoding
+      ++counts.chars;
+      ++counts.printable;
+      if (byte == ' ') {
+        ++counts.whitespace;
+      } else {
+        ++counts.non_whitespace;
+        if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') ++counts.alphabetic;
+        else if (is_scored_punctuation(byte)) ++counts.punctuation;
+      }
+      ++i;
+      continue;
+    }
     const std::size_t start = i;
     const char32_t c = next_code_point(text, i);
     counts.add(c, start, text, i);
@@ -100,7 +117,8 @@ std::size_t control_byte_count(std::string_view text) {
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size();) {
-    next_code_point(text, i);
+    if (static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    else next_code_point(text, i);
     ++n;
   }
   return n;

@@ -30,6 +30,24 @@ std::atomic<int> live_watchers{0};
 
 BridgeState* state_instance = nullptr;
 
+// The fingerprint of each note's markdown by a hash of what its conversion reads, so that a
+// pass over unchanged notes need not convert them again. Notes whose conversion looked up
+// attachment files are not kept: a file that appears or goes changes their text.
+struct KnownConversion {
+  std::size_t input_hash = 0;
+  std::string fingerprint;
+};
+std::mutex conversions_lock;
+std::unordered_map<std::string, KnownConversion> known_conversions;
+
+std::size_t conversion_input_hash(const NotesNote& note) {
+  std::size_t h = std::hash<std::string_view>{}(note.body ? std::string_view(*note.body) : std::string_view());
+  const std::size_t s = std::hash<std::string_view>{}(note.snippet ? std::string_view(*note.snippet) : "\x01none");
+  h ^= s + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= (note.body ? 2u : 0u) | (note.locked ? 1u : 0u);
+  return h;
+}
+
 void load_runtime(BridgeRuntime& runtime) {
   const BridgePaths paths = default_paths();
   runtime = BridgeRuntime{};
@@ -158,19 +176,46 @@ Result<PassOutcome> pass(bool force) {
 
   PassOutcome outcome;
   UsedNames used;
-  const AttachmentLookup lookup = [](const std::string& id, const std::optional<std::string>& name) {
+  bool looked_up = false;
+  const AttachmentLookup lookup = [&looked_up](const std::string& id, const std::optional<std::string>& name) {
+    looked_up = true;
     return find_attachment_files(id, name);
   };
+  std::unordered_map<std::string, KnownConversion> known;
+  {
+    std::lock_guard lock(conversions_lock);
+    known.swap(known_conversions);
+  }
+  std::unordered_map<std::string, KnownConversion> next_known;
   const auto after_note = hooks().after_note;
+  std::unordered_map<std::string, std::vector<std::string>> segments_of;  // per folder, computed once
   for (std::size_t index = 0; index < notes->size(); ++index) {
     const NotesNote& note = (*notes)[index];
-    const auto segments = folder_path_segments(note.folder_identifier, *folders);
+    auto known_segments = segments_of.find(note.folder_identifier);
+    if (known_segments == segments_of.end()) {
+      known_segments =
+          segments_of.emplace(note.folder_identifier, folder_path_segments(note.folder_identifier, *folders)).first;
+    }
+    const std::vector<std::string>& segments = known_segments->second;
     const std::string output = note_output_path(paths.mirror_root, segments, note.title, note.identifier, used);
-    const ConvertedNote converted = convert_note(note, lookup);
-    const std::string fingerprint = note_content_fingerprint(converted.markdown);
-    const auto known = previous_fingerprints.find(note.identifier);
-    const bool unchanged = !force && !previous_fingerprints.empty() && known != previous_fingerprints.end() &&
-                           known->second == fingerprint;
+    const std::size_t input_hash = conversion_input_hash(note);
+    const auto previous = previous_fingerprints.find(note.identifier);
+    const auto cached = known.find(note.identifier);
+    const bool unchanged_input = !force && cached != known.end() && cached->second.input_hash == input_hash &&
+                                 previous != previous_fingerprints.end() && previous->second == cached->second.fingerprint;
+    ConvertedNote converted;
+    std::string fingerprint;
+    if (unchanged_input) {
+      fingerprint = cached->second.fingerprint;
+      next_known.insert(*cached);
+    } else {
+      looked_up = false;
+      converted = convert_note(note, lookup);
+      fingerprint = note_content_fingerprint(converted.markdown);
+      if (!looked_up) next_known[note.identifier] = KnownConversion{input_hash, fingerprint};
+    }
+    const bool unchanged = !force && !previous_fingerprints.empty() && previous != previous_fingerprints.end() &&
+                           previous->second == fingerprint;
     if (!unchanged) {
       if (disabled_since(snapshot)) return PassOutcome{{}, true};
       if (auto written = write_note_file(paths.mirror_root, output, converted.markdown); !written) {
@@ -224,6 +269,10 @@ Result<PassOutcome> pass(bool force) {
     if (state.runtime.config_generation != generation) continue;
     state.runtime.sync_state = std::move(next);
     break;
+  }
+  {
+    std::lock_guard lock(conversions_lock);
+    known_conversions = std::move(next_known);
   }
   return outcome;
 }
@@ -304,6 +353,10 @@ void reset_bridge_state() {
   const std::uint64_t config_generation = state.runtime.config_generation + 1;
   const std::uint64_t watcher_generation = state.runtime.watcher_generation + 1;
   load_runtime(state.runtime);
+  {
+    std::lock_guard conversions(conversions_lock);
+    known_conversions.clear();
+  }
   state.runtime.config_generation = config_generation;
   state.runtime.watcher_generation = watcher_generation;
 }

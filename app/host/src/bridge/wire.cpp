@@ -131,9 +131,17 @@ bool looks_like_run(Bytes payload) {
   return !refused;
 }
 
-void keep_better(std::optional<Document>& best, Document candidate) {
-  if (!best || document_key(candidate) > document_key(*best)) best = std::move(candidate);
-}
+// The best candidate so far with its key, so that each candidate is measured once.
+struct Best {
+  std::optional<Document> document;
+  DocumentKey key{};
+  void offer(Document candidate) {
+    DocumentKey candidate_key = document_key(candidate);
+    if (document && !(candidate_key > key)) return;
+    document = std::move(candidate);
+    key = candidate_key;
+  }
+};
 
 }  // namespace
 
@@ -203,16 +211,25 @@ std::optional<LengthField> read_length_field(Bytes bytes) {
 
 Document parse_note_content(Bytes bytes) {
   Document doc;
+  std::size_t run_fields = 0;  // room for every run up front: notes can hold tens of thousands
+  for_each_field(bytes, [&](const FieldHeader& f) {
+    run_fields += (f.number == 5 || f.number == 3) && is_length(f);
+    return true;
+  });
+  doc.runs.reserve(run_fields);
   bool stop = false;
+  std::uint64_t text_quality = 0;
+  std::size_t text_chars = 0;
   for_each_field(bytes, [&](const FieldHeader& f) {
     const Bytes payload = f.payload(bytes);
     if (f.number == 2 && is_length(f)) {
       if (!is_valid_utf8(payload) || control_byte_count(payload) > 2) return true;
       const std::uint64_t quality = note_text_quality_score(payload);
-      if (doc.text.empty()) {
-        if (quality > 0) doc.text.assign(payload);
-      } else if (char_count(payload) > char_count(doc.text) && quality >= note_text_quality_score(doc.text)) {
+      const std::size_t chars = char_count(payload);
+      if (doc.text.empty() ? quality > 0 : chars > text_chars && quality >= text_quality) {
         doc.text.assign(payload);
+        text_quality = quality;
+        text_chars = chars;
       }
     } else if (f.number == 5 && is_length(f)) {
       if (auto run = parse_attribute_run(payload)) doc.runs.push_back(std::move(*run));
@@ -282,16 +299,16 @@ std::optional<AttributeRun> parse_attribute_run(Bytes bytes) {
 
 std::optional<Document> try_parse_document(Bytes bytes) {
   if (bytes.empty()) return std::nullopt;
-  std::optional<Document> best;
+  Best best;
   const bool complete = for_each_field(bytes, [&](const FieldHeader& f) {
     if (f.number == 3 && is_length(f)) {
       Document note = parse_note_content(f.payload(bytes));
-      if (!note.text.empty() || !note.runs.empty()) keep_better(best, std::move(note));
+      if (!note.text.empty() || !note.runs.empty()) best.offer(std::move(note));
     }
     return true;
   });
   if (!complete) return std::nullopt;
-  return best;
+  return std::move(best.document);
 }
 
 std::optional<Document> try_parse_note_store(Bytes bytes) {
@@ -306,7 +323,7 @@ std::optional<Document> try_parse_note_store(Bytes bytes) {
 
 std::optional<Document> try_parse_modern_document(Bytes bytes) {
   if (bytes.empty()) return std::nullopt;
-  std::optional<Document> best;
+  Best best;
   const bool complete = for_each_field(bytes, [&](const FieldHeader& f) {
     if (f.number != 2 || !is_length(f) || f.payload_length == 0) return true;
     const Bytes entry = f.payload(bytes);
@@ -318,11 +335,11 @@ std::optional<Document> try_parse_modern_document(Bytes bytes) {
       }
       return !candidate.has_value();
     });
-    if (candidate) keep_better(best, std::move(*candidate));
+    if (candidate) best.offer(std::move(*candidate));
     return true;
   });
   if (!complete) return std::nullopt;
-  return best;
+  return std::move(best.document);
 }
 
 DocumentKey document_key(const Document& document) {
