@@ -6,9 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ clang cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libayatana-appindicator3-dev
-  nlohmann-json3-dev libsodium-dev liblmdb-dev libbrotli-dev zlib1g-dev libsqlite3-dev libfontconfig-dev
+  nlohmann-json3-dev libsodium-dev liblmdb-dev libbrotli-dev zlib1g-dev libsqlite3-dev libicu-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev libjavascriptcoregtk-4.0-bin
   xvfb xauth dbus dbus-bin dbus-x11 webkit2gtk-driver x11-utils xdotool
   # file-manager previews and thumbnails: charset guessing of notes that are not UTF-8

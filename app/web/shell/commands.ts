@@ -5,6 +5,9 @@ import { normalizeAppSettings } from "../appearance/themeModel";
 import { DEFAULT_APP_SETTINGS, mergeAppSettings, type AppSettings } from "../settings/appSettings";
 import { getIpc, invoke, listen, subscribe, type EventHandler, type OrvexIpc } from "./platform";
 import type {
+  BridgeFolderNode,
+  BridgePermissions,
+  BridgeStatus,
   DailyNotesDetection,
   DailyNotesOpenTodayArgs,
   DailyNotesOpenTodayResult,
@@ -183,3 +186,18 @@ export async function listenAppEvent<T = unknown>(event: string, handler: EventH
     return () => {};
   }
 }
+
+// The notes bridge, driven from its settings page.
+export const bridgeAppleNotesListFoldersCmd = () => invoke<BridgeFolderNode[]>("bridge_apple_notes_list_folders_cmd");
+export const bridgeAppleNotesGetStatusCmd = () => invoke<BridgeStatus>("bridge_apple_notes_get_status_cmd");
+export const bridgeAppleNotesSetMappingsCmd = (folderIds: string[]) =>
+  invoke<void>("bridge_apple_notes_set_mappings_cmd", { folderIds });
+export const bridgeAppleNotesEnableCmd = () => invoke<void>("bridge_apple_notes_enable_cmd");
+export const bridgeAppleNotesDisableCmd = () => invoke<void>("bridge_apple_notes_disable_cmd");
+export const bridgeAppleNotesResyncCmd = () => invoke<void>("bridge_apple_notes_resync_cmd");
+export const bridgeAppleNotesOpenInFinderCmd = () => invoke<void>("bridge_apple_notes_open_in_finder_cmd");
+export const bridgeAppleNotesSetSourceEnabledCmd = (enabled: boolean) =>
+  invoke<void>("bridge_apple_notes_set_source_enabled_cmd", { enabled });
+export const bridgeOpenFullDiskAccessSettingsCmd = () => invoke<void>("bridge_open_full_disk_access_settings_cmd");
+export const bridgeAppleNotesProbePermissionsCmd = () =>
+  invoke<BridgePermissions>("bridge_apple_notes_probe_permissions_cmd");

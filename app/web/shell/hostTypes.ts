@@ -147,3 +147,32 @@ export interface ThemeBackgroundVideo {
   videoSrc: string | null;
   backdropKind: string | null;
 }
+
+// The notes bridge (its settings page).
+export interface BridgeStatus {
+  enabled: boolean;
+  appleNotesEnabled: boolean;
+  extensionInstalled: boolean;
+  mappedFolderIds: string[];
+  noteCount: number;
+  lastSyncAt: string | null;
+  lastError: string | null;
+  syncing: boolean;
+  mountDisplayName: string;
+}
+
+export interface BridgePermissions {
+  fullDiskAccess: boolean;
+  appBundlePath: string;
+  notesDatabasePath: string;
+  notesDatabaseExists: boolean;
+  notesAccessError: string | null;
+  sandboxed: boolean;
+}
+
+export interface BridgeFolderNode {
+  id: string;
+  name: string;
+  parentId: string | null;
+  children: BridgeFolderNode[];
+}

@@ -138,3 +138,23 @@ export function invoke(session, cmd, args = {}) {
     [cmd, args],
   );
 }
+
+// Switches the session to the window labelled "main" (the session may start in another one).
+export async function useMainWindow(session) {
+  return session.waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
+    }
+    return null;
+  }, { message: 'the main window' });
+}
+
+// The shown text of the document body: the markdown editor's lines, or the plain text area.
+export function editorText(session) {
+  return session.execute(
+    `const editor = document.querySelector(".cm-content");
+     if (editor) return [...editor.querySelectorAll(".cm-line")].map((line) => line.textContent).join("\\n");
+     return document.querySelector(".plain-text-workspace")?.value ?? null;`,
+  );
+}

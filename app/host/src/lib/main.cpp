@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "lib/startup/run.hpp"
+#ifdef ORVEX_TEST_BUILD
+#include "bridge/paths.hpp"
+#endif
 
 int main(int argc, char** argv) {
   try {
@@ -23,6 +26,10 @@ int main(int argc, char** argv) {
     }
     if (const char* probe = std::getenv("ORVEX_BENCH_FIRST_PAINT"); probe != nullptr && probe[0] == '1') {
       options.report_first_paint = true;
+    }
+    // The notes bridge takes its home from the user database; tests give it theirs.
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+      orvex::bridge::set_home_override(std::string(home));
     }
 #endif
     return orvex::run(std::move(options));
