@@ -12,6 +12,7 @@
 
 #include "desktop_appearance.hpp"
 #include "preview_controller.hpp"
+#include "guarded_main.hpp"
 #include "resource_folder.hpp"
 
 namespace {
@@ -68,13 +69,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-  } catch (...) {
-    std::fputs("unexpected failure\n", stderr);
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return orvex::quicklook::guarded_main(run, argc, argv); }

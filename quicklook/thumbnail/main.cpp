@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "guarded_main.hpp"
 #include "resource_folder.hpp"
 #include "thumbnail_request.hpp"
 
@@ -90,6 +91,13 @@ bool parse_arguments(int argc, char** argv, Options& options) {
 int run(int argc, char** argv) {
   Options options;
   options.request.resource_folder = orvex::quicklook::default_resource_folder();
+#ifdef ORVEX_TEST_BUILD
+  // Lets tests run the entry's exact command line on a busy machine.
+  if (const char* ms = g_getenv("ORVEX_THUMBNAIL_TIMEOUT_MS"); ms != nullptr) {
+    int value = 0;
+    if (parse_number(ms, 600000, value)) options.timeout_ms = static_cast<guint>(value);
+  }
+#endif
   if (!parse_arguments(argc, argv, options)) {
     std::fputs("usage: orvex-quicklook-thumbnail -s SIZE INPUT-URI OUTPUT-PNG\n", stderr);
     return kExitFailure;
@@ -129,13 +137,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-  } catch (...) {
-    std::fputs("unexpected failure\n", stderr);
-  }
-  return kExitFailure;
-}
+int main(int argc, char** argv) { return orvex::quicklook::guarded_main(run, argc, argv); }

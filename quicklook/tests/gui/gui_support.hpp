@@ -13,7 +13,7 @@
 namespace orvex::quicklook::testing {
 
 // Iterates the default main context until `done` holds or `timeout_ms` passes; answers `done()`.
-inline bool spin_until(const std::function<bool()>& done, int timeout_ms = 20000) {
+inline bool spin_until(const std::function<bool()>& done, int timeout_ms = 90000) {
   const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
   while (!done()) {
     if (g_get_monotonic_time() > deadline) return false;

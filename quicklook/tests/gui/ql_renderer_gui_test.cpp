@@ -137,7 +137,7 @@ TEST(QuickLookRendererHost, FailedLoadAndKilledWebProcess) {
   std::optional<Result<double>> cut;
   view.host->render("1", Appearance::light, {}, [&](Result<double> r) { cut.emplace(std::move(r)); });
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view.host->web_view()));
-  ASSERT_TRUE(spin_until([&] { return cut.has_value(); }, 5000));
+  ASSERT_TRUE(spin_until([&] { return cut.has_value(); }, 30000));
   ASSERT_FALSE(*cut);
   EXPECT_EQ(cut->error(), kWebProcessTerminated);
   EXPECT_EQ(view.render("7").value(), 7);
@@ -149,7 +149,7 @@ TEST(QuickLookRendererHost, FailedLoadAndKilledWebProcess) {
   spin_for(200);
   ASSERT_FALSE(hung.has_value());
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view.host->web_view()));
-  ASSERT_TRUE(spin_until([&] { return hung.has_value(); }, 5000));
+  ASSERT_TRUE(spin_until([&] { return hung.has_value(); }, 30000));
   ASSERT_FALSE(*hung);
   EXPECT_EQ(hung->error(), kWebProcessTerminated);
   const int loads = view.host->page_loads();

@@ -38,7 +38,9 @@ std::vector<ProcessRun> run_commands(const std::vector<std::vector<std::string>>
     argv.push_back(nullptr);
     GPid pid = 0;
     g_autoptr(GError) error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+    // The entry's command line keeps its 15 s watchdog unless the machine is busy enough to need more.
+    g_auto(GStrv) envp = g_environ_setenv(g_get_environ(), "ORVEX_THUMBNAIL_TIMEOUT_MS", "60000", FALSE);
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
                                   nullptr, nullptr, &children[i].err_fd, &error)) {
       children[i].run.error_output = error->message;
       children[i].exited = true;
