@@ -185,7 +185,7 @@ describe("a note too large to edit", () => {
     await fixture.controller.openPathInWorkspace("/n/huge.md");
     const document = getActiveDocument(fixture.controller.state)!;
     expect(document.readOnly).toBe(true);
-    expect(tooLargeNotice(document)).toMatch(/^read-only: this note is too large to edit smoothly \(8\.0 million characters;/);
+    expect(tooLargeNotice(document)).toMatch(/^read-only: this note is too large to edit smoothly \(4\.0 million characters;/);
     expect(fixture.settingsWrites).toEqual([]);
     fixture.controller.updateActiveDocument(`${huge}typed`);
     expect(isTabSavable(getActiveDocument(fixture.controller.state)!)).toBe(false);

@@ -10,7 +10,18 @@ import { lintMarkdownTables } from "./markdownRendering/tableCheck";
 
 const WIKILINK = /\[\[([^\]\n]+)\]\]/g;
 
-export function linkDiagnostics(doc: Text, targets: readonly LinkTarget[], documentRelPath: string | null): Diagnostic[] {
+/**
+ * Above this length only the lines in view are linted (and tables not at all): a whole-note pass
+ * over a note of millions of characters would hold up typing for seconds.
+ */
+export const WHOLE_NOTE_LINT_LIMIT = 500_000;
+
+export function linkDiagnostics(
+  doc: Text,
+  targets: readonly LinkTarget[],
+  documentRelPath: string | null,
+  ranges: ReadonlyArray<{ from: number; to: number }> | null = null,
+): Diagnostic[] {
   const diagnostics: Diagnostic[] = [];
   const scan = scanFrontmatterFencesInDoc(doc);
   if (scan.hasOpeningFence && !scan.hasClosingFence) {
@@ -20,17 +31,22 @@ export function linkDiagnostics(doc: Text, targets: readonly LinkTarget[], docum
     if (error) diagnostics.push({ from: 0, to: scan.frontmatterEnd ?? scan.bodyStart, severity: "error", message: error });
   }
   const bodyStart = scan.hasOpeningFence ? scan.bodyStart : 0;
-  for (let n = doc.lineAt(Math.min(bodyStart, doc.length)).number; n <= doc.lines; n += 1) {
-    const line = doc.line(n);
-    if (line.to < bodyStart || !line.text.includes("[[")) continue;
-    for (const match of line.text.matchAll(WIKILINK)) {
-      const pipe = match[1].indexOf("|");
-      const target = (pipe < 0 ? match[1] : match[1].slice(0, pipe)).trim();
-      if (!target || linkTargetExists(targets, target, documentRelPath)) continue;
-      const from = line.from + match.index;
-      diagnostics.push({ from, to: from + match[0].length, severity: "warning", message: `Unresolved wikilink: ${target}` });
+  for (const range of ranges ?? [{ from: 0, to: doc.length }]) {
+    const first = doc.lineAt(Math.min(Math.max(bodyStart, range.from), doc.length)).number;
+    const last = doc.lineAt(Math.min(range.to, doc.length)).number;
+    for (let n = first; n <= last; n += 1) {
+      const line = doc.line(n);
+      if (line.to < bodyStart || !line.text.includes("[[")) continue;
+      for (const match of line.text.matchAll(WIKILINK)) {
+        const pipe = match[1].indexOf("|");
+        const target = (pipe < 0 ? match[1] : match[1].slice(0, pipe)).trim();
+        if (!target || linkTargetExists(targets, target, documentRelPath)) continue;
+        const from = line.from + match.index;
+        diagnostics.push({ from, to: from + match[0].length, severity: "warning", message: `Unresolved wikilink: ${target}` });
+      }
     }
   }
+  if (ranges) return diagnostics;
   for (const diagnostic of lintMarkdownTables(doc)) {
     if (diagnostic.from >= bodyStart) diagnostics.push(diagnostic);
   }
@@ -38,5 +54,12 @@ export function linkDiagnostics(doc: Text, targets: readonly LinkTarget[], docum
 }
 
 export function linkLint(getTargets: () => readonly LinkTarget[], getDocumentRelPath: () => string | null): Extension {
-  return linter((view) => linkDiagnostics(view.state.doc, getTargets(), getDocumentRelPath()));
+  return linter((view) =>
+    linkDiagnostics(
+      view.state.doc,
+      getTargets(),
+      getDocumentRelPath(),
+      view.state.doc.length > WHOLE_NOTE_LINT_LIMIT ? view.visibleRanges : null,
+    ),
+  );
 }
