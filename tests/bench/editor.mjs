@@ -2,7 +2,10 @@
 //  - render time of a 1 MB note with the program's renderer beside marked alone on the same text;
 //  - time from opening a 1 MB note in the running program (the host's "orvex://open-file" event,
 //    as when a file manager opens it) to an editable editor holding it;
-//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview.
+//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview;
+//  - typing 50 characters at 30 ms intervals into a 20 MB note (opened read-only with its notice
+//    above the size the editor takes edits of) and into a note just below that size: how many
+//    characters reached the editor and the file, and the time from the last key to the file.
 // Run inside a display through scripts/bench-editor.sh.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -167,6 +170,42 @@ async function measureTyping(session, text, name) {
   return { latencies, typed: typed - text.length };
 }
 
+const LARGE_TYPED = 50;
+
+/** Types 50 characters at 30 ms intervals at the end of a note of `size` characters. */
+async function measureLargeNote(session, size, name) {
+  const text = benchNote(size);
+  const file = path.join(notes, name);
+  fs.writeFileSync(file, text);
+  const openedAt = Date.now();
+  await session.execute(`window.__ORVEX_IPC__.deliver('orvex://open-file', JSON.stringify({ path: arguments[0] })); return true;`, [file]);
+  await session.waitFor(() => session.execute(`${VIEW} return !!view && view.state.doc.length === arguments[0];`, [text.length]), {
+    timeoutMs: 300000,
+    intervalMs: 250,
+    message: 'the large note in the editor',
+  });
+  const openMs = Date.now() - openedAt;
+  const notice = await session.execute('return document.querySelector(".notice-row")?.textContent ?? null');
+  focusMainWindow();
+  await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+  for (let i = 0; i < LARGE_TYPED; i += 1) {
+    await session.keys(String.fromCharCode(97 + (i % 26)));
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
+  const lastKey = Date.now();
+  const expected = Buffer.byteLength(text) + LARGE_TYPED;
+  let onDiskMs = null;
+  if (!notice) {
+    const deadline = Date.now() + 120000;
+    while (Date.now() < deadline && fs.statSync(file).size < expected) await new Promise((resolve) => setTimeout(resolve, 20));
+    if (fs.statSync(file).size >= expected) onDiskMs = Date.now() - lastKey;
+  }
+  const inEditor = (await session.execute(`${VIEW} return view.state.doc.length;`)) - text.length;
+  const onDisk = fs.statSync(file).size - Buffer.byteLength(text);
+  const status = await session.execute('return document.querySelector(".statusbar span")?.textContent ?? null');
+  return { openMs, notice, inEditor, onDisk, onDiskMs, status };
+}
+
 const app = await launch({ args: [small], home });
 try {
   const { session } = app;
@@ -176,23 +215,33 @@ try {
     message: 'the editor',
   });
 
-  const render = RENDER_RUNS > 0 ? await measureRender(session) : null;
+  // LARGE_ONLY=1 prints the large-note figures alone.
+  const all = process.env.LARGE_ONLY !== '1';
+  const render = all && RENDER_RUNS > 0 ? await measureRender(session) : null;
   if (render?.error) throw new Error(render.error);
   if (render) console.log(
     `render of a ${(big.length / 1e6).toFixed(2)} MB note in the web view: renderMarkdownToHtml ${ms(median(render.renderer))} (median of ${RENDER_RUNS}), marked alone on the same text ${ms(render.marked[0])} (1 run)`,
   );
 
-  const open = await measureOpen(session);
-  console.log(`open a ${(big.length / 1e6).toFixed(2)} MB note to an editable editor (${OPEN_RUNS} runs): median ${ms(median(open))}, min ${ms(Math.min(...open))}, max ${ms(Math.max(...open))}`);
+  const open = all ? await measureOpen(session) : [];
+  if (all) console.log(`open a ${(big.length / 1e6).toFixed(2)} MB note to an editable editor (${OPEN_RUNS} runs): median ${ms(median(open))}, min ${ms(Math.min(...open))}, max ${ms(Math.max(...open))}`);
 
-  for (const [label, text, name] of [
+  for (const [label, text, name] of all ? [
     [`${(mid.length / 1e3).toFixed(0)} KB`, mid, 'typing.md'],
     ['1 KB (baseline of this display)', benchNote(1000), 'typing-small.md'],
-  ]) {
+  ] : []) {
     const typing = await measureTyping(session, text, name);
     console.log(
       `keystroke to paint in a ${label} note, live preview (${typing.latencies.length} keystrokes, ${typing.typed} characters typed): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
     );
+  }
+
+  for (const [size, name] of [[20_000_000, 'large-20mb.md'], [3_500_000, 'large-3.5mb.md']]) {
+    const large = await measureLargeNote(session, size, name);
+    const outcome = large.notice
+      ? `opened read-only in ${ms(large.openMs)} with the notice "${large.notice}"; ${large.inEditor} reached the editor (read-only), ${large.onDisk} the file`
+      : `opened in ${ms(large.openMs)}; ${large.inEditor} of ${LARGE_TYPED} reached the editor, ${large.onDisk} the file, ${large.onDiskMs === null ? 'not all on disk after 2 minutes' : `all on disk ${ms(large.onDiskMs)} after the last key`}; status "${large.status}"`;
+    console.log(`typing ${LARGE_TYPED} characters at 30 ms intervals into a ${(size / 1e6).toFixed(1)} MB note: ${outcome}`);
   }
 } finally {
   await app.close();

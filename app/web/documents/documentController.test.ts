@@ -164,6 +164,15 @@ describe("opening documents", () => {
     expect(controller.state.tabs.map((tab) => tab.document.path)).toEqual(["/n/b.md", "/n/a.md", "/n/b.md", "/n/c.md"]);
   });
 
+  it("starts the Open dialog in the active note's folder, or lets the host choose (the home folder)", async () => {
+    const { controller, host } = createControllerFixture();
+    await controller.openFile();
+    host.put("/n/sub/a.md", "a");
+    await controller.openPathInWorkspace("/n/sub/a.md");
+    await controller.openFile();
+    expect(host.dialogFolders).toEqual([null, "/n/sub"]);
+  });
+
   it("turns reading mode on for a read-only note", async () => {
     const fixture = createControllerFixture();
     fixture.host.put("/n/locked.md", "x", { readOnly: true });
@@ -185,7 +194,7 @@ describe("a note too large to edit", () => {
     await fixture.controller.openPathInWorkspace("/n/huge.md");
     const document = getActiveDocument(fixture.controller.state)!;
     expect(document.readOnly).toBe(true);
-    expect(tooLargeNotice(document)).toMatch(/^read-only: this note is too large to edit smoothly \(8\.0 million characters;/);
+    expect(tooLargeNotice(document)).toMatch(/^read-only: this note is too large to edit smoothly \(4\.0 million characters;/);
     expect(fixture.settingsWrites).toEqual([]);
     fixture.controller.updateActiveDocument(`${huge}typed`);
     expect(isTabSavable(getActiveDocument(fixture.controller.state)!)).toBe(false);

@@ -73,7 +73,7 @@ export const MISSING_FILE_STATUS = "file is gone from disk";
  * page more than the time between two keys, so a larger note opens read-only with a notice
  * rather than losing what is typed.
  */
-export const EDITABLE_TEXT_LIMIT = 8_000_000;
+export const EDITABLE_TEXT_LIMIT = 4_000_000;
 
 export const isTooLargeToEdit = (text: string) => text.length > EDITABLE_TEXT_LIMIT;
 

@@ -4,7 +4,7 @@
 
 import { syntaxHighlighting } from "@codemirror/language";
 import { findNext, findPrevious, openSearchPanel } from "@codemirror/search";
-import { Transaction } from "@codemirror/state";
+import { Transaction, type Text } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
 import { runWhenIdle } from "../settings/runWhenIdle";
@@ -66,6 +66,14 @@ export interface CodeMirrorMarkdownEditorHandle extends TableHandle {
   insertTextAtSelection(text: string): boolean;
   /** The view, for tests and benchmarks only. */
   readonly view: EditorView | null;
+}
+
+/**
+ * The document as one flat string. Joining the lines is many times faster in the web view than
+ * the library's concatenation, whose result the engine flattens again at its first comparison.
+ */
+export function flatText(doc: Text): string {
+  return doc.toJSON().join("\n");
 }
 
 /** Reports of our own text not yet seen coming back; more than this and the oldest are dropped. */
@@ -135,7 +143,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
           externalReplacement.current = false;
           return;
         }
-        const text = update.state.doc.toString();
+        const text = flatText(update.state.doc);
         const pending = pendingReports.current;
         pending.push(text);
         if (pending.length > MAX_PENDING_REPORTS) pending.splice(0, pending.length - MAX_PENDING_REPORTS);
@@ -195,7 +203,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         pending.splice(0, echoed + 1);
         return;
       }
-      if (view.state.doc.toString() === text) {
+      if (flatText(view.state.doc) === text) {
         pending.length = 0;
         return;
       }

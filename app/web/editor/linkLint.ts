@@ -15,12 +15,22 @@ const CODE_PARSE_BUDGET_MS = 100;
 
 const WIKILINK = /\[\[([^\]\n]+)\]\]/g;
 
-/** `codeRanges` (sorted, disjoint) are code spans and blocks: a wikilink there is an example, not a link. */
+/**
+ * Above this length only the lines in view are linted (and tables not at all): a whole-note pass
+ * over a note of millions of characters would hold up typing for seconds.
+ */
+export const WHOLE_NOTE_LINT_LIMIT = 500_000;
+
+/**
+ * `codeRanges` (sorted, disjoint) are code spans and blocks: a wikilink there is an example, not a
+ * link. `ranges` limits the pass to those parts of the note (tables are then not checked).
+ */
 export function linkDiagnostics(
   doc: Text,
   targets: readonly LinkTarget[],
   documentRelPath: string | null,
   codeRanges: readonly TextRange[] = [],
+  ranges: ReadonlyArray<{ from: number; to: number }> | null = null,
 ): Diagnostic[] {
   const diagnostics: Diagnostic[] = [];
   const scan = scanFrontmatterFencesInDoc(doc);
@@ -31,17 +41,22 @@ export function linkDiagnostics(
     if (error) diagnostics.push({ from: 0, to: scan.frontmatterEnd ?? scan.bodyStart, severity: "error", message: error });
   }
   const bodyStart = scan.hasOpeningFence ? scan.bodyStart : 0;
-  for (let n = doc.lineAt(Math.min(bodyStart, doc.length)).number; n <= doc.lines; n += 1) {
-    const line = doc.line(n);
-    if (line.to < bodyStart || !line.text.includes("[[")) continue;
-    for (const match of line.text.matchAll(WIKILINK)) {
-      const target = wikilinkTargetText(match[1]);
-      const from = line.from + match.index;
-      if (!target || overlapsAny(codeRanges, from, from + match[0].length)) continue;
-      if (linkTargetExists(targets, target, documentRelPath)) continue;
-      diagnostics.push({ from, to: from + match[0].length, severity: "warning", message: `Unresolved wikilink: ${target}` });
+  for (const range of ranges ?? [{ from: 0, to: doc.length }]) {
+    const first = doc.lineAt(Math.min(Math.max(bodyStart, range.from), doc.length)).number;
+    const last = doc.lineAt(Math.min(range.to, doc.length)).number;
+    for (let n = first; n <= last; n += 1) {
+      const line = doc.line(n);
+      if (line.to < bodyStart || !line.text.includes("[[")) continue;
+      for (const match of line.text.matchAll(WIKILINK)) {
+        const target = wikilinkTargetText(match[1]);
+        const from = line.from + match.index;
+        if (!target || overlapsAny(codeRanges, from, from + match[0].length)) continue;
+        if (linkTargetExists(targets, target, documentRelPath)) continue;
+        diagnostics.push({ from, to: from + match[0].length, severity: "warning", message: `Unresolved wikilink: ${target}` });
+      }
     }
   }
+  if (ranges) return diagnostics;
   for (const diagnostic of lintMarkdownTables(doc)) {
     if (diagnostic.from >= bodyStart) diagnostics.push(diagnostic);
   }
@@ -50,7 +65,9 @@ export function linkDiagnostics(
 
 export function linkLint(getTargets: () => readonly LinkTarget[], getDocumentRelPath: () => string | null): Extension {
   return linter((view) => {
-    const tree = ensureSyntaxTree(view.state, view.state.doc.length, CODE_PARSE_BUDGET_MS) ?? syntaxTree(view.state);
-    return linkDiagnostics(view.state.doc, getTargets(), getDocumentRelPath(), collectCodeRanges(tree));
+    const long = view.state.doc.length > WHOLE_NOTE_LINT_LIMIT;
+    // A long note's code is read only as far as the parser has got (no extra parse for the lint).
+    const tree = long ? syntaxTree(view.state) : (ensureSyntaxTree(view.state, view.state.doc.length, CODE_PARSE_BUDGET_MS) ?? syntaxTree(view.state));
+    return linkDiagnostics(view.state.doc, getTargets(), getDocumentRelPath(), collectCodeRanges(tree), long ? view.visibleRanges : null);
   });
 }

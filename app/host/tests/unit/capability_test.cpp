@@ -18,7 +18,7 @@ TEST(Capability, GrantsEveryOperationToEachWindowKind) {
       EXPECT_FALSE(capability_allows(invocation, "main", CallContext::Remote)) << invocation;
     }
   }
-  EXPECT_EQ(count, 106u);
+  EXPECT_EQ(count, 108u);  // with the two a page uses to hold or call off a quit
 }
 
 TEST(Capability, RefusesUnknownLabelsAndUngrantedOperations) {

@@ -98,7 +98,11 @@ export class FakeDocumentHost implements DocumentHost {
     throw "failed to reveal";
   }
 
-  async openMarkdownDialog() {
+  /** The folder each Open dialog was asked to start in. */
+  readonly dialogFolders: Array<string | null | undefined> = [];
+
+  async openMarkdownDialog(defaultFolder?: string | null) {
+    this.dialogFolders.push(defaultFolder);
     return { paths: this.dialogPaths };
   }
 

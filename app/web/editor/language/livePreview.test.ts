@@ -240,4 +240,10 @@ describe("link lint", () => {
       { from: 0, to: 3, severity: "error", message: "Frontmatter starts with --- but missing closing --- fence." },
     ]);
   });
+
+  it("lints only the lines in the given ranges (a very large note lints what is in view)", () => {
+    const doc = Text.of(["[[One]]", "[[Two]]", "[[Three]]", "| a | b |", "|---|"]);
+    const messages = linkDiagnostics(doc, targets, null, [], [{ from: 8, to: 10 }]).map((d) => d.message);
+    expect(messages).toEqual(["Unresolved wikilink: Two"]);
+  });
 });
