@@ -141,6 +141,7 @@ describe('links, lists and the shell', () => {
       ['a symbol', `return ipc.invoke('settings_get', Symbol('s'));`],
       ['a cycle', `const a = {}; a.self = a; return ipc.invoke('settings_get', a);`],
       ['a 100,000-deep array', `let a = []; for (let i = 0; i < 100000; i++) a = [a]; return ipc.invoke('settings_get', { a });`],
+      ['a DOM node', `return ipc.invoke('settings_get', document.body);`],
     ];
     for (const [name, script] of cases) {
       const answer = await settle(session, script);
@@ -149,9 +150,9 @@ describe('links, lists and the shell', () => {
       assert.equal(envelope.ok, false, name);
       assert.match(envelope.error, /^invalid args for command `settings_get`: /, name);
     }
-    // A DOM node carries nothing JSON can hold: the command runs with no arguments.
-    const node = await settle(session, `return ipc.invoke('settings_get', document.body);`);
-    assert.equal(JSON.parse(node.value).ok, true, JSON.stringify(node));
+    // A plain object still goes through.
+    const plain = await settle(session, `return ipc.invoke('settings_get', {});`);
+    assert.equal(JSON.parse(plain.value).ok, true, JSON.stringify(plain));
 
     const nul = await settle(session, `return ipc.invoke('settings_get\\u0000tail', {});`);
     assert.deepEqual(JSON.parse(nul.value), { ok: false, error: 'command settings_get\u0000tail not found' });

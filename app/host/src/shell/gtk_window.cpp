@@ -280,7 +280,7 @@ std::string bridge_script(const std::string& label, const std::string& secret) {
 var handlers=window.webkit&&window.webkit.messageHandlers;
 var handler=handlers&&handlers.orvex;
 var sink=null,queue=[];
-var P=Promise,stringify=JSON.stringify,AB=ArrayBuffer,isView=ArrayBuffer.isView;
+var P=Promise,stringify=JSON.stringify,AB=ArrayBuffer,isView=ArrayBuffer.isView,protoOf=Object.getPrototypeOf,isArray=Array.isArray;
 function refuse(name,why){return P.resolve(stringify({ok:false,error:"invalid args for command `"+name+"`: "+why}));}
 var ipc={
  label:label,
@@ -291,6 +291,10 @@ var ipc={
   var name,text;
   try{name=String(cmd);}catch(e){return P.resolve(stringify({ok:false,error:"call refused: the command name is not text"}));}
   if(args instanceof AB||isView(args))return refuse(name,"raw bytes are not accepted, send a JSON object");
+  // A DOM node, a map or a class instance would go as "{}": refused rather than run with nothing.
+  if(typeof args==="object"&&args!==null&&!isArray(args)&&protoOf(args)!==Object.prototype&&protoOf(args)!==null){
+   return refuse(name,"the arguments are not a plain JSON object");
+  }
   try{text=stringify(args===undefined?{}:args);}catch(e){return refuse(name,"the arguments cannot be sent as JSON");}
   if(typeof text!=="string")return refuse(name,"the arguments cannot be sent as JSON");
   try{return handler.postMessage({cmd:name,args:text,secret:secret});}
