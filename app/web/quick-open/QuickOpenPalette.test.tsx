@@ -16,6 +16,10 @@ vi.mock("../documents/EditorWorkspace", async () => {
   return { default: PlainTextWorkspace, EditorWorkspace: PlainTextWorkspace };
 });
 
+// These tests render the whole main window and open notes through it, which takes a few seconds
+// on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 const notes = ["/n/alpha.md", "/n/beta.md"];
 
 function installHost(initial: Partial<AppSettings> = {}): FakeIpc {

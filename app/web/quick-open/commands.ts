@@ -45,25 +45,20 @@ export function quickOpenCommands(settings: AppSettings): QuickOpenCommand[] {
     { id: "appearance-dark", title: "use dark appearance", subtitle: appearanceCommandSubtitle(settings.appearance === "dark"), section: "Appearance", keywords: ["appearance", "theme", "dark", "mode"], icon: "theme" },
     { id: "appearance-auto", title: "use system appearance", subtitle: appearanceCommandSubtitle(settings.appearance === "auto"), section: "Appearance", keywords: ["appearance", "theme", "system", "auto", "automatic"], icon: "theme" },
   ];
-  for (const theme of LIGHT_THEMES) {
-    commands.push({
-      id: `theme-light:${theme.id}`,
-      title: `set light theme: ${theme.name}`,
-      subtitle: appearanceCommandSubtitle(settings.lightTheme === theme.id),
-      section: "Appearance",
-      keywords: ["set", "light", "theme", "appearance", theme.name, theme.id],
-      icon: "theme",
-    });
-  }
-  for (const theme of DARK_THEMES) {
-    commands.push({
-      id: `theme-dark:${theme.id}`,
-      title: `set dark theme: ${theme.name}`,
-      subtitle: appearanceCommandSubtitle(settings.darkTheme === theme.id),
-      section: "Appearance",
-      keywords: ["set", "dark", "theme", "appearance", theme.name, theme.id],
-      icon: "theme",
-    });
+  for (const [type, themes, current] of [
+    ["light", LIGHT_THEMES, settings.lightTheme],
+    ["dark", DARK_THEMES, settings.darkTheme],
+  ] as const) {
+    for (const theme of themes) {
+      commands.push({
+        id: `theme-${type}:${theme.id}`,
+        title: `set ${type} theme: ${theme.name}`,
+        subtitle: appearanceCommandSubtitle(current === theme.id),
+        section: "Appearance",
+        keywords: ["set", type, "theme", "appearance", theme.name, theme.id],
+        icon: "theme",
+      });
+    }
   }
   return commands;
 }

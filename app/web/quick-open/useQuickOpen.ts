@@ -251,38 +251,23 @@ export function useQuickOpen() {
   const setQuickOpenQuery = useCallback((text: string) => store.set(quickOpenQueryAtom, text), [store]);
   const setQuickOpenFolderFilter = useCallback((path: string | null) => store.set(quickOpenFolderFilterAtom, path), [store]);
 
-  return useMemo(
-    () => ({
-      openQuickOpen,
-      closeQuickOpen,
-      handleQuickOpenSelect,
-      manageContextFolders,
-      beginDailyNotesSetup,
-      beginDailyNotesCalendar,
-      closeDailyNotesCalendar,
-      chooseDailyNotesFolder,
-      completeDailyNotesSetup,
-      openDailyCalendarDate,
-      setDailyNotesCalendarCursor,
-      setQuickOpenQuery,
-      setQuickOpenFolderFilter,
-    }),
-    [
-      openQuickOpen,
-      closeQuickOpen,
-      handleQuickOpenSelect,
-      manageContextFolders,
-      beginDailyNotesSetup,
-      beginDailyNotesCalendar,
-      closeDailyNotesCalendar,
-      chooseDailyNotesFolder,
-      completeDailyNotesSetup,
-      openDailyCalendarDate,
-      setDailyNotesCalendarCursor,
-      setQuickOpenQuery,
-      setQuickOpenFolderFilter,
-    ],
-  );
+  const controller = {
+    openQuickOpen,
+    closeQuickOpen,
+    handleQuickOpenSelect,
+    manageContextFolders,
+    beginDailyNotesSetup,
+    beginDailyNotesCalendar,
+    closeDailyNotesCalendar,
+    chooseDailyNotesFolder,
+    completeDailyNotesSetup,
+    openDailyCalendarDate,
+    setDailyNotesCalendarCursor,
+    setQuickOpenQuery,
+    setQuickOpenFolderFilter,
+  };
+  // Every member is a stable callback (they depend on the store alone), so the object is too.
+  return useMemo(() => controller, Object.values(controller));
 }
 
 export type QuickOpenController = ReturnType<typeof useQuickOpen>;

@@ -1,6 +1,9 @@
 #include "common/path_components.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "common/file_io.hpp"
 
 namespace orvex {
 
@@ -49,6 +52,15 @@ bool is_inside_or_equal(std::string_view path, std::string_view folder) {
   const auto outer = path_components(folder);
   if (outer.empty() || outer.size() > inner.size()) return false;
   return std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+std::string canonical_path(const std::string& path) {
+  if (path.empty() || has_nul(path)) return {};
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
 }
 
 }  // namespace orvex

@@ -23,4 +23,8 @@ bool components_equal(std::string_view a, std::string_view b);
 // True when `path` equals `folder` or lies below it.
 bool is_inside_or_equal(std::string_view path, std::string_view folder);
 
+// The one helper here that reads the disk: the absolute path with every link and
+// "."/".." resolved; "" when it cannot be resolved (or holds a NUL byte).
+std::string canonical_path(const std::string& path);
+
 }  // namespace orvex

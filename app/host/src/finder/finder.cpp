@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/file_io.hpp"
 #include "common/home.hpp"
@@ -31,14 +30,6 @@ std::string join_relative(std::string_view dir, std::string_view name) {
   out.reserve(dir.size() + 1 + name.size());
   out.append(dir).push_back('/');
   out.append(name);
-  return out;
-}
-
-std::string real_path(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string out(resolved);
-  std::free(resolved);
   return out;
 }
 
@@ -119,8 +110,13 @@ Finder::~Finder() {
     [[maybe_unused]] auto written = ::write(stop_fd_, &one, sizeof one);
   }
   if (thread_.joinable()) thread_.join();
-  if (inotify_fd_ >= 0) ::close(inotify_fd_);
   if (stop_fd_ >= 0) ::close(stop_fd_);
+  // Closing an inotify instance drops every watch one by one and the index frees
+  // many small blocks: both happen off the calling (event-loop) thread.
+  std::thread([fd = inotify_fd_, index = std::move(index_)]() mutable {
+    if (fd >= 0) ::close(fd);
+    index.clear();
+  }).detach();
 }
 
 bool Finder::wait_for_scan(std::chrono::milliseconds timeout) const {
@@ -344,11 +340,11 @@ void Finder::handle_events() {
 Status create_finder(const std::shared_ptr<SharedFinder>& handle, SharedFrecency frecency, FinderOptions options) {
   const std::string& base = options.base_path;
   if (base.empty() || has_nul(base)) return fail("invalid base path");
-  const std::string real = real_path(base);
+  const std::string real = canonical_path(base);
   if (real.empty()) return fail("base path does not exist: " + base);
   if (!is_directory(real)) return fail("base path is not a directory: " + base);
   if (real == "/") return fail("refusing to index the file-system root");
-  const std::string home = real_path(home_dir());
+  const std::string home = canonical_path(home_dir());
   if (!home.empty() && components_equal(real, home)) return fail("refusing to index the home folder");
   auto finder = std::make_unique<Finder>(std::move(options), real, std::move(frecency));
   std::unique_lock lock(handle->mutex);

@@ -27,25 +27,6 @@ bool contains_run(const std::vector<std::string>& haystack, const std::vector<st
   return false;
 }
 
-bool contains_lower(std::string_view text, std::string_view lower_needle) {
-  if (lower_needle.empty()) return true;
-  if (lower_needle.size() > text.size()) return false;
-  for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < lower_needle.size() && ascii_lower(text[i + k]) == lower_needle[k]) ++k;
-    if (k == lower_needle.size()) return true;
-  }
-  return false;
-}
-
-bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 std::string_view stem_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
@@ -137,6 +118,8 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
     if (!folder_ok.empty() && !folder_ok[entry.parent]) continue;
     const std::string_view path = index_.path(entry);
     const std::string_view name = index_.name(entry);
+    const std::string_view lower = index_.lower_path(entry);
+    const std::string_view lower_name = lower.substr(entry.name_offset);
     if (!is_folder) {
       if (!query.globs.empty() &&
           std::none_of(query.globs.begin(), query.globs.end(), [&](const Glob& g) { return glob_matches(g, name, path); })) {
@@ -148,16 +131,16 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
       }
     }
     if (std::any_of(query.excluded_texts.begin(), query.excluded_texts.end(),
-                    [&](const std::string& t) { return contains_lower(path, t); })) {
+                    [&](const std::string& t) { return lower.find(t) != std::string_view::npos; })) {
       continue;
     }
 
     std::int64_t score = 0;
     bool matched = true;
     for (const auto& word : query.words) {
-      if (const int in_name = fuzzy_score(word, name); in_name >= 0) {
+      if (const int in_name = fuzzy_score(word, lower_name, name); in_name >= 0) {
         score += 2 * in_name;
-      } else if (const int in_path = fuzzy_score(word, path); in_path >= 0) {
+      } else if (const int in_path = fuzzy_score(word, lower, path); in_path >= 0) {
         score += in_path;
       } else {
         matched = false;
@@ -166,7 +149,7 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
     }
     if (!matched) continue;
     if (!query.words.empty()) {
-      if (equals_lower(is_folder ? name : stem_of(name), query.joined_words)) score += kExactStemBonus;
+      if ((is_folder ? lower_name : stem_of(lower_name)) == query.joined_words) score += kExactStemBonus;
       score -= depth_of(path);
     }
     if (i < bonus_.size()) score += bonus_[i];

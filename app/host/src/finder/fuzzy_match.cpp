@@ -1,6 +1,8 @@
 #include "finder/fuzzy_match.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "finder/query.hpp"
 
@@ -30,23 +32,25 @@ std::uint64_t char_mask(std::string_view text) {
   return mask;
 }
 
-int fuzzy_score(std::string_view word, std::string_view text) {
+int fuzzy_score(std::string_view word, std::string_view text) { return fuzzy_score(word, ascii_lower(text), text); }
+
+int fuzzy_score(std::string_view word, std::string_view lower, std::string_view text) {
   if (word.empty()) return 0;
-  // Forward: the earliest end of a match.
-  std::size_t w = 0;
+  // Forward: the earliest end of a match, one memchr per word character.
+  std::size_t from = 0;
   std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) == word[w] && ++w == word.size()) {
-      end = i;
-      break;
-    }
+  for (const char c : word) {
+    if (from >= lower.size()) return -1;
+    const void* hit = std::memchr(lower.data() + from, c, lower.size() - from);
+    if (hit == nullptr) return -1;
+    end = static_cast<std::size_t>(static_cast<const char*>(hit) - lower.data());
+    from = end + 1;
   }
-  if (w < word.size()) return -1;
   // Backward: the latest start of a match ending there.
   std::size_t start = end;
-  w = word.size();
+  std::size_t w = word.size();
   for (std::size_t i = end + 1; i-- > 0;) {
-    if (ascii_lower(text[i]) == word[w - 1] && --w == 0) {
+    if (lower[i] == word[w - 1] && --w == 0) {
       start = i;
       break;
     }
@@ -58,7 +62,7 @@ int fuzzy_score(std::string_view word, std::string_view text) {
   bool in_gap = false;
   int chunk_bonus = 0;  // the boundary bonus of the current run's first character
   for (std::size_t i = start; i <= end && w < word.size(); ++i) {
-    if (ascii_lower(text[i]) == word[w]) {
+    if (lower[i] == word[w]) {
       score += kMatchPoints;
       const int boundary = at_boundary(text, i) ? kBoundaryBonus : 0;
       if (previous_matched) {

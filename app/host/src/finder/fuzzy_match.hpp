@@ -16,6 +16,8 @@ inline constexpr int kGapOpen = 3;
 inline constexpr int kGapExtension = 1;
 
 // The score of the lower-cased `word` in `text`, or -1 when it does not match.
+// `lower` is `text` with ASCII letters lower-cased (same length).
+int fuzzy_score(std::string_view word, std::string_view lower, std::string_view text);
 int fuzzy_score(std::string_view word, std::string_view text);
 
 // A 64-bit presence mask of the (lower-cased) bytes of `text`: a candidate whose

@@ -10,6 +10,8 @@ namespace orvex::finder {
 namespace {
 
 constexpr std::size_t kMapSize = std::size_t{64} << 20;  // sparse on disk
+// MDB_NOMETASYNC: one flush per commit instead of two; a system crash may undo the
+// last recorded opening but never leaves the store inconsistent.
 
 MDB_val as_val(std::string_view bytes) { return MDB_val{bytes.size(), const_cast<char*>(bytes.data())}; }
 
@@ -37,7 +39,7 @@ Attempt try_open(const std::string& folder, int schema, MDB_env** env_out, MDB_d
     return Attempt{unreadable_code(code) ? OpenOutcome::Unreadable : OpenOutcome::Failed, lmdb_error(code)};
   };
   if ((rc = mdb_env_set_mapsize(env, kMapSize)) != 0) return failed(rc);
-  if ((rc = mdb_env_open(env, folder.c_str(), MDB_NOTLS, 0644)) != 0) return failed(rc);
+  if ((rc = mdb_env_open(env, folder.c_str(), MDB_NOTLS | MDB_NOMETASYNC, 0644)) != 0) return failed(rc);
   int dead = 0;
   mdb_reader_check(env, &dead);
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "finder/fuzzy_match.hpp"
+#include "finder/query.hpp"
 
 namespace orvex::finder {
 
@@ -19,6 +20,7 @@ PathIndex::PathIndex() { clear(); }
 
 void PathIndex::clear() {
   arena_.clear();
+  lower_arena_.clear();
   entries_.clear();
   by_hash_.clear();
   folder_of_entry_.clear();
@@ -63,6 +65,7 @@ bool PathIndex::add(std::string_view relative_path, EntryKind kind) {
   entry.parent = slash == std::string_view::npos ? 0 : folder_index(relative_path.substr(0, slash));
   entry.kind = kind;
   arena_.append(relative_path);
+  for (const char c : relative_path) lower_arena_.push_back(ascii_lower(c));
   const auto index = static_cast<std::uint32_t>(entries_.size());
   entries_.push_back(entry);
   by_hash_.emplace(fnv1a64(relative_path), index);
@@ -119,7 +122,7 @@ std::size_t PathIndex::memory_bytes() const {
                                  by_hash_.bucket_count() * sizeof(void*);
   const std::size_t folder_nodes = folder_of_entry_.size() * (sizeof(std::uint32_t) * 2 + sizeof(void*) * 2) +
                                    folder_of_entry_.bucket_count() * sizeof(void*);
-  return arena_.capacity() + entries_.capacity() * sizeof(Entry) + folders_.capacity() * sizeof(Folder) + hash_nodes +
+  return arena_.capacity() + lower_arena_.capacity() + entries_.capacity() * sizeof(Entry) + folders_.capacity() * sizeof(Folder) + hash_nodes +
          folder_nodes;
 }
 

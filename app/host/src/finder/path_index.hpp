@@ -36,6 +36,8 @@ class PathIndex {
   void clear();
 
   std::string_view path(const Entry& entry) const { return {arena_.data() + entry.path_offset, entry.path_length}; }
+  // The same path with ASCII letters lower-cased, for matching.
+  std::string_view lower_path(const Entry& entry) const { return {lower_arena_.data() + entry.path_offset, entry.path_length}; }
   std::string_view name(const Entry& entry) const { return path(entry).substr(entry.name_offset); }
   const std::vector<Entry>& entries() const { return entries_; }
   std::size_t live_count() const { return live_; }
@@ -58,6 +60,7 @@ class PathIndex {
   void compact();
 
   std::string arena_;
+  std::string lower_arena_;  // same offsets as arena_
   std::vector<Entry> entries_;
   std::vector<Folder> folders_;
   // Relative path hash → entry index, for de-duplication and removal.

@@ -1,7 +1,6 @@
 #include "quick_open/quick_open.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "common/file_io.hpp"
@@ -15,21 +14,13 @@
 namespace orvex::quick_open {
 namespace {
 
-std::string resolved(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
 // The file-system root and the home folder are far too large to index; a file
 // directly in one of them must not take quick open down with it.
 bool is_refused_root(const std::string& folder) {
-  const std::string real = resolved(folder);
+  const std::string real = canonical_path(folder);
   if (real.empty()) return false;
   if (real == "/") return true;
-  const std::string home = resolved(home_dir());
+  const std::string home = canonical_path(home_dir());
   return !home.empty() && components_equal(real, home);
 }
 
@@ -110,7 +101,7 @@ Result<OrderedJson> set_scope(QuickOpenState& state, const std::vector<std::stri
 std::string finder_query_text(const std::string& query, const std::optional<std::string>& folder_filter) {
   std::vector<std::string> parts;
   if (folder_filter) {
-    const std::string real = resolved(*folder_filter);
+    const std::string real = canonical_path(*folder_filter);
     std::string name = last_component(real.empty() ? *folder_filter : real);
     if (!name.empty() && is_valid_utf8(name)) parts.push_back(name + "/");
   }
