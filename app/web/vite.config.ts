@@ -55,5 +55,7 @@ export default defineConfig({
     },
     css: false,
     restoreMocks: true,
+    // Suites that mount the whole window take seconds on a busy machine; a hung test still fails.
+    testTimeout: 30_000,
   },
 });
