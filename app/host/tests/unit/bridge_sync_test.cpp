@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "bridge/bridge_commands.hpp"
 #include "bridge/cache.hpp"
 #include "bridge/sync.hpp"
@@ -260,6 +262,38 @@ TEST_F(BridgeSyncTest, HostileNotesStayInsideTheMirror) {
   EXPECT_EQ(read_file(mirror("Hostile/Attachments.md")),
             "x> [Attachment: passwd][inner.txt](<_attachments/x_ [Attachment- passwd]/inner.txt>)\n");
   EXPECT_EQ(read_file(mirror("Hostile/_attachments/x_ [Attachment- passwd]/inner.txt")), "inner");
+}
+
+TEST_F(BridgeSyncTest, ALockedOrReplacedDatabaseKeepsTheMirrorWorking) {
+  ASSERT_TRUE(run_sync(false));
+  (void)emitted_paths();
+  const std::string welcome = mirror("Work/Welcome.md");
+  const std::string before = read_file(welcome);
+
+  // A writer holds the database: the pass waits out the busy timeout, then stops with its error.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(fx::database_path(home.str()).c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto locked = run_sync(false);
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  ASSERT_FALSE(locked);
+  EXPECT_NE(locked.error().find("database is locked"), std::string::npos) << locked.error();
+  EXPECT_EQ(read_file(welcome), before);
+  EXPECT_TRUE(emitted_paths().empty());
+
+  // The database replaced while a pass runs: that pass finishes with what it read, the next one follows.
+  std::atomic<bool> replaced{false};
+  set_sync_hooks({[&](std::size_t) {
+                    if (!replaced.exchange(true)) ASSERT_EQ(fx::write_scenario(home.str(), "full", 2), "");
+                  },
+                  nullptr});
+  ASSERT_TRUE(run_sync(true));
+  set_sync_hooks({});
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(read_file(welcome), before);
+  ASSERT_TRUE(run_sync(false));
+  EXPECT_EQ(read_file(welcome), "# Welcome\nThe body changed.\n");
 }
 
 TEST(BridgeResume, WithoutDatabaseAccessNothingStarts) {
