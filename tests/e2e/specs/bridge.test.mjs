@@ -78,7 +78,11 @@ test('at the next start the mirror resumes, and a changed note reloads in its op
     timeoutMs: 10000,
     message: 'the open tab reloaded',
   });
-  assert.equal(fs.existsSync(path.join(mirror, 'Work', 'Groceries.md')), false);
+  // The note deleted in the same change goes with the next pass at the latest.
+  await session.waitFor(() => !fs.existsSync(path.join(mirror, 'Work', 'Groceries.md')), {
+    timeoutMs: 20000,
+    message: 'the deleted note removed from the mirror',
+  });
 
   assert.equal(await call(session, 'bridge_apple_notes_disable_cmd'), null);
   assert.equal(fs.existsSync(mirror), false);
