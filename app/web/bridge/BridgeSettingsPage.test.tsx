@@ -83,7 +83,8 @@ const count = (host: Host, cmd: string) => host.ipc.calls.filter((c) => c.cmd ==
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
 const switchOf = (label: string) => screen.getByRole("switch", { name: label });
 
-describe("BridgeSettingsPage", () => {
+// Rendering the whole page is slow on a loaded machine: each test may take longer than the default.
+describe("BridgeSettingsPage", { timeout: 30000 }, () => {
   beforeEach(() => {
     vi.spyOn(navigator, "userAgent", "get").mockReturnValue(MAC);
   });

@@ -33,6 +33,10 @@ test('enabling the bridge through its commands writes the mirror folder', async 
   app = await launch({ home });
   const { session } = app;
   await useMainWindow(session);
+  await session.waitFor(async () => (await invoke(session, 'bridge_apple_notes_get_status_cmd')).ok, {
+    timeoutMs: 30000,
+    message: 'the page answering commands',
+  });
   assert.deepEqual(await call(session, 'bridge_apple_notes_list_folders_cmd'), []);
   assert.equal(await call(session, 'bridge_apple_notes_set_source_enabled_cmd', { enabled: true }), null);
   const tree = await call(session, 'bridge_apple_notes_list_folders_cmd');
@@ -61,6 +65,7 @@ test('at the next start the mirror resumes, and a changed note reloads in its op
   const { session } = app;
   await useMainWindow(session);
   await session.waitFor(async () => (await editorText(session))?.includes('This is the body.'), {
+    timeoutMs: 30000,
     message: 'the mirrored note in its tab',
   });
 
@@ -73,7 +78,11 @@ test('at the next start the mirror resumes, and a changed note reloads in its op
     timeoutMs: 10000,
     message: 'the open tab reloaded',
   });
-  assert.equal(fs.existsSync(path.join(mirror, 'Work', 'Groceries.md')), false);
+  // The note deleted in the same change goes with the next pass at the latest.
+  await session.waitFor(() => !fs.existsSync(path.join(mirror, 'Work', 'Groceries.md')), {
+    timeoutMs: 20000,
+    message: 'the deleted note removed from the mirror',
+  });
 
   assert.equal(await call(session, 'bridge_apple_notes_disable_cmd'), null);
   assert.equal(fs.existsSync(mirror), false);

@@ -186,6 +186,19 @@ TEST(BridgeNotesDb, ReadingChangesNothing) {
   EXPECT_EQ(fs::last_write_time(fx::database_path(home.str())), before);
 }
 
+TEST(BridgeNotesDb, FixturesAreDeterministic) {
+  for (const char* scenario : {"full", "hostile"}) {
+    testing::TempDir a, b;
+    ASSERT_EQ(fx::write_scenario(a.str(), scenario), "");
+    ASSERT_EQ(fx::write_scenario(b.str(), scenario), "");
+    for (const auto& entry : fs::recursive_directory_iterator(a.path())) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path other = b.path() / fs::relative(entry.path(), a.path());
+      EXPECT_EQ(testing::read_file(entry.path().string()), testing::read_file(other.string())) << entry.path();
+    }
+  }
+}
+
 TEST(BridgeNotesDb, ImmutableUri) {
   EXPECT_EQ(immutable_uri("/home/a b/Note%Store?#\xC3\xA9.sqlite"),
             "file:/home/a%20b/Note%25Store%3F%23%C3%A9.sqlite?immutable=1");

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "bridge/bridge_commands.hpp"
 #include "bridge/cache.hpp"
@@ -223,6 +226,74 @@ TEST_F(BridgeSyncTest, WatcherRunsAPassAfterADatabaseWriteAndStaysSingle) {
   ASSERT_TRUE(bridge_apple_notes_disable());
   EXPECT_TRUE(eventually([] { return live_watcher_threads() == 0; }));
   set_watcher_timing({});
+}
+
+TEST_F(BridgeSyncTest, HostileNotesStayInsideTheMirror) {
+  ASSERT_EQ(fx::write_scenario(home.str(), "hostile"), "");
+  {
+    BridgeState& state = bridge_state();
+    std::lock_guard lock(state.lock);
+    state.runtime.config.mapped_folder_ids = {"H-ROOT"};
+  }
+  ASSERT_TRUE(run_sync(false)) << last_error().value_or("");
+  std::set<std::string> top;
+  for (const auto& entry : fs::directory_iterator(home.path())) top.insert(entry.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"Library", "Orvex - Apple Notes"}));
+  const auto depth = [](const fs::path& path) { return static_cast<std::size_t>(std::distance(path.begin(), path.end())); };
+  const std::size_t mirror_depth = depth(home.mirror());
+  std::size_t files = 0, deepest = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(home.mirror())) {
+    EXPECT_LE(entry.path().filename().string().size(), 255u) << entry.path();
+    EXPECT_FALSE(entry.is_symlink());
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    deepest = std::max(deepest, depth(entry.path()) - mirror_depth);
+  }
+  EXPECT_EQ(files, 12u);  // eleven notes and one attachment copy
+  EXPECT_EQ(deepest, 33u);  // the 32 nearest folder levels and the file
+  EXPECT_EQ(read_file(mirror("Hostile/Bomb.md")), "too big");
+  EXPECT_EQ(read_file(mirror("Hostile/__.md")), "# Dots\nx");
+  EXPECT_TRUE(fs::exists(mirror("Hostile/Plan-.._.._..-1.md")));
+  EXPECT_TRUE(fs::exists(mirror("Hostile/nul_name/a_b.md")));
+  EXPECT_TRUE(fs::exists(mirror("Hostile/a_b/a_b_.._c.md")));
+  EXPECT_EQ(read_file(mirror("Hostile/__/Truncated.md")), "truncated snippet");
+  EXPECT_EQ(read_file(mirror("Hostile/__/Corrupt.md")), "*(Could not decode note body.)*");
+  // An identifier with a slash finds no file; a name that climbs counts as no name.
+  EXPECT_EQ(read_file(mirror("Hostile/Attachments.md")),
+            "x> [Attachment: passwd][inner.txt](<_attachments/x_ [Attachment- passwd]/inner.txt>)\n");
+  EXPECT_EQ(read_file(mirror("Hostile/_attachments/x_ [Attachment- passwd]/inner.txt")), "inner");
+}
+
+TEST_F(BridgeSyncTest, ALockedOrReplacedDatabaseKeepsTheMirrorWorking) {
+  ASSERT_TRUE(run_sync(false));
+  (void)emitted_paths();
+  const std::string welcome = mirror("Work/Welcome.md");
+  const std::string before = read_file(welcome);
+
+  // A writer holds the database: the pass waits out the busy timeout, then stops with its error.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(fx::database_path(home.str()).c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto locked = run_sync(false);
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  ASSERT_FALSE(locked);
+  EXPECT_NE(locked.error().find("database is locked"), std::string::npos) << locked.error();
+  EXPECT_EQ(read_file(welcome), before);
+  EXPECT_TRUE(emitted_paths().empty());
+
+  // The database replaced while a pass runs: that pass finishes with what it read, the next one follows.
+  std::atomic<bool> replaced{false};
+  set_sync_hooks({[&](std::size_t) {
+                    if (!replaced.exchange(true)) ASSERT_EQ(fx::write_scenario(home.str(), "full", 2), "");
+                  },
+                  nullptr});
+  ASSERT_TRUE(run_sync(true));
+  set_sync_hooks({});
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(read_file(welcome), before);
+  ASSERT_TRUE(run_sync(false));
+  EXPECT_EQ(read_file(welcome), "# Welcome\nThe body changed.\n");
 }
 
 TEST(BridgeResume, WithoutDatabaseAccessNothingStarts) {
