@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libsodium-dev liblmdb-dev libbrotli-dev zlib1g-dev libsqlite3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   xvfb xauth dbus dbus-bin dbus-x11 webkit2gtk-driver x11-utils xdotool
+  fonts-dejavu-core
 )
 
 missing=()

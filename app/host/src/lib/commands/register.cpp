@@ -1,4 +1,5 @@
 #include "lib/app_state/app_state_commands.hpp"
+#include "lib/appearance/appearance_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
 #include "lib/documents/document_commands.hpp"
 #include "lib/folders/folder_commands.hpp"
@@ -20,6 +21,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_window_commands(registry);
   register_open_commands(registry);
   register_update_commands(registry, builtin_updater_config());
+  register_appearance_commands(registry);
 }
 
 }  // namespace orvex::commands
