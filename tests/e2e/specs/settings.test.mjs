@@ -21,6 +21,22 @@ const firstPaint = (session) =>
     { message: 'a first paint' },
   );
 
+const textOf = (session, css) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [css]);
+
+// Clicks the first element matching `css` whose text is `text`.
+async function clickText(session, css, text) {
+  const element = await session.waitFor(
+    async () => {
+      for (const candidate of await session.findAll(css)) {
+        if ((await session.execute('return arguments[0].textContent.trim()', [{ 'element-6066-11e4-a52e-4f735466cecf': candidate.id }])) === text) return candidate;
+      }
+      return null;
+    },
+    { message: `"${text}"` },
+  );
+  await element.click();
+}
+
 async function click(session, css, message = css) {
   const element = await session.waitFor(async () => (await session.findAll(css))[0], { message });
   await element.click();
@@ -104,16 +120,7 @@ describe('the settings window', () => {
     const { session } = app;
     await session.switchToWindow(settings);
     await click(session, '.theme-editor-mode-select', 'the editing mode select');
-    const option = await session.waitFor(
-      async () => {
-        for (const candidate of await session.findAll('[data-slot="select-item"]')) {
-          if ((await candidate.text()).trim() === 'Source Code') return candidate;
-        }
-        return null;
-      },
-      { message: 'the Source Code option' },
-    );
-    await option.click();
+    await clickText(session, '[data-slot="select-item"]', 'Source Code');
     await session.waitFor(() => session.execute(`const c = document.querySelector('.theme-source-editor .cm-content');
       return !!c && c.textContent.includes('--background');`), { timeoutMs: 15000, message: 'the CSS editor with the colours file' });
     // Types a rule at the end of the colours file, as the editor's own input would.
@@ -152,5 +159,36 @@ describe('the settings window', () => {
       delays.push(at - written);
     }
     console.log(`disk edit to repaint: main ${delays[0]} ms, settings ${delays[1]} ms (180 ms quiet period included; machine shared)`);
+  });
+
+  test('leaving Source Code with unsaved edits asks first; a new theme folder becomes the source; Context folders opens', async () => {
+    const { session } = app;
+    await session.switchToWindow(settings);
+    await session.execute(`const view = document.querySelector('.theme-source-editor .cm-content').cmTile.root.view;
+      view.dispatch({ changes: { from: 0, insert: '/* not saved */\\n' }, userEvent: 'input.type' });`);
+    await click(session, '.theme-editor-mode-select', 'the editing mode select');
+    await clickText(session, '[data-slot="select-item"]', 'Simple Mode');
+    await session.waitFor(async () => (await textOf(session, '[data-slot="dialog-title"]')) === 'Switch to Simple Mode?', {
+      message: 'the confirmation dialog',
+    });
+    await clickText(session, '[data-slot="dialog-content"] button', 'Continue');
+    await session.waitFor(() => session.execute('return [...document.querySelectorAll(".settings-panel-section-title")].some((h) => h.textContent === "Customize")'), {
+      message: 'the Simple Mode controls',
+    });
+
+    await clickText(session, '.settings-quiet-actions button', 'new folder');
+    const field = await session.waitFor(async () => (await session.findAll('input[placeholder="My theme"]'))[0], { message: 'the create dialog' });
+    await field.sendKeys(`My Theme${Keys.ENTER}`);
+    const manifest = path.join(home, '.orvex', 'themes', 'my-theme', 'orvex-theme.json');
+    await session.waitFor(() => fs.existsSync(manifest), { message: 'the new theme folder' });
+    assert.equal(JSON.parse(fs.readFileSync(manifest, 'utf8')).displayName, 'My Theme');
+    const notice = await session.waitFor(async () => textOf(session, '.theme-source-notice'), { message: 'the custom theme notice' });
+    assert.match(notice, /^Custom theme: My Theme/);
+
+    await clickText(session, '.settings-nav-item', 'Context folders');
+    await session.waitFor(async () => (await textOf(session, '.context-folders-section-title')) === 'daily notes', {
+      message: 'the Context folders page',
+    });
+    assert.equal(await textOf(session, '.settings-content-title'), 'Context folders');
   });
 });
