@@ -14,6 +14,7 @@ packages=(
   # file-manager previews and thumbnails: charset guessing of notes that are not UTF-8
   libuchardet-dev
   gstreamer1.0-plugins-good
+  fonts-dejavu-core
 )
 
 missing=()

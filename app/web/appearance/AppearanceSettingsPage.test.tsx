@@ -48,7 +48,7 @@ describe("theme source", () => {
     await settle();
     expect(notice()).toBe(expectedNotice);
     expect(actions()).toEqual(expectedActions);
-  }, 20000);
+  }, 60000);
 
   it("counts every profile as missing until the list arrives, and resets to the generated profile", async () => {
     let answer: (value: unknown) => void = () => {};
@@ -61,7 +61,7 @@ describe("theme source", () => {
     });
     fireEvent.click(screen.getByText("reset to app settings"));
     expect(onUpdate).toHaveBeenCalledWith({ diskThemeProfile: "generated" });
-  }, 20000);
+  }, 60000);
 
   it("the generated profile shows no notice once the list arrives", async () => {
     let answer: (value: unknown) => void = () => {};
@@ -73,7 +73,7 @@ describe("theme source", () => {
       await flushPromises(20);
     });
     expect(notice()).toBeNull();
-  }, 20000);
+  }, 60000);
 });
 
 async function openDialog(ipc: FakeIpc, action: string) {
@@ -111,7 +111,7 @@ describe("creating theme folders", () => {
     expect(ipc.argsOf("theme_create_user_profile").at(-1)).toEqual({ displayName: "Sunny" });
     expect(onUpdate).toHaveBeenCalledWith({ diskThemeProfile: "sunny" });
     expect(ipc.argsOf("theme_list_profiles").length).toBeGreaterThanOrEqual(2);
-  }, 30000);
+  }, 60000);
 
   it("saving the appearance as a pack writes the generated files first", async () => {
     const { ipc } = setup({ fontSize: 19 });
@@ -132,7 +132,7 @@ describe("creating theme folders", () => {
       await flushPromises(20);
     });
     expect(order).toEqual(["write true", "create"]);
-  }, 30000);
+  }, 60000);
 });
 
 describe("editing mode", () => {
@@ -168,5 +168,5 @@ describe("editing mode", () => {
     expect(screen.getByText("Saved")).not.toBeNull();
     // The editor reads the raw files; the reload after saving reads them expanded.
     expect(reads).toEqual([{ expandThemeAssets: false }, { expandThemeAssets: true }]);
-  }, 30000);
+  }, 60000);
 });

@@ -8,8 +8,8 @@ import type { AppearanceSettings } from "../settings/store";
 import { hostApi } from "../shell/hostApi";
 import type { SystemFont, ThemeSupportFiles } from "../shell/hostTypes";
 import { isInsideShell } from "../shell/platform";
-import { Button, Select, SelectContent, SelectGroup, SelectItem, SelectTrigger, SelectValue, Slider, ToggleGroup, ToggleGroupItem } from "../shell/ui";
-import { AppearanceModePicker, ThemeOverrideControls, ThemeSwatchCard } from "./appearanceControls";
+import { Button, Select, SelectContent, SelectGroup, SelectItem, SelectTrigger, SelectValue, ToggleGroup, ToggleGroupItem } from "../shell/ui";
+import { AppearanceModePicker, NumberSlider, ThemeOverrideControls, ThemeSwatchCard } from "./appearanceControls";
 import { typographyPresetPatch } from "./appearanceControlModel";
 import { FontPicker } from "./FontPicker";
 import { SettingsRow, SettingsSection } from "./settingsLayout";
@@ -326,22 +326,7 @@ export function AppearanceSettingsPage({ settings, onUpdate, systemFonts, loadin
               )}
             </SettingsRow>
             <SettingsRow label="Text size" controlClassName="settings-panel-row-control-wide">
-              {(labelId) => (
-                <div className="flex items-center gap-3">
-                  <Slider
-                    min={12}
-                    max={28}
-                    step={1}
-                    value={[settings.fontSize]}
-                    aria-labelledby={labelId}
-                    onValueChange={(next) => {
-                      const value = Array.isArray(next) ? next[0] : next;
-                      if (typeof value === "number" && Number.isFinite(value)) update({ fontSize: value });
-                    }}
-                  />
-                  <span className="w-8 text-right text-xs tabular-nums">{settings.fontSize}</span>
-                </div>
-              )}
+              {(labelId) => <NumberSlider min={12} max={28} value={settings.fontSize} labelledBy={labelId} onChange={(fontSize) => update({ fontSize })} />}
             </SettingsRow>
           </SettingsSection>
         </>

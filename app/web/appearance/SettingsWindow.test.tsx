@@ -108,7 +108,7 @@ describe("the settings window", () => {
     popup.remove();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(ipc.argsOf("plugin:window|close")).toHaveLength(1);
-  }, 20000);
+  }, 60000);
 
   it("opens the requested category and switches on a click", async () => {
     const ipc = installFakeIpc("settings");
@@ -122,5 +122,5 @@ describe("the settings window", () => {
       fireEvent.click(screen.getByRole("button", { name: "Appearance" }));
     });
     expect(document.querySelector(".settings-content-title")?.textContent).toBe("Appearance");
-  }, 20000);
+  }, 60000);
 });

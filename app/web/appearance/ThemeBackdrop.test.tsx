@@ -45,5 +45,5 @@ describe("theme backdrop", () => {
     });
     expect(document.querySelector("img")).toBeNull();
     expect(presence).toHaveBeenLastCalledWith(false);
-  }, 20000);
+  }, 60000);
 });

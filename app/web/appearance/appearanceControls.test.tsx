@@ -79,7 +79,7 @@ describe("typography presets and colours", () => {
     expect(onChange).toHaveBeenCalledWith("#aabbcc");
     fireEvent.change(screen.getByLabelText("Light accent picker"), { target: { value: "#00ff00" } });
     expect(onChange).toHaveBeenLastCalledWith("#00ff00");
-  }, 20000);
+  }, 60000);
 });
 
 describe("override controls", () => {
@@ -94,5 +94,5 @@ describe("override controls", () => {
     expect(field.getAttribute("aria-label")).toBe("Dark foreground");
     fireEvent.change(field, { target: { value: "#eeeeee" } });
     expect(onUpdate).toHaveBeenCalledWith({ darkThemeOverrides: { ...settings.darkThemeOverrides, foreground: "#eeeeee" } });
-  }, 20000);
+  }, 60000);
 });

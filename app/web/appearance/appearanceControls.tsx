@@ -224,6 +224,41 @@ export function ColorControl({
   );
 }
 
+/** A slider in steps of 1 with its number beside it; reports finite numbers only. */
+export function NumberSlider({
+  min,
+  max,
+  value,
+  labelledBy,
+  describedBy,
+  onChange,
+}: {
+  min: number;
+  max: number;
+  value: number;
+  labelledBy?: string;
+  describedBy?: string;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <div className="flex items-center gap-3">
+      <Slider
+        min={min}
+        max={max}
+        step={1}
+        value={[value]}
+        aria-labelledby={labelledBy}
+        aria-describedby={describedBy}
+        onValueChange={(next) => {
+          const number = Array.isArray(next) ? next[0] : next;
+          if (typeof number === "number" && Number.isFinite(number)) onChange(number);
+        }}
+      />
+      <span className="w-8 text-right text-xs tabular-nums">{value}</span>
+    </div>
+  );
+}
+
 export function ThemeOverrideControls({
   mode,
   settings,
@@ -286,21 +321,14 @@ export function ThemeOverrideControls({
         controlClassName="settings-panel-row-control-wide"
       >
         {(labelId, descriptionId) => (
-          <div className="flex items-center gap-3">
-            <Slider
-              min={0}
-              max={100}
-              step={1}
-              value={[overrides.contrast]}
-              aria-labelledby={labelId}
-              aria-describedby={descriptionId}
-              onValueChange={(next) => {
-                const value = Array.isArray(next) ? next[0] : next;
-                if (typeof value === "number" && Number.isFinite(value)) update({ contrast: value });
-              }}
-            />
-            <span className="w-8 text-right text-xs tabular-nums">{overrides.contrast}</span>
-          </div>
+          <NumberSlider
+            min={0}
+            max={100}
+            value={overrides.contrast}
+            labelledBy={labelId}
+            describedBy={descriptionId}
+            onChange={(contrast) => update({ contrast })}
+          />
         )}
       </SettingsRow>
     </>

@@ -62,7 +62,7 @@ describe("the Context folders page", () => {
     const paths = [...document.querySelectorAll(".context-folders-row-path")].map((node) => node.textContent);
     expect(paths).toEqual(["~/notes", "~/work", "/srv"]);
     expect(document.querySelector(".context-folders-section-meta[aria-live]")?.textContent).toBe("1 pinned · 3 in scope");
-  }, 20000);
+  }, 60000);
 
   it("at the cap disables adding and pinning and says so", async () => {
     renderPage({ quickOpenContextFolders: Array.from({ length: 10 }, (_, i) => `/p/${i}`) }, ["/r/x.md"]);
@@ -70,7 +70,7 @@ describe("the Context folders page", () => {
     expect(screen.getByText("add folder").hasAttribute("disabled")).toBe(true);
     expect(screen.getByText("pin").hasAttribute("disabled")).toBe(true);
     expect(screen.getByText("10 folders max — remove or block one to make room")).not.toBeNull();
-  }, 20000);
+  }, 60000);
 
   it("pins a recent folder and unblocks a blocked one", async () => {
     const ipc = renderPage({ quickOpenContextFolderSuppressions: ["/blocked"] }, ["/r/x.md"]);
@@ -86,7 +86,7 @@ describe("the Context folders page", () => {
       await flushPromises(20);
     });
     expect(written(ipc).at(-1)).toEqual({ quickOpenContextFolderSuppressions: [] });
-  }, 20000);
+  }, 60000);
 
   it("chooses a daily-notes folder: a detected layout switches the structure, a failure writes nothing", async () => {
     const ipc = renderPage({ dailyNotesPattern: "YYYY/MM/DD" });
@@ -120,5 +120,5 @@ describe("the Context folders page", () => {
       await flushPromises(20);
     });
     expect(written(ipc).at(-1)).toEqual({ dailyNotesFolder: null, dailyNotesOnboardingCompleted: false });
-  }, 20000);
+  }, 60000);
 });

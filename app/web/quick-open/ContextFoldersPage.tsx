@@ -29,33 +29,33 @@ const noDrag = { "data-orvex-no-drag": "" };
 
 type RowAction = (entry: ContextFolderEntry) => void;
 
-export function ContextFolderRow({
-  entry,
-  home,
-  atCap,
-  onPin,
-  onUnpin,
-  onRemove,
-  onBlock,
-}: {
-  entry: ContextFolderEntry;
+interface RowContext {
   home: string | null;
   atCap: boolean;
   onPin: RowAction;
   onUnpin: RowAction;
   onRemove: RowAction;
   onBlock: RowAction;
-}) {
+}
+
+/** The folder's name and, below it, its path (the home folder shortened to "~"). */
+function FolderLines({ path, home }: { path: string; home: string | null }) {
+  return (
+    <div className="context-folders-row-main">
+      <div className="context-folders-row-title">{folderName(path)}</div>
+      <div className="context-folders-row-path" title={path}>
+        {displayWithHome(path, home)}
+      </div>
+    </div>
+  );
+}
+
+export function ContextFolderRow({ entry, atCap, onPin, onUnpin, onRemove, onBlock, home }: RowContext & { entry: ContextFolderEntry }) {
   const name = folderName(entry.path);
   const pinned = entry.source === "pinned";
   return (
     <li className="context-folders-row" aria-label={`${name}, ${pinned ? "pinned" : "recent"}`}>
-      <div className="context-folders-row-main">
-        <div className="context-folders-row-title">{name}</div>
-        <div className="context-folders-row-path" title={entry.path}>
-          {displayWithHome(entry.path, home)}
-        </div>
-      </div>
+      <FolderLines path={entry.path} home={home} />
       <div className="context-folders-row-actions">
         {!pinned && (
           <button type="button" className="context-folders-inline-action" disabled={atCap} onClick={() => onPin(entry)} {...noDrag}>
@@ -96,25 +96,7 @@ export function ContextFolderRow({
   );
 }
 
-export function ContextFolderGroup({
-  label,
-  entries,
-  home,
-  atCap,
-  onPin,
-  onUnpin,
-  onRemove,
-  onBlock,
-}: {
-  label: string;
-  entries: ContextFolderEntry[];
-  home: string | null;
-  atCap: boolean;
-  onPin: RowAction;
-  onUnpin: RowAction;
-  onRemove: RowAction;
-  onBlock: RowAction;
-}) {
+export function ContextFolderGroup({ label, entries, ...row }: RowContext & { label: string; entries: ContextFolderEntry[] }) {
   if (entries.length === 0) return null;
   return (
     <div className="context-folders-group">
@@ -123,16 +105,7 @@ export function ContextFolderGroup({
       </div>
       <ul className="context-folders-list" aria-label={label}>
         {entries.map((entry) => (
-          <ContextFolderRow
-            key={normalizeFolderKey(entry.path)}
-            entry={entry}
-            home={home}
-            atCap={atCap}
-            onPin={onPin}
-            onUnpin={onUnpin}
-            onRemove={onRemove}
-            onBlock={onBlock}
-          />
+          <ContextFolderRow key={normalizeFolderKey(entry.path)} entry={entry} {...row} />
         ))}
       </ul>
     </div>
@@ -142,12 +115,7 @@ export function ContextFolderGroup({
 export function BlockedFolderRow({ path, home, onUnblock }: { path: string; home: string | null; onUnblock: (path: string) => void }) {
   return (
     <li className="context-folders-row">
-      <div className="context-folders-row-main">
-        <div className="context-folders-row-title">{folderName(path)}</div>
-        <div className="context-folders-row-path" title={path}>
-          {displayWithHome(path, home)}
-        </div>
-      </div>
+      <FolderLines path={path} home={home} />
       <div className="context-folders-row-actions">
         <button type="button" className="context-folders-inline-action" onClick={() => onUnblock(path)} {...noDrag}>
           unblock

@@ -1,5 +1,6 @@
 #include "bridge/bridge_commands.hpp"
 #include "lib/app_state/app_state_commands.hpp"
+#include "lib/appearance/appearance_commands.hpp"
 #include "lib/commands/dispatcher.hpp"
 #include "lib/documents/document_commands.hpp"
 #include "lib/folders/folder_commands.hpp"
@@ -24,6 +25,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_update_commands(registry, builtin_updater_config());
   register_quick_open_commands(registry);
   bridge::register_bridge_commands(registry);
+  register_appearance_commands(registry);
 }
 
 }  // namespace orvex::commands
