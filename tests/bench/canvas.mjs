@@ -6,7 +6,7 @@
 // Run inside a display through scripts/bench-canvas.sh.
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, makeHome } from '../e2e/lib/orvex.mjs';
+import { launch, makeHome, useMainWindow } from '../e2e/lib/orvex.mjs';
 
 const CARDS = Number(process.env.CARDS ?? 2000);
 const DRAG_STEPS = Number(process.env.DRAG_STEPS ?? 90);
@@ -43,16 +43,6 @@ const percentile = (values, p) => {
 };
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { timeoutMs: 20000, message: 'the main window' });
-}
-
 async function pointer(session, steps) {
   await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }] });
   await session.call('DELETE', '/actions');
@@ -61,7 +51,7 @@ async function pointer(session, steps) {
 const app = await launch({ args: [small], home });
 try {
   const { session } = app;
-  await useMainWindow(session);
+  await useMainWindow(session, { timeoutMs: 20000 });
   const file = path.join(notes, 'big.canvas');
   const text = bigCanvas(CARDS);
   fs.writeFileSync(file, text);

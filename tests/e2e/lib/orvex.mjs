@@ -138,3 +138,15 @@ export function invoke(session, cmd, args = {}) {
     [cmd, args],
   );
 }
+
+// Switches the session to the main window (with a document on the command line the program builds
+// it at once, and the automation session may start in another window) and answers its handle.
+export async function useMainWindow(session, { timeoutMs = 10000 } = {}) {
+  return session.waitFor(async () => {
+    for (const handle of await session.windowHandles()) {
+      await session.switchToWindow(handle);
+      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
+    }
+    return null;
+  }, { timeoutMs, message: 'the main window' });
+}

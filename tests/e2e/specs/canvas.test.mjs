@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { launch, makeHome, useMainWindow } from '../lib/orvex.mjs';
 
 const home = makeHome();
 const notes = path.join(home, 'notes');
@@ -79,16 +79,6 @@ async function typeKeys(session, text) {
   for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
   await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   await session.call('DELETE', '/actions');
-}
-
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
 }
 
 before(async () => {
