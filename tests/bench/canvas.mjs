@@ -87,14 +87,17 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1500));
   console.log(`saving the unedited canvas: ${fs.readFileSync(file, 'utf8') === text ? 'file untouched' : 'FILE REWRITTEN'}`);
 
-  // Drag a card in the middle of the view across the board, recording frame times.
+  // Drag a card in the middle of the view across the board at zoom 1 (Reset zoom), recording
+  // frame times; the card is held by its frame's padding.
+  await (await session.find('button[aria-label="Reset zoom"]')).click();
+  await new Promise((resolve) => setTimeout(resolve, 800));
   const grip = await session.execute(
     `const shell = document.querySelector('.json-canvas-editor-shell').getBoundingClientRect();
      const cx = shell.x + shell.width / 2, cy = shell.y + shell.height / 2;
      const nodes = [...document.querySelectorAll('.react-flow__node')].map((n) => [n, n.getBoundingClientRect()]);
      nodes.sort((a, b) => Math.hypot(a[1].x - cx, a[1].y - cy) - Math.hypot(b[1].x - cx, b[1].y - cy));
      const [node, r] = nodes[0];
-     return { id: node.dataset.id, x: r.x + Math.max(2, r.width * 0.02), y: r.y + Math.max(1, r.height * 0.03) };`,
+     return { id: node.dataset.id, x: r.x + 5, y: r.y + 5 };`,
   );
   await session.execute(
     `window.__benchFrames = []; window.__benchRun = true;
@@ -115,6 +118,11 @@ try {
   // One recolour changes only that card's bytes.
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const beforeRecolour = fs.readFileSync(file, 'utf8');
+  const placeOf = (source) => {
+    const card = JSON.parse(source).nodes.find((node) => node.id === grip.id);
+    return `${card.x}, ${card.y}`;
+  };
+  console.log(`the dragged card ${grip.id} moved from ${placeOf(text)} to ${placeOf(beforeRecolour)}`);
   await session.execute(
     `const node = document.querySelector('.react-flow__node[data-id="' + arguments[0] + '"] .json-canvas-node');
      node.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 10, clientY: 10 }));
