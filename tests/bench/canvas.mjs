@@ -6,7 +6,7 @@
 // Run inside a display through scripts/bench-canvas.sh.
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, makeHome } from '../e2e/lib/orvex.mjs';
+import { launch, makeHome, useMainWindow } from '../e2e/lib/orvex.mjs';
 
 const CARDS = Number(process.env.CARDS ?? 2000);
 const DRAG_STEPS = Number(process.env.DRAG_STEPS ?? 90);
@@ -43,16 +43,6 @@ const percentile = (values, p) => {
 };
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { timeoutMs: 20000, message: 'the main window' });
-}
-
 async function pointer(session, steps) {
   await session.call('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }] });
   await session.call('DELETE', '/actions');
@@ -61,7 +51,7 @@ async function pointer(session, steps) {
 const app = await launch({ args: [small], home });
 try {
   const { session } = app;
-  await useMainWindow(session);
+  await useMainWindow(session, { timeoutMs: 20000 });
   const file = path.join(notes, 'big.canvas');
   const text = bigCanvas(CARDS);
   fs.writeFileSync(file, text);
@@ -97,14 +87,17 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1500));
   console.log(`saving the unedited canvas: ${fs.readFileSync(file, 'utf8') === text ? 'file untouched' : 'FILE REWRITTEN'}`);
 
-  // Drag a card in the middle of the view across the board, recording frame times.
+  // Drag a card in the middle of the view across the board at zoom 1 (Reset zoom), recording
+  // frame times; the card is held by its frame's padding.
+  await (await session.find('button[aria-label="Reset zoom"]')).click();
+  await new Promise((resolve) => setTimeout(resolve, 800));
   const grip = await session.execute(
     `const shell = document.querySelector('.json-canvas-editor-shell').getBoundingClientRect();
      const cx = shell.x + shell.width / 2, cy = shell.y + shell.height / 2;
      const nodes = [...document.querySelectorAll('.react-flow__node')].map((n) => [n, n.getBoundingClientRect()]);
      nodes.sort((a, b) => Math.hypot(a[1].x - cx, a[1].y - cy) - Math.hypot(b[1].x - cx, b[1].y - cy));
      const [node, r] = nodes[0];
-     return { id: node.dataset.id, x: r.x + Math.max(2, r.width * 0.02), y: r.y + Math.max(1, r.height * 0.03) };`,
+     return { id: node.dataset.id, x: r.x + 5, y: r.y + 5 };`,
   );
   await session.execute(
     `window.__benchFrames = []; window.__benchRun = true;
@@ -125,6 +118,11 @@ try {
   // One recolour changes only that card's bytes.
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const beforeRecolour = fs.readFileSync(file, 'utf8');
+  const placeOf = (source) => {
+    const card = JSON.parse(source).nodes.find((node) => node.id === grip.id);
+    return `${card.x}, ${card.y}`;
+  };
+  console.log(`the dragged card ${grip.id} moved from ${placeOf(text)} to ${placeOf(beforeRecolour)}`);
   await session.execute(
     `const node = document.querySelector('.react-flow__node[data-id="' + arguments[0] + '"] .json-canvas-node');
      node.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 10, clientY: 10 }));

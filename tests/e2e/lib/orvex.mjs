@@ -139,15 +139,16 @@ export function invoke(session, cmd, args = {}) {
   );
 }
 
-// Switches the session to the window labelled "main" (the session may start in another one).
-export async function useMainWindow(session) {
+// Switches the session to the main window (with a document on the command line the program builds
+// it at once, and the automation session may start in another window) and answers its handle.
+export async function useMainWindow(session, { timeoutMs = 10000 } = {}) {
   return session.waitFor(async () => {
     for (const handle of await session.windowHandles()) {
       await session.switchToWindow(handle);
       if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
     }
     return null;
-  }, { message: 'the main window' });
+  }, { timeoutMs, message: 'the main window' });
 }
 
 // The shown text of the document body: the markdown editor's lines, or the plain text area.

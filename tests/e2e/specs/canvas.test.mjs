@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { launch, makeHome, useMainWindow } from '../lib/orvex.mjs';
 
 const home = makeHome();
 const notes = path.join(home, 'notes');
@@ -55,7 +55,23 @@ const release = { type: 'pointerUp', button: 0 };
 // into the middle of the view).
 async function emptyPoint(session) {
   const pane = await rectOf(session, '.json-canvas-editor-shell');
-  return { x: pane.x + 24, y: pane.y + pane.height / 2 };
+  const frame = await rectOf(session, '.workspace');
+  const top = Math.max(pane.y, frame.y);
+  const bottom = Math.min(pane.y + pane.height, frame.y + frame.height);
+  return { x: pane.x + 24, y: (top + bottom) / 2 };
+}
+
+// A double-click at a point, repeated until `done` answers true: on a loaded machine the two
+// clicks can arrive too far apart to count as one double-click.
+async function doubleClickUntil(session, point, done, message) {
+  for (let attempt = 0; ; attempt += 1) {
+    await pointer(session, [move(point.x, point.y), press, release, press, release]);
+    try {
+      return await session.waitFor(done, { timeoutMs: 4000, message });
+    } catch (error) {
+      if (attempt >= 2) throw error;
+    }
+  }
 }
 
 async function typeKeys(session, text) {
@@ -65,22 +81,14 @@ async function typeKeys(session, text) {
   await session.call('DELETE', '/actions');
 }
 
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
-
 before(async () => {
   fs.mkdirSync(notes, { recursive: true });
   fs.writeFileSync(boardPath, BOARD);
   fs.writeFileSync(invalidPath, INVALID);
   app = await launch({ args: [boardPath], home });
   await useMainWindow(app.session);
+  // The pointer can only reach what lies on the screen: keep the whole window on it.
+  await app.session.call('POST', '/window/rect', { x: 0, y: 0, width: 1200, height: 760 }).catch(() => {});
 });
 
 after(async () => {
@@ -90,7 +98,16 @@ after(async () => {
 test('a canvas opens as a board of its cards', async () => {
   const { session } = app;
   await session.waitFor(async () => (await cardCount(session)) === 2, { timeoutMs: 15000, message: 'the two cards' });
-  const texts = await session.execute('return [...document.querySelectorAll(".json-canvas-text-preview")].map((e) => e.textContent.trim())');
+  // The board is fitted into view once it has its size: the cards leave the plane's left edge free.
+  await session.waitFor(async () => {
+    const pane = await rectOf(session, '.json-canvas-editor-shell');
+    const card = await rectOf(session, '.react-flow__node[data-id="a"]');
+    return card.x > pane.x + 60;
+  }, { message: 'the board fitted into view' });
+  const texts = await session.waitFor(async () => {
+    const shown = await session.execute('return [...document.querySelectorAll(".json-canvas-text-preview.orvex-rendered")].map((e) => e.textContent.trim())');
+    return shown.length === 2 && shown;
+  }, { message: 'the rendered card texts' });
   assert.deepEqual(texts, ['Alpha', 'Beta']);
   assert.equal(await session.execute('return document.querySelector(".plain-text-workspace")'), null);
 });
@@ -121,8 +138,8 @@ test('what the program does not understand survives an edit, and undo restores t
 test('double-click adds a text card, and typing in it reaches the file', async () => {
   const { session } = app;
   const spot = await emptyPoint(session);
-  await pointer(session, [move(spot.x, spot.y), press, release, press, release]);
-  await session.waitFor(async () => (await cardCount(session)) === 3, { message: 'the card added by double-click' });
+  await doubleClickUntil(session, spot, async () => (await cardCount(session)) >= 3, 'the card added by double-click');
+  assert.equal(await cardCount(session), 3);
   // The new card does not start in editing.
   assert.equal(await session.execute('return document.querySelector(".json-canvas-node-textarea")'), null);
   const card = await session.waitFor(() => {
@@ -133,10 +150,12 @@ test('double-click adds a text card, and typing in it reaches the file', async (
   assert.equal(card.text, '');
 
   const preview = await rectOf(session, `.react-flow__node[data-id="${card.id}"] .json-canvas-text-preview`);
-  await pointer(session, [move(preview.x + 20, preview.y + 20), press, release, press, release]);
-  await session.waitFor(() => session.execute('return document.activeElement?.className.includes("json-canvas-node-textarea")'), {
-    message: 'the text area',
-  });
+  await doubleClickUntil(
+    session,
+    { x: preview.x + 20, y: preview.y + 20 },
+    () => session.execute('return document.activeElement?.className.includes("json-canvas-node-textarea")'),
+    'the text area',
+  );
   await typeKeys(session, 'hello canvas');
   await session.waitFor(() => JSON.parse(readBoard()).nodes.find((node) => node.id === card.id)?.text === 'hello canvas', {
     message: 'the typed text in the file',

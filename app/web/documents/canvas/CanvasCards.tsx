@@ -3,9 +3,9 @@
 // no document state: they read their record from the flow data and report every change to the
 // editor, which commits it.
 
-import { Handle, NodeResizer, NodeToolbar, Position, type NodeProps } from "@xyflow/react";
+import { Handle, NodeResizer, NodeToolbar, Position, useStore, type NodeProps } from "@xyflow/react";
 import { Copy, ExternalLink, Pencil, Trash2, Ungroup, ZoomIn } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { renderMarkdownToHtml } from "../../editor/markdownRendering/renderMarkdown";
 import { canvasColorValue, resolvedTextAlign, type CanvasNode, type CanvasNodeType } from "../canvasModel";
 import { CanvasColorMenu, CanvasToolbarButton, TextAlignMenu } from "./CanvasControls";
@@ -35,6 +35,46 @@ export function renderCardMarkdown(markdown: string): string {
   return html;
 }
 
+// Cards render their markdown a few at a time, at most RENDER_BUDGET_MS per frame: React Flow
+// mounts every card of a board once to measure it, and a large board would otherwise render
+// thousands of cards before its first frame. Until then a card shows its text as plain text.
+const RENDER_BUDGET_MS = 8;
+const renderQueue = new Set<() => void>();
+let renderFrame = 0;
+
+function runRenderQueue() {
+  renderFrame = 0;
+  const started = performance.now();
+  for (const job of renderQueue) {
+    renderQueue.delete(job);
+    job();
+    if (performance.now() - started > RENDER_BUDGET_MS) break;
+  }
+  if (renderQueue.size > 0) renderFrame = requestAnimationFrame(runRenderQueue);
+}
+
+function scheduleRender(job: () => void): () => void {
+  renderQueue.add(job);
+  if (!renderFrame) renderFrame = requestAnimationFrame(runRenderQueue);
+  return () => renderQueue.delete(job);
+}
+
+/** The card's rendered markdown, or null while it waits for its turn. */
+function useCardHtml(markdown: string, enabled: boolean): string | null {
+  const cached = renderCache.get(markdown);
+  const [rendered, setRendered] = useState<{ markdown: string; html: string } | null>(null);
+  const html = cached ?? (rendered?.markdown === markdown ? rendered.html : null);
+  useEffect(() => {
+    if (!enabled || html !== null) return;
+    return scheduleRender(() => setRendered({ markdown, html: renderCardMarkdown(markdown) }));
+  }, [markdown, enabled, html]);
+  return html;
+}
+
+// Below this zoom card text is too small to read: cards show their first line only.
+const DETAIL_ZOOM = 0.35;
+const selectDetailed = (state: { transform: [number, number, number] }) => state.transform[2] >= DETAIL_ZOOM;
+
 type CardProps = NodeProps<FlowNode>;
 
 const colorKeyOf = (color: unknown) => (typeof color === "string" && canvasColorValue(color) ? color : null);
@@ -43,19 +83,23 @@ const colorKeyOf = (color: unknown) => (typeof color === "string" && canvasColor
 export function CanvasCardFrame({ id, type, selected, card, children }: { id: string; type: CanvasNodeType; selected: boolean; card: CanvasNode; children: ReactNode }) {
   const actions = useCanvasActions();
   const { readOnly } = useCanvasView();
+  // Far out the handles are too small to use; leaving them out keeps large boards light.
+  const detailed = useStore(selectDetailed);
   const color = canvasColorValue(card.color);
   const style = color ? { borderColor: color, ...(type === "group" ? { background: `color-mix(in srgb, ${color} 5%, transparent)` } : {}) } : undefined;
   return (
     <>
-      <NodeResizer
-        isVisible={selected && !readOnly}
-        minWidth={120}
-        minHeight={80}
-        lineClassName="json-canvas-resize-line"
-        handleClassName="json-canvas-resize-handle"
-        onResizeStart={() => actions.groupResizeStart(id)}
-        shouldResize={(_event, next) => type !== "group" || actions.groupResizeAllowed(id, next)}
-      />
+      {selected && !readOnly && (
+        <NodeResizer
+          isVisible
+          minWidth={120}
+          minHeight={80}
+          lineClassName="json-canvas-resize-line"
+          handleClassName="json-canvas-resize-handle"
+          onResizeStart={() => actions.groupResizeStart(id)}
+          shouldResize={(_event, next) => type !== "group" || actions.groupResizeAllowed(id, next)}
+        />
+      )}
       <div
         className={`json-canvas-node json-canvas-node-${type}${selected ? " is-selected" : ""}`}
         style={style}
@@ -63,18 +107,23 @@ export function CanvasCardFrame({ id, type, selected, card, children }: { id: st
       >
         {children}
       </div>
-      {SIDES.map(([side, position]) => (
-        <Handle key={side} id={side} type="source" position={position} className="json-canvas-handle nodrag nopan" />
-      ))}
+      {(detailed || selected) &&
+        SIDES.map(([side, position]) => (
+          <Handle key={side} id={side} type="source" position={position} className="json-canvas-handle nodrag nopan" />
+        ))}
     </>
   );
 }
 
 /** The floating toolbar above a selected card. */
 export function CanvasCardShell({ id, card, selected }: { id: string; card: CanvasNode; selected: boolean }) {
+  return selected ? <CardToolbar id={id} card={card} /> : null;
+}
+
+function CardToolbar({ id, card }: { id: string; card: CanvasNode }) {
   const actions = useCanvasActions();
   return (
-    <NodeToolbar isVisible={selected} position={Position.Top} offset={14} className="json-canvas-floating-toolbar json-canvas-node-toolbar">
+    <NodeToolbar isVisible position={Position.Top} offset={14} className="json-canvas-floating-toolbar json-canvas-node-toolbar">
       <CanvasToolbarButton label="Delete" tooltipSide="top" onClick={() => actions.deleteCard(id)}>
         <Trash2 size={16} />
       </CanvasToolbarButton>
@@ -115,7 +164,8 @@ function TextCardView({ id, data, selected }: CardProps) {
   const editing = editingCardId === id;
   const align = resolvedTextAlign(card);
   const text = card.text ?? "";
-  const html = useMemo(() => (editing ? "" : renderCardMarkdown(text || EMPTY_TEXT_HINT)), [editing, text]);
+  const detailed = useStore(selectDetailed);
+  const html = useCardHtml(text || EMPTY_TEXT_HINT, detailed && !editing);
   const area = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {
     if (editing) area.current?.focus();
@@ -140,7 +190,7 @@ function TextCardView({ id, data, selected }: CardProps) {
             }}
             onBlur={() => actions.endEditCard(id)}
           />
-        ) : (
+        ) : detailed && html !== null ? (
           <button
             type="button"
             className="json-canvas-text-preview nodrag orvex-rendered"
@@ -152,6 +202,18 @@ function TextCardView({ id, data, selected }: CardProps) {
             // The renderer sanitises its HTML.
             dangerouslySetInnerHTML={{ __html: html }}
           />
+        ) : (
+          <button
+            type="button"
+            className="json-canvas-text-preview is-plain nodrag"
+            style={{ textAlign: align }}
+            onDoubleClick={(event) => {
+              event.stopPropagation();
+              actions.beginEditCard(id);
+            }}
+          >
+            {detailed ? text || "Double-click to write" : text.split("\n", 1)[0] || "Double-click to write"}
+          </button>
         )}
       </CanvasCardFrame>
     </>
@@ -162,6 +224,7 @@ function FileCardView({ id, data, selected }: CardProps) {
   const card = data.canvasNode;
   const actions = useCanvasActions();
   const { previews } = useCanvasView();
+  const detailed = useStore(selectDetailed);
   return (
     <>
       <CanvasCardShell id={id} card={card} selected={selected} />
@@ -179,7 +242,7 @@ function FileCardView({ id, data, selected }: CardProps) {
             actions.updateCard(id, next);
           }}
         />
-        <CanvasFilePreviewView preview={previews.get(id)} onOpenFile={actions.openFile} />
+        {detailed && <CanvasFilePreviewView preview={previews.get(id)} onOpenFile={actions.openFile} />}
       </CanvasCardFrame>
     </>
   );

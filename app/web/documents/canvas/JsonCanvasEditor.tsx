@@ -14,6 +14,7 @@ import {
   ReactFlow,
   ReactFlowProvider,
   useReactFlow,
+  useStore,
   type Connection,
   type EdgeChange,
   type EdgeTypes,
@@ -66,6 +67,7 @@ export interface JsonCanvasEditorProps {
 }
 
 const DEFAULT_POINTER: Point = { x: 80, y: 80 };
+const selectPaneMeasured = (state: { width: number; height: number }) => state.width > 0 && state.height > 0;
 const GRID: [number, number] = [20, 20];
 // Large boards draw only the cards in view; small ones draw all (no culling work per frame).
 const VISIBLE_ONLY_ABOVE = 200;
@@ -96,12 +98,16 @@ function Editor(props: JsonCanvasEditorProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
   const flowApi = useReactFlow<FlowNode, FlowEdge>();
+  const paneMeasured = useStore(selectPaneMeasured);
 
   const history = useRef<CanvasTextHistory | null>(null);
   history.current ??= new CanvasTextHistory(contentText);
   const [parsed, setParsed] = useState(() => parseCanvasDocument(contentText));
   const documentRef = useRef<CanvasDocument>(parsed.document);
-  const [flow, setFlowState] = useState<FlowState>(() => canvasToFlow(parsed.document));
+  const [flow, setFlowState] = useState<FlowState>(() => {
+    const drawn = canvasToFlow(parsed.document) as FlowState;
+    return { ...drawn, nodes: ops.withCardHandles(drawn.nodes) };
+  });
   const flowRef = useRef(flow);
   const [, setHistoryVersion] = useState(0);
 
@@ -133,8 +139,9 @@ function Editor(props: JsonCanvasEditorProps) {
   readOnlyRef.current = readOnly;
 
   const setFlow = useCallback((next: FlowState) => {
-    flowRef.current = next;
-    setFlowState(next);
+    const placed = { ...next, nodes: ops.withCardHandles(next.nodes) };
+    flowRef.current = placed;
+    setFlowState(placed);
   }, []);
 
   /** Shows `next`, writes it into the document and reports the new text (unless it is unchanged). */
@@ -185,13 +192,6 @@ function Editor(props: JsonCanvasEditorProps) {
     if (texts.receive(contentText)) applyText(contentText, true);
   }, [filePath, contentText, applyText]);
 
-  // Once per canvas: fit its cards into view.
-  useEffect(() => {
-    if (fittedPath.current === filePath || parsed.error !== null || flow.nodes.length === 0) return;
-    fittedPath.current = filePath;
-    const frame = requestAnimationFrame(() => void flowApi.fitView({ padding: 0.24, duration: 0 }));
-    return () => cancelAnimationFrame(frame);
-  }, [filePath, parsed.error, flow.nodes.length, flowApi]);
 
   const canvasPath = pathRelativeToFolder(filePath, folderPath) ?? filePath.split(/[\\/]/).pop() ?? filePath;
 
@@ -216,19 +216,40 @@ function Editor(props: JsonCanvasEditorProps) {
   // -------------------------------------------------------------------------------------------
   // Points and view
 
+  // Fits cards by their stored boxes: React Flow's own fit waits until every card has been
+  // measured, which never happens for cards a large board does not draw.
+  const fitCards = useCallback(
+    (ids: string[] | null, padding: number, duration: number) => {
+      const nodes = flowRef.current.nodes;
+      const chosen = ids ? nodes.filter((node) => ids.includes(node.id)) : nodes;
+      const bounds = ops.cardsBounds(chosen);
+      if (!bounds) return Promise.resolve(false);
+      return flowApi.fitBounds(bounds, { padding, duration });
+    },
+    [flowApi],
+  );
+
   const viewCentre = useCallback((): Point => {
     const rect = shellRef.current?.getBoundingClientRect();
     if (!rect || rect.width === 0) return DEFAULT_POINTER;
     return flowApi.screenToFlowPosition({ x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 });
   }, [flowApi]);
 
-  const zoomToCard = useCallback((id: string) => void flowApi.fitView({ nodes: [{ id }], padding: 0.35, duration: 180 }), [flowApi]);
+  // Once per canvas, as soon as the plane has its size: fit its cards into view.
+  useEffect(() => {
+    if (!paneMeasured || fittedPath.current === filePath || parsed.error !== null || flow.nodes.length === 0) return;
+    fittedPath.current = filePath;
+    const frame = requestAnimationFrame(() => void fitCards(null, 0.24, 0));
+    return () => cancelAnimationFrame(frame);
+  }, [paneMeasured, filePath, parsed.error, flow.nodes.length, fitCards]);
+
+  const zoomToCard = useCallback((id: string) => void fitCards([id], 0.35, 180), [fitCards]);
 
   const fitSelection = useCallback(() => {
     const chosen = flowRef.current.nodes.filter((node) => node.selected);
-    if (chosen.length > 0) void flowApi.fitView({ nodes: chosen.map((node) => ({ id: node.id })), padding: 0.2, duration: 180 });
-    else void flowApi.fitView({ padding: 0.16, duration: 180 });
-  }, [flowApi]);
+    if (chosen.length > 0) void fitCards(chosen.map((node) => node.id), 0.2, 180);
+    else void fitCards(null, 0.16, 180);
+  }, [fitCards]);
 
   const resetZoom = useCallback(() => {
     const nodes = flowRef.current.nodes;
@@ -607,7 +628,7 @@ function Editor(props: JsonCanvasEditorProps) {
       const before = flowApi.getViewport();
       try {
         if (mode === "full") {
-          await flowApi.fitView({ padding: 0.12, duration: 0 });
+          await fitCards(null, 0.12, 0);
           await nextFrame();
         }
         const blob = await renderCanvasPng(plane);
@@ -618,7 +639,7 @@ function Editor(props: JsonCanvasEditorProps) {
         if (mode === "full") void flowApi.setViewport(before);
       }
     },
-    [flowApi],
+    [flowApi, fitCards],
   );
 
   // -------------------------------------------------------------------------------------------
@@ -740,7 +761,7 @@ function Editor(props: JsonCanvasEditorProps) {
             onNewText={() => addCard("text")}
             onZoomIn={() => void flowApi.zoomIn({ duration: 120 })}
             onResetZoom={resetZoom}
-            onFit={() => void flowApi.fitView({ padding: 0.16, duration: 180 })}
+            onFit={() => void fitCards(null, 0.16, 180)}
             onZoomOut={() => void flowApi.zoomOut({ duration: 120 })}
             onUndo={undo}
             onRedo={redo}

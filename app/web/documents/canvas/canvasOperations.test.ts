@@ -179,3 +179,20 @@ describe("adding, search and export", () => {
     expect(ops.exportFileName(path, mode)).toBe(name);
   });
 });
+
+describe("card handles", () => {
+  it("places the four side handles from each card's size and follows a resize", () => {
+    const state = board();
+    const placed = ops.withCardHandles(state.nodes);
+    const handles = (placed[0] as unknown as { handles: Array<{ id: string; x: number; y: number }> }).handles;
+    expect(handles.map((h) => [h.id, h.x, h.y])).toEqual([
+      ["top", 135, -5],
+      ["right", 275, 85],
+      ["bottom", 135, 175],
+      ["left", -5, 85],
+    ]);
+    expect(ops.withCardHandles(placed)).toBe(placed);
+    const resized = ops.withCardHandles([{ ...placed[0]!, width: 400 }]);
+    expect((resized[0] as unknown as { handles: Array<{ x: number }> }).handles[1]!.x).toBe(395);
+  });
+});

@@ -394,3 +394,41 @@ export function groupResizeAllowed(
 }
 
 export { boundsOf as canvasBounds };
+
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+const HANDLE_SIZE = 10;
+type HandleRecord = { id: string; type: "source"; position: "top" | "right" | "bottom" | "left"; x: number; y: number; width: number; height: number };
+
+/** The four side handles of a card of this size, where the frame draws them. */
+export function cardHandles(width: number, height: number): HandleRecord[] {
+  const half = HANDLE_SIZE / 2;
+  const at = (position: HandleRecord["position"], x: number, y: number): HandleRecord => ({
+    id: position,
+    type: "source",
+    position,
+    x: x - half,
+    y: y - half,
+    width: HANDLE_SIZE,
+    height: HANDLE_SIZE,
+  });
+  return [at("top", width / 2, 0), at("right", width, height / 2), at("bottom", width / 2, height), at("left", 0, height / 2)];
+}
+
+/**
+ * The nodes with their handles placed from their sizes. A board whose cards carry their handles
+ * is drawn without measuring every card first, so only the cards in view are drawn at all.
+ */
+export function withCardHandles<T extends FlowNode>(nodes: T[]): T[] {
+  let changed = false;
+  const out = nodes.map((node) => {
+    const { width, height } = currentCard(node);
+    const handles = (node as { handles?: HandleRecord[] }).handles;
+    const right = handles?.[1];
+    if (right && right.x === width - HANDLE_SIZE / 2 && right.y === height / 2 - HANDLE_SIZE / 2) return node;
+    changed = true;
+    return { ...node, handles: cardHandles(width, height) };
+  });
+  return changed ? out : nodes;
+}
