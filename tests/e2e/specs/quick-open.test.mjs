@@ -78,7 +78,9 @@ test('Ctrl+K, part of a name and Enter open the note in a tab', async () => {
   await waitForSelected(session, 'zqx-alpha.md');
   await session.keys(Keys.ENTER);
   await session.waitFor(async () => (await tabNames(session)).includes('zqx-alpha.md'), { message: 'the note tab' });
-  assert.equal(await session.execute(`return !!document.querySelector('${SEARCH}')`), false);
+  await session.waitFor(async () => !(await session.execute(`return !!document.querySelector('${SEARCH}')`)), {
+    message: 'the palette closed',
+  });
 });
 
 test('a note written while the palette is open is found within a second', async () => {
