@@ -2,7 +2,10 @@
 //  - render time of a 1 MB note with the program's renderer beside marked alone on the same text;
 //  - time from opening a 1 MB note in the running program (the host's "orvex://open-file" event,
 //    as when a file manager opens it) to an editable editor holding it;
-//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview.
+//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview;
+//  - the same with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the same note
+//    with its widgets turned to plain text (same length and shape);
+//  - first draw of a live table of 10,000 rows.
 // Run inside a display through scripts/bench-editor.sh.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -133,7 +136,7 @@ async function measureOpen(session) {
   return times;
 }
 
-async function measureTyping(session, text, name) {
+async function measureTyping(session, text, name, anchor = null) {
   const file = path.join(notes, name);
   fs.writeFileSync(file, text);
   await openInProgram(session, file, text.length);
@@ -142,7 +145,7 @@ async function measureTyping(session, text, name) {
   await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'window focus' });
   await session.execute(
     `${VIEW}
-     const line = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2));
+     const line = view.state.doc.lineAt(arguments[0] ?? Math.floor(view.state.doc.length / 2));
      view.focus();
      view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
      window.__benchLatencies = [];
@@ -155,6 +158,7 @@ async function measureTyping(session, text, name) {
        requestAnimationFrame(() => { pending.push(start); channel.port2.postMessage(0); });
      }, true);
      return true;`,
+    [anchor],
   );
   await new Promise((resolve) => setTimeout(resolve, 500));
   for (let i = 0; i < KEYSTROKES; i += 1) {
@@ -165,6 +169,42 @@ async function measureTyping(session, text, name) {
   const latencies = await session.execute('return window.__benchLatencies');
   const typed = await session.execute(`${VIEW} return view.state.doc.length;`);
   return { latencies, typed: typed - text.length };
+}
+
+/**
+ * A 300 KB note whose first screen holds 100 math spans, 20 diagrams and a 1,000-row table; with
+ * `widgets` false the same text with the markers that make widgets changed to plain text.
+ */
+function widgetNote(widgets) {
+  const math = Array.from({ length: 100 }, (_, i) => (widgets ? `$x_${i}^2$` : `%x_${i}^2%`)).join(' ');
+  const diagrams = Array.from({ length: 20 }, (_, i) => `\`\`\`${widgets ? 'mermaid' : 'text   '}\ngraph LR\n  A${i} --> B${i}\n\`\`\`\n`).join('\n');
+  const rows = Array.from({ length: 1000 }, (_, i) => `| row ${i} | ${i * 3} | note ${i % 7} |`).join('\n');
+  const table = `| name | value | kind |\n${widgets ? '| --- | --- | --- |' : '|  -  |  -  |  -  |'}\n${rows}\n`;
+  const head = `# Widgets\n\n${math}\n\n${diagrams}\n${table}\n`;
+  return head + benchNote(300_000 - head.length);
+}
+
+async function measureTableDraw(session, rows) {
+  const text = `| n | v |\n| --- | --- |\n${Array.from({ length: rows }, (_, i) => `| ${i} | value ${i} |`).join('\n')}\n`;
+  const file = path.join(notes, `table-${rows}.md`);
+  fs.writeFileSync(file, text);
+  await session.execute(
+    `window.__benchTable = { sentAt: performance.now(), drawnAt: null };
+     const check = () => {
+       const wrap = document.querySelector('.cm-live-table-wrap');
+       if (wrap && wrap.dataset.tableRowCount === String(arguments[1] + 1)) { window.__benchTable.drawnAt = performance.now(); return; }
+       requestAnimationFrame(check);
+     };
+     requestAnimationFrame(check);
+     window.__ORVEX_IPC__.deliver('orvex://open-file', JSON.stringify({ path: arguments[0] }));
+     return true;`,
+    [file, rows],
+  );
+  const state = await session.waitFor(async () => {
+    const value = await session.execute('return window.__benchTable');
+    return value && value.drawnAt !== null && value;
+  }, { timeoutMs: 120000, intervalMs: 50, message: 'the live table' });
+  return state.drawnAt - state.sentAt;
 }
 
 const app = await launch({ args: [small], home });
@@ -193,6 +233,20 @@ try {
     console.log(
       `keystroke to paint in a ${label} note, live preview (${typing.latencies.length} keystrokes, ${typing.typed} characters typed): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
     );
+  }
+
+  if (process.env.WIDGET_BENCH !== '0') {
+    for (const [label, text, name] of [
+      ['widgets on', widgetNote(true), 'widgets-on.md'],
+      ['widgets off (same note as text)', widgetNote(false), 'widgets-off.md'],
+    ]) {
+      // The cursor at the end of the math line: math, diagrams and the table's first rows in view.
+      const typing = await measureTyping(session, text, name, text.indexOf('\n\n', text.indexOf('x_99')));
+      console.log(
+        `keystroke to paint in a ${(text.length / 1e3).toFixed(0)} KB note with a 1,000-row table, 20 diagrams and 100 math spans, ${label} (${typing.latencies.length} keystrokes): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
+      );
+    }
+    console.log(`open to first draw of a live table of 10,000 rows: ${ms(await measureTableDraw(session, 10_000))}`);
   }
 } finally {
   await app.close();

@@ -9,6 +9,7 @@ import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemir
 import { findMarkdownTables, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
 import { endOfLineAboveTable, isLineAboveTable, isLineBelowTable, positionAfterTable } from "../markdownRendering/tableRead";
+import { changeTouches } from "../widgets/changeScope";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
 import "./liveTables.css";
 
@@ -253,8 +254,10 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
   const field = StateField.define<DecorationSet>({
     create: (state) => buildTables(state, isReadOnly()),
     update(value, tr) {
-      if (tr.docChanged || tr.effects.some((effect) => effect.is(refresh))) return buildTables(tr.state, isReadOnly());
-      return value;
+      if (tr.effects.some((effect) => effect.is(refresh))) return buildTables(tr.state, isReadOnly());
+      if (!tr.docChanged) return value;
+      // Typing outside tables only moves them.
+      return changeTouches(tr, /\|/) ? buildTables(tr.state, isReadOnly()) : value.map(tr.changes);
     },
     provide: (f) => [EditorView.decorations.from(f), EditorView.atomicRanges.of((view) => view.state.field(f))],
   });
