@@ -6,6 +6,9 @@
 //  - typing 50 characters at 30 ms intervals into a 20 MB note (opened read-only with its notice
 //    above the size the editor takes edits of) and into a note just below that size: how many
 //    characters reached the editor and the file, and the time from the last key to the file.
+//  - the same with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the same note
+//    with its widgets turned to plain text (same length and shape);
+//  - first draw of a live table of 10,000 rows.
 // Run inside a display through scripts/bench-editor.sh.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -136,7 +139,7 @@ async function measureOpen(session) {
   return times;
 }
 
-async function measureTyping(session, text, name) {
+async function measureTyping(session, text, name, anchor = null) {
   const file = path.join(notes, name);
   fs.writeFileSync(file, text);
   await openInProgram(session, file, text.length);
@@ -145,7 +148,7 @@ async function measureTyping(session, text, name) {
   await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'window focus' });
   await session.execute(
     `${VIEW}
-     const line = view.state.doc.lineAt(Math.floor(view.state.doc.length / 2));
+     const line = view.state.doc.lineAt(arguments[0] ?? Math.floor(view.state.doc.length / 2));
      view.focus();
      view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
      window.__benchLatencies = [];
@@ -158,6 +161,7 @@ async function measureTyping(session, text, name) {
        requestAnimationFrame(() => { pending.push(start); channel.port2.postMessage(0); });
      }, true);
      return true;`,
+    [anchor],
   );
   await new Promise((resolve) => setTimeout(resolve, 500));
   for (let i = 0; i < KEYSTROKES; i += 1) {
@@ -206,6 +210,42 @@ async function measureLargeNote(session, size, name) {
   return { openMs, notice, inEditor, onDisk, onDiskMs, status };
 }
 
+/**
+ * A 300 KB note whose first screen holds 100 math spans, 20 diagrams and a 1,000-row table; with
+ * `widgets` false the same text with the markers that make widgets changed to plain text.
+ */
+function widgetNote(widgets) {
+  const math = Array.from({ length: 100 }, (_, i) => (widgets ? `$x_${i}^2$` : `%x_${i}^2%`)).join(' ');
+  const diagrams = Array.from({ length: 20 }, (_, i) => `\`\`\`${widgets ? 'mermaid' : 'text   '}\ngraph LR\n  A${i} --> B${i}\n\`\`\`\n`).join('\n');
+  const rows = Array.from({ length: 1000 }, (_, i) => `| row ${i} | ${i * 3} | note ${i % 7} |`).join('\n');
+  const table = `| name | value | kind |\n${widgets ? '| --- | --- | --- |' : '|  -  |  -  |  -  |'}\n${rows}\n`;
+  const head = `# Widgets\n\n${math}\n\n${diagrams}\n${table}\n`;
+  return head + benchNote(300_000 - head.length);
+}
+
+async function measureTableDraw(session, rows) {
+  const text = `| n | v |\n| --- | --- |\n${Array.from({ length: rows }, (_, i) => `| ${i} | value ${i} |`).join('\n')}\n`;
+  const file = path.join(notes, `table-${rows}.md`);
+  fs.writeFileSync(file, text);
+  await session.execute(
+    `window.__benchTable = { sentAt: performance.now(), drawnAt: null };
+     const check = () => {
+       const wrap = document.querySelector('.cm-live-table-wrap');
+       if (wrap && wrap.dataset.tableRowCount === String(arguments[1] + 1)) { window.__benchTable.drawnAt = performance.now(); return; }
+       requestAnimationFrame(check);
+     };
+     requestAnimationFrame(check);
+     window.__ORVEX_IPC__.deliver('orvex://open-file', JSON.stringify({ path: arguments[0] }));
+     return true;`,
+    [file, rows],
+  );
+  const state = await session.waitFor(async () => {
+    const value = await session.execute('return window.__benchTable');
+    return value && value.drawnAt !== null && value;
+  }, { timeoutMs: 120000, intervalMs: 50, message: 'the live table' });
+  return state.drawnAt - state.sentAt;
+}
+
 const app = await launch({ args: [small], home });
 try {
   const { session } = app;
@@ -242,6 +282,20 @@ try {
       ? `opened read-only in ${ms(large.openMs)} with the notice "${large.notice}"; ${large.inEditor} reached the editor (read-only), ${large.onDisk} the file`
       : `opened in ${ms(large.openMs)}; ${large.inEditor} of ${LARGE_TYPED} reached the editor, ${large.onDisk} the file, ${large.onDiskMs === null ? 'not all on disk after 2 minutes' : `all on disk ${ms(large.onDiskMs)} after the last key`}; status "${large.status}"`;
     console.log(`typing ${LARGE_TYPED} characters at 30 ms intervals into a ${(size / 1e6).toFixed(1)} MB note: ${outcome}`);
+  }
+
+  if (all && process.env.WIDGET_BENCH !== '0') {
+    for (const [label, text, name] of [
+      ['widgets on', widgetNote(true), 'widgets-on.md'],
+      ['widgets off (same note as text)', widgetNote(false), 'widgets-off.md'],
+    ]) {
+      // The cursor at the end of the math line: math, diagrams and the table's first rows in view.
+      const typing = await measureTyping(session, text, name, text.indexOf('\n\n', text.indexOf('x_99')));
+      console.log(
+        `keystroke to paint in a ${(text.length / 1e3).toFixed(0)} KB note with a 1,000-row table, 20 diagrams and 100 math spans, ${label} (${typing.latencies.length} keystrokes): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
+      );
+    }
+    console.log(`open to first draw of a live table of 10,000 rows: ${ms(await measureTableDraw(session, 10_000))}`);
   }
 } finally {
   await app.close();

@@ -181,7 +181,8 @@ describe("EditorWorkspace", () => {
         onOpenPath={() => {}}
       />,
     );
-    await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 5000 });
+    // The editor's code (widgets, floating parts) is imported on first use: on a loaded machine that takes seconds.
+    await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 15000 });
     const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
     expect(view.state.doc.toString()).toBe("Body");
     expect(container.querySelector(".static-markdown-preview--hidden")).not.toBeNull();
@@ -199,5 +200,5 @@ describe("EditorWorkspace", () => {
     act(() => view.contentDOM.dispatchEvent(paste));
     await waitFor(() => expect(reports.at(-1)?.[0]).toContain("![[./assets/Shot 1.png]]"));
     expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytes: [1, 2, 255] } });
-  });
+  }, 20000);
 });

@@ -12,6 +12,7 @@ import { focusIsFree } from "../shell/focus";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
 import { EditorFloatingParts } from "./floating/EditorFloatingParts";
 import { FloatingStore, floatingParts } from "./floating/floatingStore";
+import { flushLiveTables } from "./liveTables/liveTables";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
 import type { LinkTarget } from "./markdownRendering/linkModel";
@@ -185,6 +186,8 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       return () => {
         cancelIdle();
         observer.disconnect();
+        // Cell text still being typed is reported for this document before the view goes.
+        flushLiveTables(view);
         if (viewRef.current === view) viewRef.current = null;
         view.destroy();
       };
@@ -230,6 +233,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       if (next.fontSize !== last.fontSize) effects.push(slots.fontSize.reconfigure(slots.fontSizeContent(next.fontSize)));
       const layoutChanged = effects.length > 0;
       if (next.livePreview !== last.livePreview) {
+        flushLiveTables(view);
         effects.push(
           slots.livePreview.reconfigure(slots.livePreviewContent(next.livePreview)),
           slots.livePreviewDecorations.reconfigure(slots.livePreviewDecorationsContent(next.livePreview)),
@@ -238,7 +242,10 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
           slots.idle.reconfigure(slots.idleContent(next.lint)),
         );
       }
-      if (next.readOnly !== last.readOnly) effects.push(slots.readOnly.reconfigure(slots.readOnlyContent(next.readOnly)));
+      if (next.readOnly !== last.readOnly) {
+        flushLiveTables(view);
+        effects.push(slots.readOnly.reconfigure(slots.readOnlyContent(next.readOnly)), semanticRefreshEffect.of(null));
+      }
       if (next.videoBackdropChrome !== last.videoBackdropChrome) {
         effects.push(
           slots.scroller.reconfigure(slots.scrollerContent(next.videoBackdropChrome)),

@@ -5,12 +5,15 @@
 import type { EditorView } from "@codemirror/view";
 import * as engine from "./markdownRendering/tableEngine";
 import type { TableEdit } from "./markdownRendering/tableEngine";
+import { flushLiveTables } from "./liveTables/liveTables";
 import { semanticRefreshEffect } from "./theme/semanticRefresh";
 
 export type TableOperation = (text: string, head: number) => TableEdit | null;
 
 export function runTableOperation(view: EditorView | null, operation: TableOperation, needsTable = true): boolean {
   if (!view || view.state.readOnly) return false;
+  // Cell text still being typed goes into the note before a command reads it.
+  flushLiveTables(view);
   const { state } = view;
   const head = state.selection.main.head;
   // Every table line holds a "|": anywhere else the engine would answer null, so skip the work.

@@ -79,6 +79,18 @@ describe("diagram and math blocks", () => {
     expect(view.contentDOM.querySelector(".cm-math-widget")).not.toBeNull();
   });
 
+  it("typing in a plain line above moves the formula without rebuilding it; a new '$' does rebuild", () => {
+    const { view } = mount("plain\n\nBefore $x^2$ after\n\nend");
+    const widget = view.contentDOM.querySelector(".cm-math-widget");
+    view.dispatch({ changes: { from: 0, insert: "more " } });
+    expect(view.contentDOM.querySelector(".cm-math-widget")).toBe(widget);
+    view.dispatch({ changes: { from: 0, insert: "$y$ " } });
+    expect(view.contentDOM.querySelectorAll(".cm-math-widget")).toHaveLength(2);
+    const moved = view.contentDOM.querySelectorAll(".cm-math-widget")[1]!;
+    moved.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+    expect(view.state.selection.main.head).toBe(view.state.doc.toString().indexOf("$x^2$") + 1);
+  });
+
   it("a press on a rendered formula puts the cursor inside it", () => {
     const { view } = mount("Before $x^2$ after\n\nend");
     const widget = view.contentDOM.querySelector(".cm-math-widget")!;

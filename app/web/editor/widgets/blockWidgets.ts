@@ -1,8 +1,9 @@
 // The live preview's rendered blocks: diagrams, math, HTML blocks and rules, embeds, images and
-// videos. The editor adds them only in live preview; every getter is read when widgets are built.
+// videos, and live tables. The editor adds them only in live preview; every getter is read when widgets are built.
 
 import { type Extension, Prec, type StateEffectType } from "@codemirror/state";
 import type { EmbedPreviews } from "../markdownRendering/embedPreview";
+import { liveTableWidgets } from "../liveTables/liveTables";
 import { htmlBlockWidgets } from "./htmlBlockWidgets";
 import { inlineMediaWidgets } from "./inlineMediaWidgets";
 import { mathWidgets } from "./mathWidgets";
@@ -26,5 +27,6 @@ export function blockWidgets(refresh: StateEffectType<null>, getters: BlockWidge
     mathWidgets(refresh, getters.isReadOnly),
     htmlBlockWidgets(refresh, { ...getters, isLivePreview: live }),
     inlineMediaWidgets(refresh, { ...getters, isLivePreview: live }),
+    liveTableWidgets(refresh, getters.isReadOnly),
   ]);
 }

@@ -2,12 +2,12 @@
 // replaced by the renderer's (sanitised) HTML; a rule line is styled as a rule. Links inside a
 // rendered block open on click; a press elsewhere on it moves the cursor into its first line.
 
-import { syntaxTree } from "@codemirror/language";
 import { type EditorState, type Extension, StateEffect, StateField, type StateEffectType, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, WidgetType } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
 import { blockRevealSignature, blockWidgetRanges } from "../language/reveal";
 import { renderMarkdownToHtml } from "../markdownRendering/renderMarkdown";
+import { changeTouches, treeGrew } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { setSanitizedHtml } from "./widgetHtml";
 
@@ -163,7 +163,12 @@ export function htmlBlockWidgets(refresh: StateEffectType<null>, getters: HtmlBl
         }
       }
       const refreshed = tr.effects.some((effect) => effect.is(refresh));
-      if (tr.docChanged || focusMoved || refreshed || syntaxTree(tr.startState) !== syntaxTree(tr.state)) return build(tr.state, hasFocus, getters);
+      if (focusMoved || refreshed || treeGrew(tr)) return build(tr.state, hasFocus, getters);
+      if (tr.docChanged) {
+        if (changeTouches(tr, /[<>*_`~-]/)) return build(tr.state, hasFocus, getters);
+        // Typing elsewhere only moves the blocks.
+        return { ...value, decorations: value.decorations.map(tr.changes), atomic: value.atomic.map(tr.changes) };
+      }
       if (tr.selection && getters.isLivePreview() && tr.state.doc.length <= WIDGET_DOCUMENT_LIMIT) {
         if (blockRevealSignature(tr.state, hasFocus, bodyStartOf(tr.state)) !== value.signature) return build(tr.state, hasFocus, getters);
       }
@@ -181,7 +186,12 @@ export function htmlBlockWidgets(refresh: StateEffectType<null>, getters: HtmlBl
       const root = (event.target as Element | null)?.closest?.(".cm-html-block-widget");
       if (!root || !view.contentDOM.contains(root)) return false;
       if (actionableAnchor(event.target) || !isPlainContent(event.target)) return false;
-      const from = Number(root.getAttribute("data-html-block-from"));
+      let from: number;
+      try {
+        from = view.posAtDOM(root);
+      } catch {
+        from = Number(root.getAttribute("data-html-block-from"));
+      }
       if (!Number.isFinite(from) || from > view.state.doc.length) return false;
       const line = view.state.doc.lineAt(from);
       const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });

@@ -77,5 +77,6 @@ export function mathWidgets(refresh: StateEffectType<null>, isReadOnly: () => bo
     rootSelector: ".cm-math-widget",
     fromAttribute: "data-math-from",
     isReadOnly,
+    markers: /[$`~\\]/,
   });
 }

@@ -68,5 +68,6 @@ export function mermaidWidgets(refresh: StateEffectType<null>, isReadOnly: () =>
     rootSelector: ".cm-mermaid-widget",
     fromAttribute: "data-mermaid-from",
     isReadOnly,
+    markers: /[`~]/,
   });
 }

@@ -3,9 +3,9 @@
 // on edits, on the refresh effect and when the syntax tree grows; a cursor move only redraws the
 // decorations when it enters or leaves a listed range.
 
-import { syntaxTree } from "@codemirror/language";
 import { type EditorState, type Extension, StateField, type StateEffectType, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, type WidgetType } from "@codemirror/view";
+import { changeTouches, treeGrew } from "./changeScope";
 import { selectionTouches } from "./fencedBlocks";
 
 export interface WidgetSpan {
@@ -27,6 +27,8 @@ export interface SpanWidgetOptions<T extends WidgetSpan> {
   rootSelector: string;
   fromAttribute: string;
   isReadOnly: () => boolean;
+  /** Characters on a changed line that can make or unmake a widget; other edits only move them. */
+  markers: RegExp;
 }
 
 function decorate<T extends WidgetSpan>(state: EditorState, spans: readonly T[], widget: (span: T) => WidgetType): DecorationSet {
@@ -49,7 +51,12 @@ export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions
     create: build,
     update(value, tr: Transaction) {
       const refreshed = tr.effects.some((effect) => effect.is(options.refresh));
-      if (tr.docChanged || refreshed || syntaxTree(tr.startState) !== syntaxTree(tr.state)) return build(tr.state);
+      if (refreshed || treeGrew(tr)) return build(tr.state);
+      if (tr.docChanged) {
+        if (changeTouches(tr, options.markers)) return build(tr.state);
+        const spans = value.spans.map((span) => ({ ...span, from: tr.changes.mapPos(span.from, 1), to: tr.changes.mapPos(span.to, -1) }));
+        return { spans, decorations: value.decorations.map(tr.changes) };
+      }
       if (tr.selection && (touchesAny(tr.startState, value.spans) || touchesAny(tr.state, value.spans))) {
         return { spans: value.spans, decorations: decorate(tr.state, value.spans, options.widget) };
       }
@@ -67,7 +74,13 @@ export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions
       if (event.button !== 0 || options.isReadOnly()) return false;
       const root = (event.target as Element | null)?.closest?.(options.rootSelector);
       if (!root || !view.contentDOM.contains(root)) return false;
-      const from = Number(root.getAttribute(options.fromAttribute));
+      // The widget's place now (it may have moved since it was drawn).
+      let from: number;
+      try {
+        from = view.posAtDOM(root);
+      } catch {
+        from = Number(root.getAttribute(options.fromAttribute));
+      }
       if (!Number.isFinite(from)) return false;
       event.preventDefault();
       view.dispatch({ selection: { anchor: Math.min(from + 1, view.state.doc.length) }, effects: options.refresh.of(null) });

@@ -1,0 +1,157 @@
+// One pipe table of the note drawn as an HTML table of small plain-text cell editors. A cell shows
+// its inline markdown rendered until it takes the focus, then its raw text. Typed text lives in
+// the cells (dirty flag and raw value) until the table is written back.
+
+import { type EditorView, WidgetType } from "@codemirror/view";
+import { renderInlineMarkdown } from "../markdownRendering/renderMarkdown";
+import type { TableAlignment } from "../markdownRendering/tableRead";
+import { setSanitizedHtml } from "../widgets/widgetHtml";
+
+export interface LiveTableData {
+  header: readonly string[];
+  rows: readonly (readonly string[])[];
+  alignments: readonly TableAlignment[];
+  columnCount: number;
+}
+
+export const CELL_CONTENT = "cm-live-table-cell-content";
+
+/** Text that renders as itself needs no markdown pass (most cells of a large table). */
+const PLAIN = /^[^*_`~=[\]<>&\\!$|]*$/;
+
+export function renderCellPreview(content: HTMLElement, raw: string): void {
+  content.dataset.renderMode = "preview";
+  if (!raw) content.textContent = "";
+  else if (PLAIN.test(raw)) content.textContent = raw;
+  else setSanitizedHtml(content, renderInlineMarkdown(raw));
+}
+
+export function showCellSource(content: HTMLElement): void {
+  if (content.dataset.renderMode === "source") return;
+  content.dataset.renderMode = "source";
+  content.textContent = content.dataset.rawValue ?? "";
+}
+
+/** The cell's markdown text: its text while in source mode, else the stored raw value. */
+export function cellRawValue(content: HTMLElement): string {
+  const text = content.dataset.renderMode === "source" ? (content.textContent ?? "") : (content.dataset.rawValue ?? content.textContent ?? "");
+  return text.replace(/\u00a0/g, " ");
+}
+
+function sameRows(a: readonly (readonly string[])[], b: readonly (readonly string[])[]) {
+  return a.length === b.length && a.every((row, i) => row.length === b[i]!.length && row.every((cell, j) => cell === b[i]![j]));
+}
+
+export class LiveTableWidget extends WidgetType {
+  constructor(
+    readonly table: LiveTableData,
+    readonly readOnly: boolean,
+  ) {
+    super();
+  }
+
+  /** Equal by content and flags: a table that only moved (text typed above it) keeps its DOM. */
+  override eq(other: LiveTableWidget): boolean {
+    const a = this.table;
+    const b = other.table;
+    return (
+      other.readOnly === this.readOnly &&
+      a.columnCount === b.columnCount &&
+      a.alignments.length === b.alignments.length &&
+      a.alignments.every((alignment, i) => alignment === b.alignments[i]) &&
+      sameRows([a.header], [b.header]) &&
+      sameRows(a.rows, b.rows)
+    );
+  }
+
+  private cell(tag: "th" | "td", raw: string, row: number, col: number): HTMLElement {
+    const cell = document.createElement(tag);
+    cell.setAttribute("data-table-row", String(row));
+    cell.setAttribute("data-table-col", String(col));
+    const alignment = this.table.alignments[col];
+    if (alignment && alignment !== "none") cell.style.textAlign = alignment;
+    const content = document.createElement("span");
+    content.className = CELL_CONTENT;
+    content.setAttribute("data-table-row", String(row));
+    content.setAttribute("data-table-col", String(col));
+    content.spellcheck = false;
+    if (!this.readOnly) content.setAttribute("contenteditable", "plaintext-only");
+    content.dataset.rawValue = raw;
+    renderCellPreview(content, raw);
+    cell.append(content);
+    return cell;
+  }
+
+  toDOM(): HTMLElement {
+    const { header, rows, columnCount } = this.table;
+    const wrap = document.createElement("div");
+    wrap.className = "cm-live-table-wrap";
+    wrap.dataset.tableRowCount = String(rows.length + 1);
+    wrap.dataset.tableColCount = String(columnCount);
+    const table = document.createElement("table");
+    const head = document.createElement("thead");
+    const headRow = document.createElement("tr");
+    for (let col = 0; col < columnCount; col += 1) headRow.append(this.cell("th", header[col] ?? "", 0, col));
+    head.append(headRow);
+    const body = document.createElement("tbody");
+    rows.forEach((row, index) => {
+      const tr = document.createElement("tr");
+      for (let col = 0; col < columnCount; col += 1) tr.append(this.cell("td", row[col] ?? "", index + 1, col));
+      body.append(tr);
+    });
+    table.append(head, body);
+    wrap.append(table);
+    return wrap;
+  }
+
+  /**
+   * A table of the same shape is updated in place: clean cells take their new text, and the cell
+   * being typed in keeps its text, caret and focus.
+   */
+  override updateDOM(dom: HTMLElement, _view: EditorView, from: WidgetType): boolean {
+    if (!(from instanceof LiveTableWidget) || from.readOnly !== this.readOnly) return false;
+    const { header, rows, columnCount, alignments } = this.table;
+    if (from.table.columnCount !== columnCount || from.table.rows.length !== rows.length) return false;
+    if (!alignments.every((alignment, i) => alignment === from.table.alignments[i])) return false;
+    for (const content of Array.from(dom.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`))) {
+      const row = Number(content.getAttribute("data-table-row"));
+      const col = Number(content.getAttribute("data-table-col"));
+      const raw = (row === 0 ? header[col] : rows[row - 1]?.[col]) ?? "";
+      // The cell being typed in keeps its text and caret; only its stored value follows the note.
+      if (content.getAttribute("data-dirty") === "1" || content === content.ownerDocument.activeElement) continue;
+      if (content.dataset.rawValue === raw) continue;
+      content.dataset.rawValue = raw;
+      renderCellPreview(content, raw);
+    }
+    return true;
+  }
+
+  override ignoreEvent(event: Event): boolean {
+    if (this.readOnly) return true;
+    const inContent = !!(event.target as Element | null)?.closest?.(`.${CELL_CONTENT}`);
+    if (!inContent) return false;
+    switch (event.type) {
+      case "copy":
+      case "cut":
+      case "paste":
+      case "mousedown":
+      case "pointerdown":
+      case "mouseup":
+      case "pointerup":
+      case "mousemove":
+      case "pointermove":
+      case "click":
+      case "dblclick":
+      case "selectstart":
+      case "beforeinput":
+        return true;
+      case "keydown": {
+        const key = event as KeyboardEvent;
+        if (key.isComposing || key.metaKey || key.ctrlKey || key.altKey) return false;
+        return ["Backspace", "Delete", "Home", "End", "PageUp", "PageDown"].includes(key.key);
+      }
+      default:
+        return false;
+    }
+  }
+}

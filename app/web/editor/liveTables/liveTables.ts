@@ -1,0 +1,320 @@
+// Live tables: in live preview every pipe table is an editable HTML table. Typed cell text is
+// written back into the note as one transaction, reformatted by the table engine: while typing
+// (debounced), when the focus leaves the table, and before anything else acts on the text (an
+// editor command, a mode switch, the editor being taken down). Table positions are read from the
+// DOM when writing, so a table that moved since it was drawn is still written in the right place.
+
+import { type EditorState, type Extension, Prec, StateField, type StateEffectType } from "@codemirror/state";
+import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemirror/view";
+import { findMarkdownTables, readTableAtPosition } from "../markdownRendering/tableRead";
+import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
+import { endOfLineAboveTable, isLineAboveTable, isLineBelowTable, positionAfterTable } from "../markdownRendering/tableRead";
+import { changeTouches } from "../widgets/changeScope";
+import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
+import "./liveTables.css";
+
+export const LIVE_TABLE_DOCUMENT_LIMIT = 300_000;
+export const LIVE_TABLE_COUNT_LIMIT = 250;
+/** Typing pauses this long before the table is written back. */
+export const LIVE_TABLE_WRITE_DELAY_MS = 400;
+
+const WRAP = "cm-live-table-wrap";
+
+/** A typed "|" becomes "\|" (one already escaped stays); line breaks become a space. */
+export function cellMarkdown(raw: string): string {
+  let out = "";
+  const text = raw.replace(/\r\n|\r|\n/g, " ");
+  for (let i = 0; i < text.length; i += 1) {
+    const char = text[i]!;
+    if (char === "\\" && i + 1 < text.length) {
+      out += char + text[i + 1];
+      i += 1;
+    } else out += char === "|" ? "\\|" : char;
+  }
+  return out.trim();
+}
+
+function buildTables(state: EditorState, readOnly: boolean): DecorationSet {
+  const doc = state.doc;
+  if (doc.length > LIVE_TABLE_DOCUMENT_LIMIT) return Decoration.none;
+  const tables = findMarkdownTables(doc);
+  if (tables.length > LIVE_TABLE_COUNT_LIMIT) return Decoration.none;
+  const ranges = [];
+  for (const range of tables) {
+    // Each table is read from its own text: the cost stays linear in the note.
+    const read = readTableAtPosition(doc.sliceString(range.from, range.to), 1);
+    if (!read) continue;
+    const widget = new LiveTableWidget({ header: read.header, rows: read.rows, alignments: read.alignments, columnCount: read.columnCount }, readOnly);
+    ranges.push(Decoration.replace({ widget, block: true }).range(range.from, range.to));
+  }
+  return Decoration.set(ranges, true);
+}
+
+const contentOf = (target: EventTarget | null) => (target as Element | null)?.closest?.<HTMLElement>(`.${CELL_CONTENT}`) ?? null;
+const wrapOf = (node: Element | null) => node?.closest<HTMLElement>(`.${WRAP}`) ?? null;
+const coords = (element: Element) => ({ row: Number(element.getAttribute("data-table-row")), col: Number(element.getAttribute("data-table-col")) });
+
+function cellIn(wrap: HTMLElement, row: number, col: number) {
+  return wrap.querySelector<HTMLElement>(`.${CELL_CONTENT}[data-table-row="${row}"][data-table-col="${col}"]`);
+}
+
+/** Focuses a cell in source mode with the caret at its end (or start). */
+export function focusCell(content: HTMLElement, atStart = false): void {
+  showCellSource(content);
+  content.focus();
+  const selection = content.ownerDocument.getSelection();
+  if (!selection) return;
+  const range = content.ownerDocument.createRange();
+  range.selectNodeContents(content);
+  range.collapse(atStart);
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+/** The table's start in the document, read from the DOM now. */
+function tableStart(view: EditorView, wrap: HTMLElement): number | null {
+  try {
+    return view.posAtDOM(wrap);
+  } catch {
+    return null;
+  }
+}
+
+function dispatchEdit(view: EditorView, refresh: StateEffectType<null>, edit: TableEdit) {
+  view.dispatch({ changes: edit.change, selection: { anchor: edit.selection }, effects: refresh.of(null), userEvent: "input.table" });
+}
+
+/** Writes the dirty cells of one table back; answers the table's start, or null when nothing was written. */
+function writeBack(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement): number | null {
+  const dirty = Array.from(wrap.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}[data-dirty="1"]`));
+  const start = tableStart(view, wrap);
+  if (dirty.length === 0 || start === null) return start;
+  const cells = dirty.map((content) => ({ ...coords(content), value: cellMarkdown(cellRawValue(content)) }));
+  for (const content of dirty) {
+    content.removeAttribute("data-dirty");
+    content.dataset.rawValue = cellRawValue(content);
+  }
+  const edit = setTableCells(view.state.doc.toString(), start + 1, cells);
+  if (edit?.change) {
+    // The editor's own cursor stays where it was (mapped); the typing goes on in the cell.
+    const changes = view.state.changes(edit.change);
+    view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
+  }
+  return start;
+}
+
+const pendingWrites = new WeakMap<EditorView, ReturnType<typeof setTimeout>>();
+const refreshOf = new WeakMap<EditorView, StateEffectType<null>>();
+
+/** Writes every table's pending cell edits back now. Safe to call any time; does nothing without edits. */
+export function flushLiveTables(view: EditorView | null): void {
+  if (!view) return;
+  const timer = pendingWrites.get(view);
+  if (timer !== undefined) clearTimeout(timer);
+  pendingWrites.delete(view);
+  const refresh = refreshOf.get(view);
+  if (!refresh) return;
+  for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+    if (wrap.querySelector(`[data-dirty="1"]`)) writeBack(view, refresh, wrap);
+  }
+}
+
+function scheduleWrite(view: EditorView) {
+  const timer = pendingWrites.get(view);
+  if (timer !== undefined) clearTimeout(timer);
+  pendingWrites.set(
+    view,
+    setTimeout(() => {
+      pendingWrites.delete(view);
+      flushLiveTables(view);
+    }, LIVE_TABLE_WRITE_DELAY_MS),
+  );
+}
+
+/** After a redraw, focus a cell of the table at `start` in the next frame. */
+function focusLater(view: EditorView, start: number, row: number, col: number) {
+  requestAnimationFrame(() => {
+    for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+      if (tableStart(view, wrap) !== start) continue;
+      const rows = Number(wrap.dataset.tableRowCount);
+      const target = cellIn(wrap, Math.min(row, rows - 1), col);
+      if (target) focusCell(target, true);
+      return;
+    }
+  });
+}
+
+function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectType<null>): boolean {
+  const content = contentOf(event.target);
+  const wrap = wrapOf(content);
+  if (!content || !wrap) return false;
+  const rows = Number(wrap.dataset.tableRowCount);
+  const cols = Number(wrap.dataset.tableColCount);
+  if (!(rows > 0) || !(cols > 0)) return false;
+  const { row, col } = coords(content);
+  const go = (r: number, c: number, atStart = false) => {
+    const target = cellIn(wrap, r, c);
+    if (!target) return false;
+    event.preventDefault();
+    focusCell(target, atStart);
+    return true;
+  };
+  const leave = (anchor: number, insert?: { from: number; insert: string }) => {
+    event.preventDefault();
+    writeBack(view, refresh, wrap);
+    view.dispatch({ changes: insert, selection: { anchor }, effects: refresh.of(null), scrollIntoView: true });
+    view.focus();
+    return true;
+  };
+  const plain = !event.metaKey && !event.ctrlKey && !event.altKey;
+  switch (event.key) {
+    case "Escape":
+      content.blur();
+      return true;
+    case "Tab": {
+      if (!plain) return false;
+      if (!event.shiftKey && row === rows - 1 && col === cols - 1) {
+        event.preventDefault();
+        const start = writeBack(view, refresh, wrap);
+        if (start === null) return true;
+        const cell = selectTableCell(view.state.doc.toString(), start + 1, row, col);
+        const edit = cell && moveToAdjacentTableCell(view.state.doc.toString(), cell.selection, "next");
+        if (edit) {
+          dispatchEdit(view, refresh, edit);
+          focusLater(view, start, row + 1, 0);
+        }
+        return true;
+      }
+      if (event.shiftKey) return col > 0 ? go(row, col - 1) : row > 0 ? go(row - 1, cols - 1) : (event.preventDefault(), true);
+      return col < cols - 1 ? go(row, col + 1) : go(row + 1, 0);
+    }
+    case "Enter": {
+      if (!plain) return false;
+      if (event.shiftKey) return row > 0 ? go(row - 1, col) : (event.preventDefault(), true);
+      if (row === rows - 1) {
+        event.preventDefault();
+        const start = writeBack(view, refresh, wrap);
+        if (start === null) return true;
+        const cell = selectTableCell(view.state.doc.toString(), start + 1, row, col);
+        const edit = cell && enterTableRow(view.state.doc.toString(), cell.selection);
+        if (edit) {
+          dispatchEdit(view, refresh, edit);
+          focusLater(view, start, row + 1, col);
+        }
+        return true;
+      }
+      return go(row + 1, col);
+    }
+    case "ArrowUp":
+    case "ArrowDown": {
+      if (!plain || event.shiftKey) return false;
+      const up = event.key === "ArrowUp";
+      if (up ? row > 0 : row < rows - 1) return go(up ? row - 1 : row + 1, col, !up);
+      const start = tableStart(view, wrap);
+      if (start === null) return false;
+      const text = view.state.doc.toString();
+      const range = findMarkdownTables(text).find((table) => table.from === start);
+      if (!range) return false;
+      if (up) return leave(endOfLineAboveTable(text, range));
+      const after = positionAfterTable(text, range);
+      return after.kind === "move" ? leave(after.anchor) : leave(after.anchor, { from: after.from, insert: after.insert });
+    }
+    default:
+      return false;
+  }
+}
+
+/** ArrowDown on the line above a table enters its header; ArrowUp on the line below enters its last row. */
+function enterFromText(event: KeyboardEvent, view: EditorView): boolean {
+  if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || event.isComposing) return false;
+  if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return false;
+  if (view.state.readOnly || !view.hasFocus || !view.state.selection.main.empty) return false;
+  const head = view.state.selection.main.head;
+  const line = view.state.doc.lineAt(head);
+  const near = event.key === "ArrowDown" ? view.state.doc.line(Math.min(line.number + 1, view.state.doc.lines)) : view.state.doc.line(Math.max(line.number - 1, 1));
+  if (!near.text.includes("|")) return false;
+  const text = view.state.doc.toString();
+  const table = findMarkdownTables(text).find((range) =>
+    event.key === "ArrowDown" ? isLineAboveTable(text, head, range) : isLineBelowTable(text, head, range),
+  );
+  if (!table) return false;
+  for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+    if (tableStart(view, wrap) !== table.from) continue;
+    const row = event.key === "ArrowDown" ? 0 : Number(wrap.dataset.tableRowCount) - 1;
+    const target = cellIn(wrap, row, 0);
+    if (!target) return false;
+    event.preventDefault();
+    focusCell(target, true);
+    return true;
+  }
+  return false;
+}
+
+export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean): Extension {
+  const field = StateField.define<DecorationSet>({
+    create: (state) => buildTables(state, isReadOnly()),
+    update(value, tr) {
+      if (tr.effects.some((effect) => effect.is(refresh))) return buildTables(tr.state, isReadOnly());
+      if (!tr.docChanged) return value;
+      // Typing outside tables only moves them.
+      return changeTouches(tr, /\|/) ? buildTables(tr.state, isReadOnly()) : value.map(tr.changes);
+    },
+    provide: (f) => [EditorView.decorations.from(f), EditorView.atomicRanges.of((view) => view.state.field(f))],
+  });
+
+  const lifecycle = ViewPlugin.define((view) => {
+    refreshOf.set(view, refresh);
+    return {
+      destroy() {
+        // Taken down (another document, another mode): nothing typed is lost.
+        flushLiveTables(view);
+        refreshOf.delete(view);
+      },
+    };
+  });
+
+  const handlers = Prec.high(
+    EditorView.domEventHandlers({
+      mousedown(event) {
+        if (isReadOnly() || event.button !== 0) return false;
+        const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
+        if (!cell || !wrapOf(cell) || contentOf(event.target)) return false;
+        const content = cell.querySelector<HTMLElement>(`.${CELL_CONTENT}`);
+        if (!content) return false;
+        event.preventDefault();
+        focusCell(content);
+        return true;
+      },
+      input(event, view) {
+        const content = contentOf(event.target);
+        if (!content || isReadOnly()) return false;
+        content.setAttribute("data-dirty", "1");
+        scheduleWrite(view);
+        return true;
+      },
+      focusin(event) {
+        const content = contentOf(event.target);
+        if (content) showCellSource(content);
+        return false;
+      },
+      focusout(event, view) {
+        const content = contentOf(event.target);
+        if (!content) return false;
+        const raw = cellRawValue(content);
+        const wrap = wrapOf(content);
+        const next = event.relatedTarget as Element | null;
+        content.dataset.rawValue = raw;
+        renderCellPreview(content, raw);
+        if (wrap && next && wrap.contains(next)) return false;
+        if (wrap) writeBack(view, refresh, wrap);
+        return false;
+      },
+      keydown(event, view) {
+        if (isReadOnly()) return false;
+        if (contentOf(event.target)) return onCellKey(event, view, refresh);
+        return enterFromText(event, view);
+      },
+    }),
+  );
+  return [field, lifecycle, handlers];
+}

@@ -1,0 +1,77 @@
+// Live tables in the real program: a cell edit reaches the file, and an edit in progress survives
+// switching to another tab (nothing lost, nothing written into the other note).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launch, makeHome } from '../lib/orvex.mjs';
+import { Keys } from '../lib/webdriver.mjs';
+import { docText, focusNoteWindow, openEditor, placeCursor } from '../lib/editorPage.mjs';
+
+const NOTE = 'See [[second]]\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
+const SECOND = 'second note\n';
+
+const END = '\uE010';
+const cell = (row, col) => `.cm-live-table-cell-content[data-table-row="${row}"][data-table-col="${col}"]`;
+const tabNames = (session) => session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
+
+describe('live tables', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'table.md');
+  const second = path.join(home, 'notes', 'second.md');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, NOTE);
+    fs.writeFileSync(second, SECOND);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, NOTE);
+    await focusNoteWindow(app.session, 'table.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('a cell edit reaches the file', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end');
+    await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 0)]), { message: 'the live table' });
+    const content = await session.find(cell(1, 0));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 0)]), { message: 'the cell focused' });
+    await session.keys(END);
+    await content.sendKeys(' case');
+    await placeCursor(session, 'end');
+    await session.waitFor(() => fs.readFileSync(note, 'utf8').includes('| pen case | 1   |'), { message: 'the cell edit on disk' });
+    assert.match(await docText(session), /\| pen case \| 1 {3}\|/);
+  });
+
+  test('an edit in progress survives switching tabs and lands only in its own note', async () => {
+    const { session } = app;
+    // Open the linked note in a second tab (Ctrl+Enter on the link, once the link targets are in).
+    await session.waitFor(async () => {
+      await placeCursor(session, 'second', 2);
+      await session.keys(Keys.CONTROL, Keys.ENTER);
+      return (await tabNames(session)).length === 2;
+    }, { timeoutMs: 15000, intervalMs: 700, message: 'the second tab' });
+    await session.waitFor(async () => (await docText(session)) === SECOND, { message: 'the second note in the editor' });
+    const tabs = await session.findAll('.document-tab');
+    await tabs[0].click();
+    await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the table note again' });
+
+    const content = await session.find(cell(1, 1));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 1)]), { message: 'the cell focused' });
+    await session.keys(END);
+    await content.sendKeys('0');
+    // Straight to the other tab, before the typing pause has passed.
+    await (await session.findAll('.document-tab'))[1].click();
+    await session.waitFor(async () => (await docText(session)) === SECOND, { message: 'the second note shown' });
+    await session.waitFor(() => fs.readFileSync(note, 'utf8').includes('| pen case | 10  |'), { message: 'the edit on disk in its own note' });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(fs.readFileSync(second, 'utf8'), SECOND);
+    assert.equal(await docText(session), SECOND);
+  });
+});
