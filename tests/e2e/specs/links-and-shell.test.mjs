@@ -56,6 +56,8 @@ describe('links, lists and the shell', () => {
     '|---|---|',
     '| one | [[Target\\|Shown]] |',
     '',
+    'Outside the table: [[Target\\|Shown here]]',
+    '',
     'Example: `[[Nowhere]]`, and a real gap: [[Missing]]',
     '',
     '```',
@@ -98,8 +100,9 @@ describe('links, lists and the shell', () => {
     assert.match(missing, /Missing/);
     assert.doesNotMatch(missing, /Nowhere|Shown|Target/);
 
-    // Ctrl+Enter on the aliased link opens the note the host resolves.
-    await ctrlEnterAt(session, 'Target\\|Shown');
+    // Ctrl+Enter on the aliased link opens the note the host resolves. (The table itself shows as a
+    // live table, whose cells draw their links themselves; the lint above covers its link.)
+    await ctrlEnterAt(session, 'Target\\|Shown here');
     await session.waitFor(async () => (await tabNames(session)).includes('Target.md'), { message: 'Target.md opened from the table' });
     await session.waitFor(async () => (await docText(session)) === '# Target\n', { message: 'the target note shown' });
   });

@@ -139,6 +139,8 @@ class Db {
  public:
   explicit Db(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) error = sqlite3_errmsg(db_);
+    // The program may be reading the database (a pass under way): wait for its read to end.
+    sqlite3_busy_timeout(db_, 10000);
   }
   ~Db() { sqlite3_close_v2(db_); }
   bool exec(const std::string& sql) {
