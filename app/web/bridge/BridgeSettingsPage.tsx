@@ -21,7 +21,7 @@ import { getCurrentWindow } from "../shell/platform";
 import { Button } from "../shell/ui";
 import { BridgeFolderTree } from "./BridgeFolderTree";
 import { formatBridgeDate, remapSelectionByFolderName } from "./bridgeModel";
-import { SettingsRow, SettingsSection, SettingsSwitchRow, settingsErrorText } from "./settingsLayout";
+import { SettingsRow, SettingsSection, SettingsSwitchRow, settingsErrorText } from "../appearance/settingsLayout";
 import "./bridge.css";
 
 const STATUS_POLL_MS = 2000;

@@ -34,12 +34,29 @@ async function clickText(session, css, text) {
     },
     { message: `"${text}"` },
   );
-  await element.click();
+  await clickWhenFree(session, element, `"${text}"`);
 }
 
 async function click(session, css, message = css) {
   const element = await session.waitFor(async () => (await session.findAll(css))[0], { message });
-  await element.click();
+  await clickWhenFree(session, element, message);
+}
+
+// Clicks once nothing covers the element: a dialog that is closing still covers the page for its
+// closing animation, and the click would land on its backdrop.
+async function clickWhenFree(session, element, message) {
+  await session.waitFor(
+    async () => {
+      try {
+        await element.click();
+        return true;
+      } catch (error) {
+        if (String(error?.message ?? error).includes('element click intercepted')) return false;
+        throw error;
+      }
+    },
+    { intervalMs: 100, message: `${message} clickable` },
+  );
 }
 
 describe('the settings window', () => {
