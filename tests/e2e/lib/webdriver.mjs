@@ -93,7 +93,19 @@ export class Element {
     this.id = id;
   }
   text() { return this.session.call('GET', `/element/${this.id}/text`); }
-  click() { return this.session.call('POST', `/element/${this.id}/click`, {}); }
+  // A control still covered by a closing popup or dialog (its animation) takes the click a moment
+  // later: retry "element click intercepted" for up to 3 s; every other error is thrown at once.
+  async click() {
+    const deadline = Date.now() + 3000;
+    for (;;) {
+      try {
+        return await this.session.call('POST', `/element/${this.id}/click`, {});
+      } catch (error) {
+        if (!String(error?.message ?? error).includes('element click intercepted') || Date.now() > deadline) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  }
   sendKeys(text) { return this.session.call('POST', `/element/${this.id}/value`, { text }); }
   attribute(name) { return this.session.call('GET', `/element/${this.id}/attribute/${name}`); }
 }
