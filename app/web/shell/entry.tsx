@@ -40,17 +40,7 @@ export function LoadingFallback() {
   return <div className="flex min-h-[100dvh] items-center justify-center text-sm text-muted-foreground">Loading…</div>;
 }
 
-/** The first call starts the load; every later call gets the same promise (also after a failure). */
-export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
-  let promise: Promise<T> | null = null;
-  return () => (promise ??= load());
-}
-
-export const preloadMarkdownEditor = memoizeLoad(() => import("../editor/CodeMirrorMarkdownEditor"));
-
-export const loadEditorWorkspace = memoizeLoad(async (): Promise<void> => {
-  await Promise.all([import("../documents/EditorWorkspace"), import("../editor/staticPreview"), preloadMarkdownEditor()]);
-});
+export { loadEditorWorkspace, memoizeLoad, preloadMarkdownEditor } from "./lazyLoads";
 
 const AboutWindow = lazy(() => import("./about/AboutWindow"));
 const SettingsWindow = lazy(() => import("../appearance/SettingsWindow"));
