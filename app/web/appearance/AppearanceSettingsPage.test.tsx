@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { appearanceSettingsOf } from "../settings/store";
 import { flushPromises, installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { AppearanceSettingsPage } from "./AppearanceSettingsPage";

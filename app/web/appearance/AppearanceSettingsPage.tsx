@@ -2,8 +2,8 @@
 // mode (Simple Mode controls or the CSS source editor), colour overrides and typography.
 
 import { Fragment, lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
-import type { AppSettings, ThemeEditorMode } from "../settings/appSettings";
-import { THEME_EDITOR_MODE_LABELS, THEME_EDITOR_MODES, TYPOGRAPHY_THEME_IDS, TYPOGRAPHY_THEME_LABELS } from "../settings/appSettings";
+import type { AppSettings, ThemeEditorMode } from "../lib/appSettings";
+import { THEME_EDITOR_MODE_LABELS, THEME_EDITOR_MODES, TYPOGRAPHY_THEME_IDS, TYPOGRAPHY_THEME_LABELS } from "../lib/appSettings";
 import type { AppearanceSettings } from "../settings/store";
 import { hostApi } from "../shell/hostApi";
 import type { SystemFont, ThemeSupportFiles } from "../shell/hostTypes";
@@ -14,8 +14,8 @@ import { typographyPresetPatch } from "./appearanceControlModel";
 import { FontPicker } from "./FontPicker";
 import { SettingsRow, SettingsSection } from "./settingsLayout";
 import { CreateThemeFolderDialog, SwitchToSimpleModeDialog } from "./themeFolderDialogs";
-import { GENERATED_PROFILE, GENERATED_PROFILE_LABEL, profileDisplayName, sortProfilesForDisplay, type ThemeProfileEntry } from "./themeModel";
-import { writeGeneratedThemeFiles } from "./themeStylesheets";
+import { GENERATED_PROFILE, GENERATED_PROFILE_LABEL, profileDisplayName, sortProfilesForDisplay, type ThemeProfileEntry } from "../lib/theme/themeModel";
+import { writeGeneratedThemeFiles } from "../lib/theme/themeStylesheets";
 
 // The CSS editor (CodeMirror) loads only when Source Code is chosen, so the window paints sooner.
 const ThemeSourceEditor = lazy(() => import("./ThemeSourceEditor").then((module) => ({ default: module.ThemeSourceEditor })));

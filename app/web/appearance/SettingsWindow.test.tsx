@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { AppSettingsProvider } from "../settings/AppSettingsProvider";
-import { DEFAULT_APP_SETTINGS } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
 import { flushPromises, installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import SettingsWindow, { parseSettingsCategory, visibleCategories } from "./SettingsWindow";
 import { settingsErrorText } from "./settingsLayout";

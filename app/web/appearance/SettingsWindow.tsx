@@ -5,7 +5,7 @@
 import { FolderSearch, Link2, Palette, type LucideIcon } from "lucide-react";
 import { lazy, Suspense, useEffect, useMemo, useState, type ComponentType } from "react";
 import { useAppSettings } from "../settings/AppSettingsProvider";
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 import { appearanceSettingsOf, getAppSettingsSnapshot, type AppearanceSettings } from "../settings/store";
 import { onThemeStylesheetsChanged, settingsListSystemFonts } from "../shell/commands";
 import { isMacOS } from "../shell/environment";
@@ -13,7 +13,7 @@ import type { SystemFont } from "../shell/hostTypes";
 import { DRAG_REGION_ATTRIBUTE, getCurrentWindow, isInsideShell } from "../shell/platform";
 import { AppearanceSettingsPage } from "./AppearanceSettingsPage";
 import { escapeHandledInside, shouldCloseSettingsWindow } from "./settingsWindowKeys";
-import { reloadThemeStylesheets, syncThemeStylesheets } from "./themeStylesheets";
+import { reloadThemeStylesheets, syncThemeStylesheets } from "../lib/theme/themeStylesheets";
 import "./settingsWindow.css";
 
 export { SettingsRow, SettingsSection, SettingsSwitchRow, settingsErrorText } from "./settingsLayout";

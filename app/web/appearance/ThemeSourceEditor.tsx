@@ -13,7 +13,7 @@ import { codeHighlightStyle, createBaseEditorTheme, editorSelectionTheme } from 
 import { hostApi } from "../shell/hostApi";
 import { Button } from "../shell/ui";
 import { settingsErrorText } from "./settingsLayout";
-import { reloadThemeStylesheets } from "./themeStylesheets";
+import { reloadThemeStylesheets } from "../lib/theme/themeStylesheets";
 
 export function ThemeCssEditor({ initialDoc, fontSize, onChange }: { initialDoc: string; fontSize: number; onChange: (text: string) => void }) {
   const container = useRef<HTMLDivElement | null>(null);

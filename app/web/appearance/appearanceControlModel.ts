@@ -1,10 +1,10 @@
 // The pure rules behind the Appearance page's controls: typography presets, the font picker's
 // groups, and the colour field's accepted text.
 
-import { DEFAULT_APP_SETTINGS, type AppSettings, type TypographyThemeId } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings, type TypographyThemeId } from "../lib/appSettings";
 import type { SystemFont } from "../shell/hostTypes";
-import { normalizeHexColor, parseHexColor } from "./colorMath";
-import { CODE_FONT_OPTIONS, codeFontLabel, codeFontStack, TEXT_FONT_OPTIONS, textFontLabel, textFontStack } from "./typography";
+import { normalizeHexColor, parseHexColor } from "../lib/theme/colorMath";
+import { CODE_FONT_OPTIONS, codeFontLabel, codeFontStack, TEXT_FONT_OPTIONS, textFontLabel, textFontStack } from "../lib/theme/typography";
 
 export const TYPOGRAPHY_PRESET_DEFAULTS: Readonly<
   Record<TypographyThemeId, Pick<AppSettings, "textFont" | "codeFont" | "fontSize">>

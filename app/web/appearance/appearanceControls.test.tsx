@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_APP_SETTINGS } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
 import { appearanceSettingsOf } from "../settings/store";
 import type { SystemFont } from "../shell/hostTypes";
 import { fontPickerGroups, typedColor, typographyPresetPatch } from "./appearanceControlModel";

@@ -3,7 +3,7 @@
 
 import { Monitor, Moon, Sun, type LucideIcon } from "lucide-react";
 import { useId, type CSSProperties, type ReactNode } from "react";
-import type { AppSettings, Appearance, ThemeOverrides } from "../settings/appSettings";
+import type { AppSettings, Appearance, ThemeOverrides } from "../lib/appSettings";
 import type { AppearanceSettings } from "../settings/store";
 import {
   Button,
@@ -23,9 +23,9 @@ import {
   Slider,
 } from "../shell/ui";
 import { typedColor } from "./appearanceControlModel";
-import { normalizeHexColor } from "./colorMath";
+import { normalizeHexColor } from "../lib/theme/colorMath";
 import { SettingsRow } from "./settingsLayout";
-import { DARK_THEMES, LIGHT_THEMES, resolveThemeWithOverrides, themeSelectionPatch, type ResolvedTheme } from "./themeModel";
+import { DARK_THEMES, LIGHT_THEMES, resolveThemeWithOverrides, themeSelectionPatch, type ResolvedTheme } from "../lib/theme/themeModel";
 
 export const APPEARANCE_MODE_OPTIONS: ReadonlyArray<{ value: Appearance; label: string; icon: LucideIcon }> = [
   { value: "light", label: "Light", icon: Sun },

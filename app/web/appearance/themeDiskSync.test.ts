@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { flushPromises, installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import {
   applyStylesheetsFromDisk,
@@ -9,7 +9,7 @@ import {
   THEME_COLORS_STYLE_ID,
   THEME_TYPOGRAPHY_STYLE_ID,
   writeGeneratedThemeFiles,
-} from "./themeStylesheets";
+} from "../lib/theme/themeStylesheets";
 
 const settings = (patch: Partial<AppSettings> = {}): AppSettings => ({ ...DEFAULT_APP_SETTINGS, ...patch });
 const styleText = (id: string) => document.getElementById(id)?.textContent ?? null;

@@ -5,7 +5,7 @@
 import { forwardRef, lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps } from "../editor/CodeMirrorMarkdownEditor";
 import { renderMarkdownToHtml } from "../editor/staticPreview";
-import { preloadMarkdownEditor } from "../shell/lazyLoads";
+import { preloadMarkdownEditor } from "./lazyLoads";
 
 const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
 

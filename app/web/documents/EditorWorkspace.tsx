@@ -9,13 +9,13 @@ import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import type { LinkTarget } from "../editor/markdownRendering/linkModel";
 import { runWhenIdle } from "../settings/runWhenIdle";
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
 import { hostApi } from "../shell/hostApi";
 import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
 import { buildEmbedPreviews } from "./embedPreviews";
-import { applyFrontmatterOps, type FrontmatterOp } from "./frontmatterOps";
+import { applyFrontmatterOps, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
 import { PropertiesPanel, type PropertiesPanelHandle } from "./properties/PropertiesPanel";
 import { freePropertyName } from "./properties/propertyItems";
 import {

@@ -11,13 +11,13 @@
 //   generation is dropped, and a reload keeps the text typed while the read was under way.
 
 import type { createStore } from "jotai";
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMarkdownResult } from "../shell/hostTypes";
 import { baseName, parentDirOf } from "../shell/pathHelpers";
 import { normalizeFolderKey } from "../quick-open/contextFolders";
 import { recordRecentFile } from "../quick-open/recentFiles";
 import { fileKindOf, isEditableDocument } from "../shell/appHelpers";
-import { isReadOnlySnapshot } from "./frontmatter";
+import { isReadOnlySnapshot } from "../lib/frontmatter/frontmatter";
 import {
   createTabId,
   decideDiskSync,

@@ -17,7 +17,7 @@ import {
   readMarkdownFile,
   writeMarkdownFile,
 } from "../shell/commands";
-import { loadEditorWorkspace } from "../shell/lazyLoads";
+import { loadEditorWorkspace } from "./lazyLoads";
 import type { FileSnapshot } from "../shell/hostTypes";
 import { currentWindowLabel } from "../shell/windowAdapter";
 import { ErrorBoundary } from "../shell/ErrorBoundary";

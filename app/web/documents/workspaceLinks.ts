@@ -4,10 +4,10 @@
 
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 import { joinPath, normalizeRelativePath, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
 import { ASSET_URL_PREFIX, convertFileSrc, openUrl } from "../shell/platform";
-import { parseFrontmatter, type FrontmatterParse } from "./frontmatter";
+import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
 
 export type ViewSettings = Pick<AppSettings, "readingMode" | "editorViewMode" | "propertiesInDocument">;
 

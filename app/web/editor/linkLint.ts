@@ -4,8 +4,8 @@
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { type Diagnostic, linter } from "@codemirror/lint";
 import type { Extension, Text } from "@codemirror/state";
-import { frontmatterYamlError, MISSING_CLOSING_FENCE_ERROR } from "../documents/frontmatter";
-import { scanFrontmatterFencesInDoc } from "../documents/frontmatterFences";
+import { frontmatterYamlError, MISSING_CLOSING_FENCE_ERROR } from "../lib/frontmatter/frontmatter";
+import { scanFrontmatterFencesInDoc } from "../lib/frontmatter/frontmatterFences";
 import { linkTargetExists, type LinkTarget, wikilinkTargetText } from "./markdownRendering/linkModel";
 import { collectCodeRanges, overlapsAny, type TextRange } from "./markdownRendering/math";
 import { lintMarkdownTables } from "./markdownRendering/tableCheck";

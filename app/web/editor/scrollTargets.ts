@@ -2,7 +2,7 @@
 
 import type { Text } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { scanFrontmatterFencesInDoc } from "../documents/frontmatterFences";
+import { scanFrontmatterFencesInDoc } from "../lib/frontmatter/frontmatterFences";
 
 const ATX_HEADING = /^ {0,3}#{1,6}(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$/;
 

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { AppSettingsProvider } from "../settings/AppSettingsProvider";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { replaceAppSettings } from "../settings/store";
 import { flushPromises, installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { contextFolderActionPatch, type ContextFolderAction } from "./contextFolderActions";

@@ -6,7 +6,7 @@ import { ChevronDown, ChevronRight, EllipsisVertical } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { DAILY_NOTE_PATTERNS, isDailyNotePattern } from "../daily-notes/dates";
 import { useAppSettings } from "../settings/AppSettingsProvider";
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 import { dailyNotesDetectSetup, pickFolderDialog } from "../shell/commands";
 import { homeDir } from "../shell/platform";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuGroup, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../shell/ui";

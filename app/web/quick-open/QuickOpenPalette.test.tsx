@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createStore, Provider as JotaiProvider } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppSettingsProvider } from "../settings/AppSettingsProvider";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { replaceAppSettings } from "../settings/store";
 import { MainWindow } from "../shell/MainWindow";
 import { LAST_UPDATE_CHECK_KEY } from "../shell/mainWindow/updateChecks";

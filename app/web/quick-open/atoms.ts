@@ -4,7 +4,7 @@
 
 import { atom } from "jotai";
 import { isDailyNotePattern, isDailyNotesConfigured, todayLocalDate, type DailyNotePattern } from "../daily-notes/dates";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import type { DailyNotesDetection, QuickOpenItem } from "../shell/hostTypes";
 import { buildQuickOpenSections, type QuickOpenCommand } from "./entries";
 import type { RecentFile } from "./recentFiles";

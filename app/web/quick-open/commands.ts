@@ -1,7 +1,7 @@
 // The palette's command list and the settings changes the appearance and theme commands make.
 
-import { DARK_THEMES, LIGHT_THEMES, themeSelectionPatch } from "../appearance/themeModel";
-import type { AppSettings } from "../settings/appSettings";
+import { DARK_THEMES, LIGHT_THEMES, themeSelectionPatch } from "../lib/theme/themeModel";
+import type { AppSettings } from "../lib/appSettings";
 import type { QuickOpenCommand } from "./entries";
 
 export function appearanceCommandSubtitle(isCurrent: boolean): string {

@@ -1,7 +1,7 @@
 // The settings patches of the Context folders page: one patch per action, built from the three
 // context-folder lists of the settings.
 
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 import {
   pinContextFolder,
   pinContextFolderPatch,

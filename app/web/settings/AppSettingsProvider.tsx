@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
-import { normalizeAppSettings } from "../appearance/themeModel";
+import { normalizeAppSettings } from "../lib/theme/themeModel";
 import { onSettingsChanged, settingsSet } from "../shell/commands";
-import { mergeAppSettings, type AppSettings } from "./appSettings";
+import { mergeAppSettings, type AppSettings } from "../lib/appSettings";
 import { getAppSettingsSnapshot, setAppSettings, subscribeAppSettings } from "./store";
 import { createSettingsWriteQueue, type SettingsWriteQueue, type UpdateSettingsOptions } from "./writeQueue";
 

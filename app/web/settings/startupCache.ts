@@ -1,7 +1,7 @@
 // The settings available before the first render: the window's boot payload from the host, else
 // a copy cached in browser storage. The pre-paint script of index.html reads the same cache key.
 
-import { normalizeAppSettings, normalizeFontId } from "../appearance/themeModel";
+import { normalizeAppSettings, normalizeFontId } from "../lib/theme/themeModel";
 import {
   DAILY_NOTES_PATTERNS,
   DEFAULT_APP_SETTINGS,
@@ -10,7 +10,7 @@ import {
   mergeAppSettings,
   type AppSettings,
   type ThemeOverrides,
-} from "./appSettings";
+} from "../lib/appSettings";
 
 export const STARTUP_SETTINGS_KEY = "orvex.startup-settings.v1";
 export const LEGACY_EDITOR_SETTINGS_KEY = "orvex-editor-settings-v1";

@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { flushPromises, installFakeIpc, type FakeIpc } from "../test/fakeIpc";
-import { DEFAULT_APP_SETTINGS } from "./appSettings";
+import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
 
 const CACHE = "orvex.startup-settings.v1";
 const LEGACY = "orvex-editor-settings-v1";

@@ -2,16 +2,16 @@
 // cache, hydrates once from the host, follows "settings_changed", and on every change refreshes
 // the start-up cache, the document's theme class and the theme stylesheets.
 
-import { activeThemeFor, applyThemeClass, normalizeAppSettings } from "../appearance/themeModel";
+import { activeThemeFor, applyThemeClass, normalizeAppSettings } from "../lib/theme/themeModel";
 import {
   appearanceSignature,
   reloadThemeStylesheets,
   STYLESHEET_SETTING_KEYS,
   syncThemeStylesheets,
   writeGeneratedThemeFiles,
-} from "../appearance/themeStylesheets";
+} from "../lib/theme/themeStylesheets";
 import { onThemeStylesheetsChanged, settingsGet } from "../shell/commands";
-import { mergeAppSettings, type AppSettings, type ThemeEditorMode } from "./appSettings";
+import { mergeAppSettings, type AppSettings, type ThemeEditorMode } from "../lib/appSettings";
 import { runWhenIdle } from "./runWhenIdle";
 import { initialAppSettings, readBootPayload, removeLegacyEditorSettings, writeStartupSettings } from "./startupCache";
 

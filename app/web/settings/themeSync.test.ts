@@ -1,13 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "./appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 
 const calls: string[] = [];
 let gate: Promise<void> | null = null;
 
 async function loadStore() {
   vi.resetModules();
-  vi.doMock("../appearance/themeStylesheets", async (importOriginal) => ({
-    ...(await importOriginal<typeof import("../appearance/themeStylesheets")>()),
+  vi.doMock("../lib/theme/themeStylesheets", async (importOriginal) => ({
+    ...(await importOriginal<typeof import("../lib/theme/themeStylesheets")>()),
     syncThemeStylesheets: vi.fn(async (settings: AppSettings) => {
       calls.push(`sync ${settings.fontSize}`);
       if (gate) await gate;

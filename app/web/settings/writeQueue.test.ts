@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "./appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { createSettingsWriteQueue } from "./writeQueue";
 
 interface Sent {

@@ -2,7 +2,7 @@
 // most one "settings_set" is in flight, and every caller waiting when the queue drains shares
 // its outcome (the last error, if any write failed).
 
-import type { AppSettings } from "./appSettings";
+import type { AppSettings } from "../lib/appSettings";
 
 export interface SettingsWriteQueueDeps {
   send(partial: Partial<AppSettings>): Promise<AppSettings>;

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WINDOW_SESSION_KEY } from "../documents/windowSession";
 import { AppSettingsProvider } from "../settings/AppSettingsProvider";
-import { DEFAULT_APP_SETTINGS } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
 import { installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { MainWindow, bridgePathKey, isDroppableSelection } from "./MainWindow";
 import { LAST_UPDATE_CHECK_KEY, nextUpdateCheckDelay, UPDATE_CHECK_INTERVAL_MS } from "./mainWindow/updateChecks";

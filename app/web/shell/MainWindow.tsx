@@ -17,7 +17,7 @@ import { recentFilePaths } from "../quick-open/recentFiles";
 import { useAppSettings } from "../settings/AppSettingsProvider";
 import { getAppSettingsSnapshot } from "../settings/store";
 import { appOpenSettings, appRelaunch, listenAppEvent, markdownDropResolve, quickOpenSetScope, takePendingOpenFile } from "./commands";
-import { loadEditorWorkspace } from "./lazyLoads";
+import { loadEditorWorkspace } from "../documents/lazyLoads";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { isMacOS } from "./environment";
 import { EditorOptionsMenu, EditorViewModeToggles, QuietAction, useEditorViewSettings } from "./mainWindow/editorViewControls";

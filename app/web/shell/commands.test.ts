@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { flushPromises, installFakeIpc } from "../test/fakeIpc";
-import { DEFAULT_APP_SETTINGS } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
 import * as commands from "./commands";
 import { hostApi } from "./hostApi";
 import { closeCurrentWindow, currentWindowLabel, getWindowAdapter, interceptWindowClose } from "./windowAdapter";

@@ -1,8 +1,8 @@
 // One thin wrapper per host command, and the host event subscriptions. No other front-end code
 // names a host command. Optional parameters go to the host as null.
 
-import { normalizeAppSettings } from "../appearance/themeModel";
-import { DEFAULT_APP_SETTINGS, mergeAppSettings, type AppSettings } from "../settings/appSettings";
+import { normalizeAppSettings } from "../lib/theme/themeModel";
+import { DEFAULT_APP_SETTINGS, mergeAppSettings, type AppSettings } from "../lib/appSettings";
 import { getIpc, invoke, listen, subscribe, type EventHandler, type OrvexIpc } from "./platform";
 import type {
   BridgeFolderNode,

@@ -3,8 +3,8 @@
 
 import { lazy, StrictMode, Suspense, type ComponentType } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { activeThemeFor, applyThemeClass, resolveThemeWithOverrides } from "../appearance/themeModel";
-import { buildThemeColorsCss, buildTypographyCss, setThemeColorsCss, setThemeTypographyCss } from "../appearance/themeStylesheets";
+import { activeThemeFor, applyThemeClass, resolveThemeWithOverrides } from "../lib/theme/themeModel";
+import { buildThemeColorsCss, buildTypographyCss, setThemeColorsCss, setThemeTypographyCss } from "../lib/theme/themeStylesheets";
 import { AppSettingsProvider } from "../settings/AppSettingsProvider";
 import { initialAppSettings } from "../settings/startupCache";
 import { systemPrefersDark } from "../settings/store";
@@ -40,7 +40,7 @@ export function LoadingFallback() {
   return <div className="flex min-h-[100dvh] items-center justify-center text-sm text-muted-foreground">Loading…</div>;
 }
 
-export { loadEditorWorkspace, memoizeLoad, preloadMarkdownEditor } from "./lazyLoads";
+export { loadEditorWorkspace, memoizeLoad, preloadMarkdownEditor } from "../documents/lazyLoads";
 
 const AboutWindow = lazy(() => import("./about/AboutWindow"));
 const SettingsWindow = lazy(() => import("../appearance/SettingsWindow"));

@@ -13,7 +13,7 @@ import {
   readMarkdownFile,
   writeAttachmentFile,
 } from "./commands";
-import type { ThemeProfileEntry } from "../appearance/themeModel";
+import type { ThemeProfileEntry } from "../lib/theme/themeModel";
 import type { ThemeBackgroundVideo, ThemeStylesheets, ThemeSupportFiles } from "./hostTypes";
 import { invoke } from "./platform";
 

@@ -1,6 +1,6 @@
 // Answers of the host commands, as the front end reads them.
 
-import type { AppSettings } from "../settings/appSettings";
+import type { AppSettings } from "../lib/appSettings";
 
 export interface FileSnapshot {
   path: string;

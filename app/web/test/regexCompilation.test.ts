@@ -14,7 +14,7 @@ import { markdown } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
-import { parseFrontmatter } from "../documents/frontmatter";
+import { parseFrontmatter } from "../lib/frontmatter/frontmatter";
 import { linkDiagnostics } from "../editor/linkLint";
 import { highlightSyntax, listMarkStyle } from "../editor/language/highlightSyntax";
 import { markdownBaseLanguage } from "../editor/language/markdownBaseLanguage";

@@ -2,8 +2,8 @@
 // asynchronous function (so it is bundled as one classic script, never a module), and then calls
 // `window.OrvexQuickLookRenderer.renderMarkdownDocument` for every render.
 
-import { codeFontStack, textFontStack } from "../../../app/web/appearance/typography";
-import { parseFrontmatter } from "../../../app/web/documents/frontmatter";
+import { codeFontStack, textFontStack } from "../../../app/web/lib/theme/typography";
+import { parseFrontmatter } from "../../../app/web/lib/frontmatter/frontmatter";
 import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
 import "./page.css";
 

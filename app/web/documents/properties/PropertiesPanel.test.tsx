@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createRef, useState } from "react";
 import { describe, expect, it } from "vitest";
-import { parseFrontmatter } from "../frontmatter";
-import { applyFrontmatterOps, type FrontmatterOp } from "../frontmatterOps";
+import { parseFrontmatter } from "../../lib/frontmatter/frontmatter";
+import { applyFrontmatterOps, type FrontmatterOp } from "../../lib/frontmatter/frontmatterOps";
 import { PropertiesPanel, type PropertiesPanelHandle } from "./PropertiesPanel";
 
 /** The panel over a document text, applying its operations the way the workspace does. */

@@ -17,8 +17,8 @@ import {
 } from "react";
 import { isSafeExternalUrl } from "../../editor/markdownRendering/linkModel";
 import { Checkbox } from "../../shell/ui";
-import type { FrontmatterParse, PlainValue } from "../frontmatter";
-import type { FrontmatterOp } from "../frontmatterOps";
+import type { FrontmatterParse, PlainValue } from "../../lib/frontmatter/frontmatter";
+import type { FrontmatterOp } from "../../lib/frontmatter/frontmatterOps";
 import {
   compactJson,
   freePropertyName,

@@ -3,7 +3,7 @@
 
 import { useState, type KeyboardEvent } from "react";
 import { addToken, listTexts, scalarText, tokenText } from "./propertyItems";
-import type { PlainValue } from "../frontmatter";
+import type { PlainValue } from "../../lib/frontmatter/frontmatter";
 
 export interface TokenEditorProps {
   value: PlainValue;

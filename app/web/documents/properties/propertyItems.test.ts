@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { PlainValue } from "../frontmatter";
+import type { PlainValue } from "../../lib/frontmatter/frontmatter";
 import { addToken, freePropertyName, numberFieldValue, propertyItemOf } from "./propertyItems";
 
 describe("property items", () => {

@@ -1,7 +1,7 @@
 // The properties panel's view of a frontmatter mapping: one item per root key with the type its
 // value edits as and the text its badge shows. Pure functions over plain values.
 
-import type { PlainMapping, PlainValue } from "../frontmatter";
+import type { PlainMapping, PlainValue } from "../../lib/frontmatter/frontmatter";
 
 export type PropertyType = "text" | "list" | "number" | "checkbox" | "date" | "datetime" | "tags";
 

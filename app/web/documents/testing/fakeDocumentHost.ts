@@ -2,7 +2,7 @@
 // modified-time check; any call can be held back to test what happens while it is in flight.
 
 import { createStore } from "jotai";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../../lib/appSettings";
 import type { FileSnapshot, WriteMarkdownArgs } from "../../shell/hostTypes";
 import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost } from "../documentController";
 

@@ -5,7 +5,7 @@
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/state";
 import { Decoration, type DecorationSet } from "@codemirror/view";
-import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
+import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { externalLinksInText, linkTargetExists, type LinkTarget, wikilinkTargetText } from "../markdownRendering/linkModel";
 import type { Range } from "./decorationRanges";

@@ -2,7 +2,7 @@
 // HTML-block widgets and the clipboard. Synchronous and whole-text; callers decide when to render.
 
 import { Marked, type Tokens } from "marked";
-import { parseFrontmatter } from "../../documents/frontmatter";
+import { parseFrontmatter } from "../../lib/frontmatter/frontmatter";
 import { CALLOUT_ICON_OF, parseCallout } from "./callouts";
 import { calloutIconSvg } from "./calloutIcons";
 import type { EmbedPreviews } from "./embedPreview";

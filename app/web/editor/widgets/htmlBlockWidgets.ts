@@ -4,7 +4,7 @@
 
 import { type EditorState, type Extension, StateEffect, StateField, type StateEffectType, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, WidgetType } from "@codemirror/view";
-import { scanFrontmatterFencesInDoc } from "../../documents/frontmatterFences";
+import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
 import { blockRevealSignature, blockWidgetRanges } from "../language/reveal";
 import { renderMarkdownToHtml } from "../markdownRendering/renderMarkdown";
 import { changeTouches, treeGrew } from "./changeScope";

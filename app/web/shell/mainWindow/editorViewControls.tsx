@@ -4,7 +4,7 @@
 import { BookOpen, Code, EllipsisVertical, Eye, Pencil, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, type ReactNode } from "react";
 import { useAppSettings } from "../../settings/AppSettingsProvider";
-import type { AppSettings } from "../../settings/appSettings";
+import type { AppSettings } from "../../lib/appSettings";
 import { onMenuAction } from "../commands";
 import { ErrorBoundary } from "../ErrorBoundary";
 import {

@@ -4,7 +4,7 @@
 
 import type { Text } from "@codemirror/state";
 import { parseDocument, type DocumentOptions, type ParseOptions, type SchemaOptions } from "yaml";
-import type { FileSnapshot } from "../shell/hostTypes";
+import type { FileSnapshot } from "../../shell/hostTypes";
 import { scanFrontmatterFences, type FenceScan, type LineEnding } from "./frontmatterFences";
 
 export type YamlOptions = ParseOptions & DocumentOptions & SchemaOptions;

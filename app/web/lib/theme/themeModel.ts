@@ -19,7 +19,7 @@ import {
   type AppSettings,
   type ThemeOverrides,
   type TypographyThemeId,
-} from "../settings/appSettings";
+} from "../appSettings";
 
 export type ThemeType = "light" | "dark";
 

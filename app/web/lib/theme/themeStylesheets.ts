@@ -3,9 +3,9 @@
 // back with their url() references expanded, the generated profile rewritten from the settings,
 // reloaded when the files change). Host failures reject; callers decide what to show.
 
-import type { AppSettings } from "../settings/appSettings";
-import { hostApi } from "../shell/hostApi";
-import { isInsideShell } from "../shell/platform";
+import type { AppSettings } from "../appSettings";
+import { hostApi } from "../../shell/hostApi";
+import { isInsideShell } from "../../shell/platform";
 import { GENERATED_PROFILE, resolveThemeWithOverrides, type ResolvedTheme, type ThemePalette } from "./themeModel";
 import { buildTypographyCss } from "./typography";
 

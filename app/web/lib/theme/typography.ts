@@ -1,6 +1,6 @@
 // Font stacks and the typography stylesheet built from the appearance settings.
 
-import type { AppSettings, TypographyThemeId } from "../settings/appSettings";
+import type { AppSettings, TypographyThemeId } from "../appSettings";
 
 export interface FontOption {
   value: string;

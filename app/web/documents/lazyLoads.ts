@@ -1,5 +1,5 @@
-// The lazily loaded parts of the main window, started once and shared: a leaf that the window,
-// the document actions and the editor host all import (the page entry re-exports them).
+// The lazily loaded parts of the main window, started once and shared by the window,
+// the document actions and the editor host (the page entry re-exports them).
 
 /** The first call starts the load; every later call gets the same promise (also after a failure). */
 export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
@@ -10,5 +10,5 @@ export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
 export const preloadMarkdownEditor = memoizeLoad(() => import("../editor/CodeMirrorMarkdownEditor"));
 
 export const loadEditorWorkspace = memoizeLoad(async (): Promise<void> => {
-  await Promise.all([import("../documents/EditorWorkspace"), import("../editor/staticPreview"), preloadMarkdownEditor()]);
+  await Promise.all([import("./EditorWorkspace"), import("../editor/staticPreview"), preloadMarkdownEditor()]);
 });

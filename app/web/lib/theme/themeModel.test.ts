@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_APP_SETTINGS, THEME_IDS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, THEME_IDS, type AppSettings } from "../appSettings";
 import { contrastRatio, mixColors, normalizeHexColor, parseHexColor, shiftHsl, withAlpha } from "./colorMath";
 import {
   BUILT_IN_THEMES,

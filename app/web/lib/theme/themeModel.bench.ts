@@ -1,7 +1,7 @@
 // The palette is derived again on every appearance change (and for both appearances on the
 // first paint), so it must stay far below a frame.
 import { bench, describe } from "vitest";
-import { DEFAULT_APP_SETTINGS } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS } from "../appSettings";
 import { buildThemeStylesheets } from "./themeStylesheets";
 import { deriveThemePalette, resolveThemeWithOverrides } from "./themeModel";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../appSettings";
 import {
   appearanceSignature,
   buildThemeColorsCss,
