@@ -11,6 +11,10 @@ status=0
 echo "== host tests (CTest)"
 ctest --test-dir "$root/build/test/host" --output-on-failure -j "$(nproc)" || status=1
 
+echo "== front-end import layers (no cycles, nothing runs up)"
+node "$root/scripts/check-imports.mjs" "$root/app/web" || status=1
+node --test "$root/scripts/check-imports.test.mjs" || status=1
+
 echo "== front-end tests (Vitest)"
 (cd "$root/app/web" && npx vitest run) || status=1
 
