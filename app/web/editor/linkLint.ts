@@ -6,6 +6,7 @@ import { type Diagnostic, linter } from "@codemirror/lint";
 import type { Extension, Text } from "@codemirror/state";
 import { frontmatterYamlError, MISSING_CLOSING_FENCE_ERROR } from "../lib/frontmatter/frontmatter";
 import { scanFrontmatterFencesInDoc } from "../lib/frontmatter/frontmatterFences";
+import { wikilinksIn } from "../lib/wikilinks";
 import { linkTargetExists, type LinkTarget, wikilinkTargetText } from "./markdownRendering/linkModel";
 import { collectCodeRanges, overlapsAny, type TextRange } from "./markdownRendering/math";
 import { lintMarkdownTables } from "./markdownRendering/tableCheck";
@@ -13,7 +14,6 @@ import { lintMarkdownTables } from "./markdownRendering/tableCheck";
 /** How long the lint may spend parsing the rest of a long note to find its code. */
 const CODE_PARSE_BUDGET_MS = 100;
 
-const WIKILINK = /\[\[([^\]\n]+)\]\]/g;
 
 /**
  * Above this length only the lines in view are linted (and tables not at all): a whole-note pass
@@ -47,12 +47,13 @@ export function linkDiagnostics(
     for (let n = first; n <= last; n += 1) {
       const line = doc.line(n);
       if (line.to < bodyStart || !line.text.includes("[[")) continue;
-      for (const match of line.text.matchAll(WIKILINK)) {
-        const target = wikilinkTargetText(match[1]);
-        const from = line.from + match.index;
-        if (!target || overlapsAny(codeRanges, from, from + match[0].length)) continue;
+      for (const link of wikilinksIn(line.text)) {
+        const target = wikilinkTargetText(link.body);
+        const from = line.from + link.from;
+        const to = line.from + link.to;
+        if (!target || overlapsAny(codeRanges, from, to)) continue;
         if (linkTargetExists(targets, target, documentRelPath)) continue;
-        diagnostics.push({ from, to: from + match[0].length, severity: "warning", message: `Unresolved wikilink: ${target}` });
+        diagnostics.push({ from, to, severity: "warning", message: `Unresolved wikilink: ${target}` });
       }
     }
   }

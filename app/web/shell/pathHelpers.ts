@@ -2,6 +2,8 @@
 // with "/" separators, and link targets written in notes. Pure functions that answer a string
 // (or null where stated) and never throw. Both "/" and "\" count as separators.
 
+import { embedsIn } from "../lib/wikilinks";
+
 const toSlashes = (path: string) => path.replace(/\\/g, "/");
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
@@ -151,8 +153,8 @@ export function splitCollectionPath(value?: string | null): CollectionPath {
 /** Distinct targets of "![[target]]" note embeds, trimmed, in order of first appearance. */
 export function embeddedNoteTargets(markdown: string): string[] {
   const seen = new Set<string>();
-  for (const match of markdown.matchAll(/!\[\[([^\]\r\n]+)\]\]/g)) {
-    const target = match[1].trim();
+  for (const embed of embedsIn(markdown)) {
+    const target = embed.body.trim();
     if (target) seen.add(target);
   }
   return [...seen];

@@ -5,6 +5,7 @@ import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/state";
 import { Decoration, type DecorationSet } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
+import { wikilinksIn } from "../../lib/wikilinks";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { markdownLinksInText, wikilinkAliasSeparator } from "../markdownRendering/linkModel";
 import type { Range } from "./decorationRanges";
@@ -26,7 +27,6 @@ const HIDDEN_MARKS = new Set([
 ]);
 
 const IMAGE_LINK = /!\[[^\]\n]*\]\([^)\n]*\)/g;
-const WIKILINK = /\[\[([^\]\n]+)\]\]/g;
 
 /** Lines touched by the ranges, each once, in order. */
 export function linesOfRanges(doc: Text, ranges: readonly Range[]): { from: number; to: number; text: string; number: number }[] {
@@ -142,13 +142,13 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
       }
     }
     if (line.text.includes("[[")) {
-      for (const match of line.text.matchAll(WIKILINK)) {
-        const from = line.from + match.index;
-        const to = from + match[0].length;
-        if (match.index > 0 && line.text.charCodeAt(match.index - 1) === 0x21) continue;
+      for (const link of wikilinksIn(line.text)) {
+        const from = line.from + link.from;
+        const to = line.from + link.to;
+        if (link.from > 0 && line.text.charCodeAt(link.from - 1) === 0x21) continue;
         if (passesReveal(reveal, from, to)) continue;
         hide(from, from + 2);
-        const separator = wikilinkAliasSeparator(match[1]);
+        const separator = wikilinkAliasSeparator(link.body);
         if (separator) hide(from + 2, from + 2 + separator.aliasStart);
         hide(to - 2, to);
       }

@@ -6,6 +6,7 @@ import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, StateEffectType, Text } from "@codemirror/state";
 import { Decoration, type DecorationSet } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
+import { wikilinksIn } from "../../lib/wikilinks";
 import { parseCalloutQuoteLine } from "../markdownRendering/callouts";
 import { externalLinksInText, linkTargetExists, type LinkTarget, wikilinkTargetText } from "../markdownRendering/linkModel";
 import type { Range } from "./decorationRanges";
@@ -17,7 +18,6 @@ import { measuredDecorations } from "./measuredDecorations";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
 
 const FENCE_LINE = /^ {0,3}(`{3,}|~{3,})\s*([^\s`~]*)/;
-const WIKILINK = /\[\[([^\]\n]+)\]\]/g;
 const STARTS_WITH_QUOTE = /^\s*>/;
 
 interface StylingInput {
@@ -148,10 +148,10 @@ export function buildStylingDecorations(input: StylingInput): DecorationSet {
 
   const linkMarks = (line: { from: number; text: string }) => {
     if (line.text.includes("[[")) {
-      for (const match of line.text.matchAll(WIKILINK)) {
-        const target = wikilinkTargetText(match[1]);
-        const from = line.from + match.index;
-        const to = from + match[0].length;
+      for (const link of wikilinksIn(line.text)) {
+        const target = wikilinkTargetText(link.body);
+        const from = line.from + link.from;
+        const to = line.from + link.to;
         if (!target || codeRanges.some((code) => code.from < to && from < code.to)) continue;
         const exists = linkTargetExists(input.targets, target, input.documentRelPath);
         marks.push(Decoration.mark({ class: exists ? "cm-wikilink-existing" : "cm-wikilink-missing" }).range(from, to));

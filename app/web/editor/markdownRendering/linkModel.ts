@@ -7,6 +7,7 @@
 // one "/", keeps "//", drops one markdown extension, lower-cases every letter and also accepts any
 // trailing run of path segments ("2024-05-01" finds "Daily/2024-05-01.md").
 
+import { bracketFreeWikilinksIn } from "../../lib/wikilinks";
 import type { LinkTarget } from "../../shell/hostTypes";
 import { resolveRelativeLink } from "../../shell/pathHelpers";
 
@@ -290,14 +291,9 @@ export function wikilinkCompletions(targets: readonly LinkTarget[], query: strin
 // ---------------------------------------------------------------------------------------------
 // Finding links in text
 
-const WIKILINK = /\[\[([^[\]]+)\]\]/g;
-
 export function wikilinkInText(line: string, offset: number): WikilinkInLine | null {
-  for (const match of line.matchAll(WIKILINK)) {
-    const from = match.index;
-    const to = from + match[0].length;
+  for (const { from, to, body: rawBody } of bracketFreeWikilinksIn(line)) {
     if (offset < from || offset > to) continue;
-    const rawBody = match[1];
     const separator = wikilinkAliasSeparator(rawBody);
     const target = wikilinkTargetText(rawBody);
     if (!target) return null;

@@ -2,6 +2,7 @@
 // markdown parser, so code spans and code blocks keep them as written.
 
 import type { TokenizerAndRendererExtension, Tokens } from "marked";
+import { stopsWikilinkBody, wikilinkBodyUntil } from "../../lib/wikilinks";
 import type { EmbedPreviews } from "./embedPreview";
 import { escapeHtml } from "./escapeHtml";
 import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
@@ -49,8 +50,7 @@ interface WikilinkToken extends Tokens.Generic {
 function bodyStops(full: string): number[] {
   const stops: number[] = [];
   for (let i = 0; i < full.length; i += 1) {
-    const char = full.charCodeAt(i);
-    if (char === 0x5d || char === 0x0a) stops.push(i);
+    if (stopsWikilinkBody(full.charCodeAt(i))) stops.push(i);
   }
   return stops;
 }
@@ -59,9 +59,7 @@ function bodyStops(full: string): number[] {
 function bodyAt(position: InlinePosition, open: number): string | null {
   const full = position.text.full;
   if (full.charCodeAt(open) !== 0x5b || full.charCodeAt(open + 1) !== 0x5b) return null;
-  const stop = firstAtOrAfter(positionsOf(position.text, "wikilink-stops", bodyStops), open + 2);
-  if (stop === undefined || stop === open + 2 || full.charCodeAt(stop) !== 0x5d || full.charCodeAt(stop + 1) !== 0x5d) return null;
-  return full.slice(open + 2, stop);
+  return wikilinkBodyUntil(full, open, firstAtOrAfter(positionsOf(position.text, "wikilink-stops", bodyStops), open + 2));
 }
 
 /** The parser extension; `previews` is read at parse time (renders are synchronous). */

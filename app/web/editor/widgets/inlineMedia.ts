@@ -1,5 +1,7 @@
 // Finding embeds ("![[body]]") and markdown images ("![alt](url)") on a line, pure.
 
+import { embedsIn } from "../../lib/wikilinks";
+
 export interface EmbedMatch {
   kind: "embed";
   from: number;
@@ -18,7 +20,6 @@ export interface ImageMatch {
 
 export type MediaMatch = EmbedMatch | ImageMatch;
 
-const EMBED = /!\[\[([^\]\n]+)\]\]/g;
 const IMAGE = /!\[([^\]\n]*)\]\(([^)\n]*)\)/g;
 const LIST_MARKER_ONLY = /^\s*[-*+]?\s*$/;
 
@@ -34,9 +35,9 @@ function imageUrl(destination: string): string {
 export function mediaOnLine(text: string, lineFrom: number): MediaMatch[] {
   const matches: MediaMatch[] = [];
   if (!text.includes("![")) return matches;
-  for (const match of text.matchAll(EMBED)) {
-    const target = match[1]!.trim();
-    if (target) matches.push({ kind: "embed", from: lineFrom + match.index, to: lineFrom + match.index + match[0].length, target });
+  for (const embed of embedsIn(text)) {
+    const target = embed.body.trim();
+    if (target) matches.push({ kind: "embed", from: lineFrom + embed.from, to: lineFrom + embed.to, target });
   }
   for (const match of text.matchAll(IMAGE)) {
     const url = imageUrl(match[2]!);
