@@ -16,7 +16,7 @@ import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMar
 import { baseName, parentDirOf } from "../shell/pathHelpers";
 import { normalizeFolderKey } from "../quick-open/contextFolders";
 import { recordRecentFile } from "../quick-open/recentFiles";
-import { fileKindOf, isEditableDocument } from "../shell/appHelpers";
+import { fileKindOf, isEditableDocument } from "../lib/documentKinds";
 import { isReadOnlySnapshot } from "../lib/frontmatter/frontmatter";
 import {
   createTabId,

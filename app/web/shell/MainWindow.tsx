@@ -7,7 +7,7 @@ import { Provider as JotaiProvider, useAtomValue } from "jotai";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { ThemeBackdrop } from "../appearance/ThemeBackdrop";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
-import { fileKindOf, isEditableDocument } from "./appHelpers";
+import { fileKindOf, isEditableDocument } from "../lib/documentKinds";
 import { getActiveTab, statusTextAtom, tabsStateAtom, tooLargeNotice, windowTitleAtom } from "../documents/tabsState";
 import { DocumentsProvider, useDiskChangePolling, useDocumentActions, useDocumentController } from "../documents/useDocumentActions";
 import { QuickOpenPalette } from "../quick-open/QuickOpenPalette";

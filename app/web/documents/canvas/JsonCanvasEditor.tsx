@@ -24,7 +24,7 @@ import {
 import "@xyflow/react/dist/base.css";
 import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { renderMarkdownToHtml } from "../../editor/markdownRendering/renderMarkdown";
-import { fileKindOf } from "../../shell/appHelpers";
+import { fileKindOf } from "../../lib/documentKinds";
 import { canvasPickFileDialog } from "../../shell/commands";
 import { hostApi } from "../../shell/hostApi";
 import { joinPath, normalizeRelativePath, pathRelativeToFolder, relativeToWorkspace } from "../../shell/pathHelpers";

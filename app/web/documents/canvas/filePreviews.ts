@@ -3,7 +3,7 @@
 // and images, audio and video are shown through the asset scheme (streamed by the host, never
 // copied into the page as data URLs).
 
-import { fileKindOf, type FileKind } from "../../shell/appHelpers";
+import { fileKindOf, type FileKind } from "../../lib/documentKinds";
 import { resolveLinkToAbsolute, splitCollectionPath } from "../../shell/pathHelpers";
 import { parseCanvasDocument, sliceBySubpath, type CanvasEdge, type CanvasNode } from "../canvasModel";
 

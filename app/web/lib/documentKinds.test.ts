@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { fileKindOf, hasMarkdownExtension, isEditableDocument } from "./appHelpers";
+import { fileKindOf, hasMarkdownExtension, isEditableDocument } from "./documentKinds";
 
 interface KindCase {
   name: string;
