@@ -2,7 +2,8 @@
 
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { parseWikilinkBody } from "../editor/markdownRendering/linkModel";
-import { embeddedNoteTargets, fileNameOf, joinPath, noteExcerpt, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
+import { PREVIEW_IMAGE_EXTENSIONS } from "../lib/documentKinds";
+import { embeddedNoteTargets, fileNameOf, fileStemOf, joinPath, noteExcerpt, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import type { LinkResolveResult } from "../shell/hostTypes";
 import { toDisplayUrl } from "./workspaceLinks";
 
@@ -11,8 +12,7 @@ export interface EmbedHost {
   readText(path: string): Promise<{ text: string }>;
 }
 
-const PREVIEW_IMAGE = /\.(png|jpg|jpeg|gif|webp|svg|bmp|ico)$/i;
-const stemOf = (name: string) => name.replace(/\.[^.]*$/, "");
+const PREVIEW_IMAGE = new RegExp(`\\.(?:${PREVIEW_IMAGE_EXTENSIONS.join("|")})$`, "i");
 
 async function previewOf(body: string, folder: string, notePath: string, host: EmbedHost): Promise<EmbedPreview> {
   const note = parseWikilinkBody(body).note.trim();
@@ -24,7 +24,7 @@ async function previewOf(body: string, folder: string, notePath: string, host: E
     const relPath = resolveLinkTarget(notePath, note);
     try {
       const { text } = await host.readText(joinPath(folder, relPath));
-      return { type: "excalidraw", title: stemOf(fileNameOf(relPath)), relPath, contentText: text };
+      return { type: "excalidraw", title: fileStemOf(fileNameOf(relPath)), relPath, contentText: text };
     } catch {
       return { type: "missing", title: note, content: "Missing Excalidraw file" };
     }
@@ -35,7 +35,7 @@ async function previewOf(body: string, folder: string, notePath: string, host: E
   if (!resolved.relPath) return missing;
   try {
     const { text } = await host.readText(joinPath(folder, resolved.relPath));
-    return { type: "note", title: stemOf(fileNameOf(resolved.relPath)), content: noteExcerpt(text, 320) };
+    return { type: "note", title: fileStemOf(fileNameOf(resolved.relPath)), content: noteExcerpt(text, 320) };
   } catch {
     return missing;
   }

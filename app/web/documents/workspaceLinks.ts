@@ -5,7 +5,8 @@
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
 import type { AppSettings } from "../lib/appSettings";
-import { joinPath, normalizeRelativePath, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
+import { IMAGE_FILE } from "../lib/documentKinds";
+import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
 import { ASSET_URL_PREFIX, convertFileSrc, openUrl } from "../shell/platform";
 import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
 
@@ -67,7 +68,6 @@ export function resolveImageSource(src: string, linkFolder: string | null, noteP
 // ---------------------------------------------------------------------------------------------
 // Attachments
 
-const IMAGE_EXTENSION = /\.(apng|avif|bmp|gif|heic|heif|jpg|jpeg|png|svg|tif|tiff|webp)$/i;
 const EXTENSION_BY_TYPE: Record<string, string> = {
   "image/apng": "apng",
   "image/avif": "avif",
@@ -85,7 +85,7 @@ const EXTENSION_BY_TYPE: Record<string, string> = {
 
 export function attachmentFileName(file: { name?: string; type?: string }): string {
   const name = file.name || "image";
-  const own = IMAGE_EXTENSION.exec(name);
+  const own = IMAGE_FILE.exec(name);
   let extension = own ? own[1].toLowerCase() : (EXTENSION_BY_TYPE[(file.type ?? "").trim().toLowerCase()] ?? "png");
   if (extension === "jpeg") extension = "jpg";
   let stem = own ? name.slice(0, own.index) : name;
@@ -128,13 +128,13 @@ export function attachmentLinkStyle(noteText: string): "markdown" | "embed" {
 
 export function attachmentLink(style: "markdown" | "embed", target: string, fileName: string): string {
   if (style === "embed") return `![[${target}]]`;
-  const stem = fileName.replace(/\.[^.]*$/, "").trim() || "image";
+  const stem = fileStemOf(fileName).trim() || "image";
   return `![${stem}](${encodeURI(target)})`;
 }
 
 export function attachmentFolderOf(notePath: string): string {
-  const slash = notePath.replace(/\\/g, "/").lastIndexOf("/");
-  return slash > 0 ? `${notePath.slice(0, slash)}/assets` : "assets";
+  const parent = parentDirOf(notePath);
+  return parent ? `${parent}/assets` : "assets";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,10 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { isImagePath } from "../editor/markdownRendering/imageTargets";
+import { linkTargetKey } from "../editor/markdownRendering/linkModel";
+import { noteTitleFromPath } from "../quick-open/recentFiles";
+import { fileNameOf, isMarkdownPath } from "../shell/pathHelpers";
 import { fileKindOf, hasMarkdownExtension, isEditableDocument } from "./documentKinds";
 
 interface KindCase {
@@ -45,5 +49,18 @@ describe("document kinds", () => {
       ["a.md.bak", false],
     ];
     for (const [path, expected] of cases) expect(hasMarkdownExtension(path), path).toBe(expected);
+  });
+
+  // Every other place on the front end that asks "is this a note?" or "is this an image?" reads the
+  // same lists and gives the same answer for the names of the shared table.
+  it.each(table.cases)("every helper agrees on $name", ({ name, webKind }) => {
+    const markdown = webKind === "markdown";
+    expect(isMarkdownPath(name)).toBe(markdown);
+    expect(isImagePath(name)).toBe(webKind === "image");
+    // A link to a note matches it with or without its markdown extension; a recent file's title drops it.
+    const file = fileNameOf(name);
+    const stripped = linkTargetKey(file) !== file.toLowerCase();
+    expect(stripped).toBe(markdown);
+    if (!isDotAndExtensionAlone(name)) expect(noteTitleFromPath(name) !== file).toBe(markdown);
   });
 });

@@ -4,7 +4,7 @@
 // compared by key (blanks and trailing separators trimmed), and "inside" means by whole path
 // components.
 
-import { parentDirOf } from "../shell/pathHelpers";
+import { fileNameOf, parentDirOf } from "../shell/pathHelpers";
 
 export interface ContextFolderEntry {
   path: string;
@@ -27,7 +27,7 @@ export function normalizeFolderKey(path: string): string {
 
 export function folderName(path: string): string {
   const key = normalizeFolderKey(path);
-  return key.slice(Math.max(key.lastIndexOf("/"), key.lastIndexOf("\\")) + 1);
+  return fileNameOf(key);
 }
 
 export function displayWithHome(path: string, home: string | null | undefined): string {

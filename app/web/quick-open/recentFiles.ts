@@ -1,5 +1,8 @@
 // The recently opened files, newest first, kept in browser storage and shared by every window.
 
+import { MARKDOWN_FILE } from "../lib/documentKinds";
+import { fileNameOf } from "../shell/pathHelpers";
+
 export interface RecentFile {
   path: string;
   title: string;
@@ -8,8 +11,6 @@ export interface RecentFile {
 
 export const RECENT_FILES_KEY = "orvex.quick-open.recent";
 export const MAX_RECENT_FILES = 20;
-
-const MARKDOWN_EXTENSION = /\.(md|markdown|mdown|mdwn|mkd|mkdn|mdoc|mdtext|mdtxt)$/i;
 
 function storage(): Storage | null {
   try {
@@ -55,8 +56,8 @@ export function recentFilePaths(): string[] {
 
 /** The file name without a markdown extension (".md" alone stays ".md"). */
 export function noteTitleFromPath(path: string): string {
-  const segment = path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
-  const title = segment.replace(MARKDOWN_EXTENSION, "");
+  const segment = fileNameOf(path);
+  const title = segment.replace(MARKDOWN_FILE, "");
   return title.length > 0 ? title : segment;
 }
 

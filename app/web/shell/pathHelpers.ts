@@ -2,6 +2,7 @@
 // with "/" separators, and link targets written in notes. Pure functions that answer a string
 // (or null where stated) and never throw. Both "/" and "\" count as separators.
 
+import { MARKDOWN_FILE } from "../lib/documentKinds";
 import { embedsIn } from "../lib/wikilinks";
 
 const toSlashes = (path: string) => path.replace(/\\/g, "/");
@@ -131,11 +132,14 @@ export function pathRelativeToFolder(path?: string | null, folder?: string | nul
   return fileNameOf(path);
 }
 
-const MARKDOWN_EXTENSIONS = [".md", ".markdown", ".mdown", ".mdwn", ".mkd", ".mkdn", ".mdoc", ".mdtext", ".mdtxt"];
-
 export function isMarkdownPath(href: string): boolean {
-  const path = toSlashes(href.trim()).split(/[?#]/, 1)[0].toLowerCase();
-  return MARKDOWN_EXTENSIONS.some((extension) => path.endsWith(extension));
+  const path = toSlashes(href.trim()).split(/[?#]/, 1)[0];
+  return MARKDOWN_FILE.test(path);
+}
+
+/** A file name without its last extension ("a.b.png" gives "a.b"). */
+export function fileStemOf(name: string): string {
+  return name.replace(/\.[^.]*$/, "");
 }
 
 export interface CollectionPath {

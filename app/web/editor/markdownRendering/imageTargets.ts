@@ -1,13 +1,12 @@
 // Image links: which targets are images, and the "![alt](url)" link under a position.
 
+import { IMAGE_FILE } from "../../lib/documentKinds";
 import type { LineDocument } from "./linkModel";
-
-const IMAGE_EXTENSION = /\.(?:apng|avif|bmp|gif|heic|heif|jpg|jpeg|png|svg|tif|tiff|webp)$/i;
 
 export function isImagePath(href: string): boolean {
   if (typeof href !== "string") return false;
   const path = href.trim().replace(/\\/g, "/").split(/[?#]/, 1)[0];
-  return IMAGE_EXTENSION.test(path);
+  return IMAGE_FILE.test(path);
 }
 
 export interface ImageLink {

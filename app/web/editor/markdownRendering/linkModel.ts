@@ -7,6 +7,7 @@
 // one "/", keeps "//", drops one markdown extension, lower-cases every letter and also accepts any
 // trailing run of path segments ("2024-05-01" finds "Daily/2024-05-01.md").
 
+import { MARKDOWN_FILE } from "../../lib/documentKinds";
 import { bracketFreeWikilinksIn } from "../../lib/wikilinks";
 import type { LinkTarget } from "../../shell/hostTypes";
 import { resolveRelativeLink } from "../../shell/pathHelpers";
@@ -75,7 +76,6 @@ export interface CompletionEntry {
   create: boolean;
 }
 
-const MARKDOWN_EXTENSION = /\.(?:md|markdown|mdown|mdwn|mkd|mkdn|mdoc|mdtext|mdtxt)$/i;
 const URL_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 const MAX_COMPLETIONS = 80;
 const MAX_EMBED_WIDTH = 4096;
@@ -151,7 +151,7 @@ export function cleanTargetPath(path: string): string {
   let text = path.trim().replace(/\\/g, "/");
   if (text.startsWith("./")) text = text.slice(2);
   if (text.startsWith("/")) text = text.slice(1);
-  return text.replace(MARKDOWN_EXTENSION, "");
+  return text.replace(MARKDOWN_FILE, "");
 }
 
 export function linkTargetKey(text: string): string {

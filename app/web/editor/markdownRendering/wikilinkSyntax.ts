@@ -2,13 +2,14 @@
 // markdown parser, so code spans and code blocks keep them as written.
 
 import type { TokenizerAndRendererExtension, Tokens } from "marked";
+import { IMAGE_EXTENSIONS } from "../../lib/documentKinds";
 import { stopsWikilinkBody, wikilinkBodyUntil } from "../../lib/wikilinks";
 import type { EmbedPreviews } from "./embedPreview";
 import { escapeHtml } from "./escapeHtml";
 import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
 import { embedWidth, isDrawingPath, parseWikilinkBody } from "./linkModel";
 
-const IMAGE_EMBED = /\.(?:apng|avif|bmp|gif|heic|heif|jpg|jpeg|png|svg|tif|tiff|webp)(?:[?#].*)?$/i;
+const IMAGE_EMBED = new RegExp(`\\.(?:${IMAGE_EXTENSIONS.join("|")})(?:[?#].*)?$`, "i");
 
 /** The HTML of an embed body; a note embed stays as written (escaped text). */
 export function embedHtml(body: string, previews: EmbedPreviews | null): string {
