@@ -6,7 +6,7 @@ import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
 import type { AppSettings } from "../lib/appSettings";
 import { IMAGE_FILE } from "../lib/documentKinds";
-import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
+import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, relativeSegments, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
 import { ASSET_URL_PREFIX, convertFileSrc, openUrl } from "../shell/platform";
 import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
 
@@ -112,11 +112,7 @@ export function relativeLinkPath(fromRel: string, toRel: string): string {
   const from = splitCollectionPath(fromRel).relPath.trim();
   const to = splitCollectionPath(toRel).relPath.trim();
   if (!from || !to) return to || toRel;
-  const fromFolder = pathSegments(from).slice(0, -1);
-  const target = pathSegments(to);
-  let shared = 0;
-  while (shared < fromFolder.length && shared < target.length && fromFolder[shared] === target[shared]) shared += 1;
-  const result = [...fromFolder.slice(shared).map(() => ".."), ...target.slice(shared)].join("/");
+  const result = relativeSegments(pathSegments(from).slice(0, -1), pathSegments(to)).join("/");
   if (!result) return "./";
   return result.startsWith("../") ? result : `./${result}`;
 }

@@ -100,13 +100,16 @@ function segmentsOf(path: string): string[] {
   return toSlashes(path).replace(/\/+$/, "").split("/").filter((segment) => segment.length > 0);
 }
 
-/** `target` relative to `fromFolder`, e.g. /r/a/b → /r/c/d.md gives ../../c/d.md. */
-export function relativePathBetween(fromFolder: string, target: string): string {
-  const from = segmentsOf(fromFolder);
-  const to = segmentsOf(target);
+/** The segments that lead from the folder `from` to `to`: ".." for each folder left, then the rest of `to`. */
+export function relativeSegments(from: readonly string[], to: readonly string[]): string[] {
   let shared = 0;
   while (shared < from.length && shared < to.length && from[shared] === to[shared]) shared += 1;
-  const parts = [...from.slice(shared).map(() => ".."), ...to.slice(shared)];
+  return [...from.slice(shared).map(() => ".."), ...to.slice(shared)];
+}
+
+/** `target` relative to `fromFolder`, e.g. /r/a/b → /r/c/d.md gives ../../c/d.md. */
+export function relativePathBetween(fromFolder: string, target: string): string {
+  const parts = relativeSegments(segmentsOf(fromFolder), segmentsOf(target));
   return parts.length > 0 ? parts.join("/") : fileNameOf(target);
 }
 
