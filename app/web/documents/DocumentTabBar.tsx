@@ -202,9 +202,11 @@ export function DocumentTabBar() {
   return (
   <ContextMenu
       open={menuTab !== null}
-      onOpenChange={(open) => {
-        // Opening is decided by the tab that was right-clicked (a right click beside the tabs opens nothing).
-        if (!open) setMenuTabId(null);
+      onOpenChange={(open, details) => {
+        // Opening is decided by the tab that was right-clicked (a right click beside the tabs opens
+        // nothing). A right button released late (held, or a busy page) leaves the menu open until
+        // a click elsewhere or Escape, as a desktop context menu does.
+        if (!open && details.reason !== "cancel-open") setMenuTabId(null);
       }}
     >
       <ContextMenuTrigger
