@@ -6,6 +6,7 @@ import type { AppSettings, ThemeEditorMode } from "../lib/appSettings";
 import { THEME_EDITOR_MODE_LABELS, THEME_EDITOR_MODES, TYPOGRAPHY_THEME_IDS, TYPOGRAPHY_THEME_LABELS } from "../lib/appSettings";
 import type { AppearanceSettings } from "../settings/store";
 import { hostApi } from "../shell/hostApi";
+import { reportTo } from "../shell/errorSink";
 import type { SystemFont, ThemeSupportFiles } from "../shell/hostTypes";
 import { isInsideShell } from "../shell/platform";
 import { Button, Select, SelectContent, SelectGroup, SelectItem, SelectTrigger, SelectValue, ToggleGroup, ToggleGroupItem } from "../shell/ui";
@@ -41,7 +42,7 @@ const quietAction = "settings-quiet-action cursor-pointer bg-transparent p-0 tex
 
 export function AppearanceSettingsPage({ settings, onUpdate, systemFonts, loadingSystemFonts, systemFontsError }: AppearanceSettingsPageProps) {
   const inShell = isInsideShell();
-  const update = useCallback((patch: Partial<AppSettings>) => void Promise.resolve(onUpdate(patch)).catch(() => {}), [onUpdate]);
+  const update = useCallback((patch: Partial<AppSettings>) => void Promise.resolve(onUpdate(patch)).catch(reportTo("save the appearance settings")), [onUpdate]);
   const [customizeMode, setCustomizeMode] = useState<"light" | "dark">("light");
   const [supportFiles, setSupportFiles] = useState<ThemeSupportFiles | null>(null);
   const [profiles, setProfiles] = useState<ThemeProfileEntry[]>([]);
@@ -63,8 +64,8 @@ export function AppearanceSettingsPage({ settings, onUpdate, systemFonts, loadin
 
   useEffect(() => {
     if (!inShell) return;
-    hostApi.theme.supportFiles().then(setSupportFiles, () => {});
-    refreshProfiles().catch(() => {});
+    hostApi.theme.supportFiles().then(setSupportFiles, reportTo("find the theme files"));
+    refreshProfiles().catch(reportTo("list the theme profiles"));
   }, [inShell, profile, refreshProfiles]);
 
   useEffect(() => {
@@ -78,7 +79,7 @@ export function AppearanceSettingsPage({ settings, onUpdate, systemFonts, loadin
 
   const createProfile = async (displayName: string) => {
     const created = await hostApi.theme.createUserProfile(displayName);
-    await refreshProfiles().catch(() => {});
+    await refreshProfiles().catch(reportTo("list the theme profiles"));
     update({ diskThemeProfile: created.folder });
   };
 
@@ -184,7 +185,7 @@ export function AppearanceSettingsPage({ settings, onUpdate, systemFonts, loadin
                   variant="outline"
                   size="sm"
                   className="settings-action-button self-start"
-                  onClick={() => void hostApi.app.revealInFinder(supportFiles.supportDir).catch(() => {})}
+                  onClick={() => void hostApi.app.revealInFinder(supportFiles.supportDir).catch(reportTo("show the theme folder"))}
                 >
                   Reveal in Finder
                 </Button>

@@ -15,6 +15,7 @@ import { AppearanceSettingsPage } from "./AppearanceSettingsPage";
 import { escapeHandledInside, shouldCloseSettingsWindow } from "./settingsWindowKeys";
 import { reloadThemeStylesheets, syncThemeStylesheets } from "../lib/theme/themeStylesheets";
 import "./settingsWindow.css";
+import { reportTo } from "../shell/errorSink";
 
 export { SettingsRow, SettingsSection, SettingsSwitchRow, settingsErrorText } from "./settingsLayout";
 
@@ -152,9 +153,9 @@ export function SettingsPanel({
 function useSettingsWindowLifecycle(): void {
   useEffect(() => {
     if (!isInsideShell()) return;
-    syncThemeStylesheets(getAppSettingsSnapshot()).catch((error: unknown) => console.error("orvex: theme sync failed", error));
+    syncThemeStylesheets(getAppSettingsSnapshot()).catch(reportTo("apply the theme stylesheets"));
     return onThemeStylesheetsChanged(() => {
-      reloadThemeStylesheets().catch((error: unknown) => console.error("orvex: theme reload failed", error));
+      reloadThemeStylesheets().catch(reportTo("reload the theme stylesheets"));
     });
   }, []);
 
@@ -169,7 +170,7 @@ function useSettingsWindowLifecycle(): void {
       event.preventDefault();
       getCurrentWindow()
         .close()
-        .catch((error: unknown) => console.error("orvex: could not close the settings window", error));
+        .catch(reportTo("close the settings window"));
     };
     window.addEventListener("keydown", onCapture, true);
     window.addEventListener("keydown", onKeyDown);

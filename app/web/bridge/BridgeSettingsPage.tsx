@@ -16,6 +16,7 @@ import {
   bridgeOpenFullDiskAccessSettingsCmd,
 } from "../shell/commands";
 import { isMacOS } from "../shell/environment";
+import { reportTo } from "../shell/errorSink";
 import type { BridgeFolderNode, BridgePermissions, BridgeStatus } from "../shell/hostTypes";
 import { getCurrentWindow } from "../shell/platform";
 import { Button } from "../shell/ui";
@@ -239,7 +240,7 @@ function BridgeSettingsPanel() {
         if (removed) unlisten();
         else remove = unlisten;
       })
-      .catch(() => {});
+      .catch(reportTo("follow the window's focus"));
     return () => {
       removed = true;
       remove?.();

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { describe, expect, it } from "vitest";
 import { AppSettingsProvider } from "../settings/AppSettingsProvider";
@@ -62,7 +62,7 @@ describe("DocumentTabBar", () => {
     expect(store.get(tabsStateAtom).activeTabId).toBe("t2");
     const label = screen.getByRole("button", { expanded: false });
     fireEvent.click(label);
-    const menu = screen.getByRole("menu", { name: "open documents" });
+    const menu = await screen.findByRole("menu", { name: "open documents" });
     expect(within(menu).getByText("7 open")).toBeTruthy();
     const items = within(menu).getAllByRole("menuitem");
     expect(items).toHaveLength(7);
@@ -74,14 +74,19 @@ describe("DocumentTabBar", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
-  it("closes the switcher on a press outside it and on Escape", () => {
+  it("closes the switcher on a press outside it and on Escape", async () => {
     renderBar(tabsOf(6, 0));
-    fireEvent.click(screen.getByRole("button", { expanded: false }));
+    const label = screen.getByRole("button", { expanded: false });
+    fireEvent.click(label);
+    await screen.findByRole("menu", { name: "open documents" });
     fireEvent.pointerDown(document.body);
-    expect(screen.queryByRole("menu")).toBeNull();
-    fireEvent.click(screen.getByRole("button", { expanded: false }));
-    fireEvent.keyDown(window, { key: "Escape" });
-    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.mouseDown(document.body);
+    fireEvent.click(document.body);
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    fireEvent.click(label);
+    const menu = await screen.findByRole("menu", { name: "open documents" });
+    fireEvent.keyDown(menu, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
   });
 
   it("closes a tab on a middle click without activating it", async () => {
@@ -94,8 +99,8 @@ describe("DocumentTabBar", () => {
   it("offers Close, Close Others (disabled for a single tab) and no Reveal in Finder off macOS", async () => {
     renderBar(tabsOf(1, 0));
     fireEvent.contextMenu(screen.getByRole("tab"));
-    const menu = screen.getByRole("menu");
-    expect(within(menu).getAllByRole("menuitem").map((item) => [item.textContent, (item as HTMLButtonElement).disabled])).toEqual([
+    const menu = await screen.findByRole("menu");
+    expect(within(menu).getAllByRole("menuitem").map((item) => [item.textContent, item.getAttribute("aria-disabled") === "true"])).toEqual([
       ["Close", false],
       ["Close Others", true],
     ]);

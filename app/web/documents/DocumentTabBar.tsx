@@ -2,9 +2,19 @@
 // active tab between previous and next buttons, and the active tab's label opens a switcher menu.
 
 import { useAtomValue } from "jotai";
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
-import { createPortal } from "react-dom";
+import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { isInsideShell, NO_DRAG_ATTRIBUTE } from "../shell/platform";
+import {
+  ContextMenu,
+  ContextMenuContent,
+  ContextMenuItem,
+  ContextMenuSeparator,
+  ContextMenuTrigger,
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+} from "../shell/ui";
 import { baseName } from "../shell/pathHelpers";
 import { MISSING_FILE_STATUS, tabsStateAtom, type DocumentTab } from "./tabsState";
 import { useDocumentActions } from "./useDocumentActions";
@@ -32,12 +42,6 @@ export function switcherPlacement(tab: { left: number; width: number; bottom: nu
   return { x, y: tab.bottom + 6, width };
 }
 
-interface ContextMenuState {
-  tabId: string;
-  x: number;
-  y: number;
-}
-
 interface SwitcherState {
   x: number;
   y: number;
@@ -48,38 +52,21 @@ function DirtyDot() {
   return <span className="dirty-dot" role="img" aria-label="unsaved changes" />;
 }
 
-function useDismiss(open: boolean, isInside: (target: Node) => boolean, close: () => void) {
-  useEffect(() => {
-    if (!open) return;
-    const onPointerDown = (event: PointerEvent | MouseEvent) => {
-      if (event.target instanceof Node && isInside(event.target)) return;
-      close();
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    window.addEventListener("pointerdown", onPointerDown, true);
-    window.addEventListener("keydown", onKeyDown);
-    return () => {
-      window.removeEventListener("pointerdown", onPointerDown, true);
-      window.removeEventListener("keydown", onKeyDown);
-    };
-  }, [open, isInside, close]);
+/** A zero-height anchor along the switcher's top edge, so the menu lands where the placement says. */
+function switcherAnchor({ x, y, width }: SwitcherState) {
+  return { getBoundingClientRect: () => DOMRect.fromRect({ x, y: y - SWITCHER_GAP, width, height: 0 }) };
 }
 
-function MenuPortal({ children }: { children: ReactNode }) {
-  return createPortal(children, document.body);
-}
+const SWITCHER_GAP = 6;
+const WINDOW_MARGIN = 12;
 
 export function DocumentTabBar() {
   const { tabs, activeTabId } = useAtomValue(tabsStateAtom);
   const { activateTab, closeTab, openFile, revealTabInFinder } = useDocumentActions();
-  const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
+  // The tab a right click was on; the menu is open while it is set.
+  const [menuTabId, setMenuTabId] = useState<string | null>(null);
   const [switcher, setSwitcher] = useState<SwitcherState | null>(null);
   const tabElements = useRef(new Map<string, HTMLElement>());
-  const contextMenuRef = useRef<HTMLDivElement | null>(null);
-  const switcherRef = useRef<HTMLDivElement | null>(null);
-  const switcherLabelRef = useRef<HTMLButtonElement | null>(null);
 
   const focused = tabs.length > FOCUSED_MODE_THRESHOLD;
   const activeIndex = tabs.findIndex((tab) => tab.id === activeTabId);
@@ -91,34 +78,77 @@ export function DocumentTabBar() {
     if (element && typeof element.scrollIntoView === "function") element.scrollIntoView({ block: "nearest", inline: "nearest" });
   }, [focused, activeTabId, tabs.length]);
 
-  const closeContextMenu = useCallback(() => setContextMenu(null), []);
-  const closeSwitcher = useCallback(() => setSwitcher(null), []);
-  const insideContextMenu = useCallback((target: Node) => Boolean(contextMenuRef.current?.contains(target)), []);
-  const insideSwitcher = useCallback(
-    (target: Node) => Boolean(switcherRef.current?.contains(target) || switcherLabelRef.current?.contains(target)),
-    [],
-  );
-  useDismiss(contextMenu !== null, insideContextMenu, closeContextMenu);
-  useDismiss(switcher !== null, insideSwitcher, closeSwitcher);
-
   useEffect(() => {
     if (!switcher) return;
-    const active = switcherRef.current?.querySelector(".document-tab-switcher-item.is-active");
+    const active = document.querySelector(".document-tab-switcher-menu .document-tab-switcher-item.is-active");
     if (active && typeof active.scrollIntoView === "function") active.scrollIntoView({ block: "nearest" });
   }, [switcher]);
 
-  const openSwitcher = (label: HTMLElement) => {
-    const tabElement = label.closest(".document-tab") ?? label;
-    const rect = tabElement.getBoundingClientRect();
-    setContextMenu(null);
-    setSwitcher(switcherPlacement(rect, window.innerWidth));
+  const setSwitcherOpen = (open: boolean) => {
+    const tabElement = shownTabs[0] ? tabElements.current.get(shownTabs[0].id) : undefined;
+    if (!open || !tabElement) {
+      setSwitcher(null);
+      return;
+    }
+    setMenuTabId(null);
+    setSwitcher(switcherPlacement(tabElement.getBoundingClientRect(), window.innerWidth));
   };
 
   const onTabContextMenu = (event: ReactMouseEvent, tabId: string) => {
     event.preventDefault();
     setSwitcher(null);
-    setContextMenu({ tabId, x: event.clientX, y: event.clientY });
+    setMenuTabId(tabId);
   };
+
+  const labelContent = (tab: DocumentTab, label: string, asSwitcher: boolean) => (
+    <>
+      <span className="document-tab-name">{label}</span>
+      {tab.document.dirty && <DirtyDot />}
+      {asSwitcher && (
+        <span className="document-tab-chevron" aria-hidden="true">
+          ▾
+        </span>
+      )}
+    </>
+  );
+
+  const labelHandlers = (tab: DocumentTab) => ({
+    onMouseDown: (event: ReactMouseEvent) => {
+      // A middle press would start the engine's auto-scroll.
+      if (event.button === 1) event.preventDefault();
+    },
+    onAuxClick: (event: ReactMouseEvent) => {
+      if (event.button !== 1) return;
+      event.preventDefault();
+      void closeTab(tab.id);
+    },
+  });
+
+  const switcherMenu = switcher && (
+        <DropdownMenuContent
+          className="document-tab-switcher-menu"
+          aria-label="open documents"
+          anchor={switcherAnchor(switcher)}
+          align="start"
+          sideOffset={SWITCHER_GAP}
+          collisionPadding={WINDOW_MARGIN}
+          style={{ width: switcher.width }}
+          {...noDrag}
+        >
+          <div className="document-tab-switcher-caption">{tabs.length} open</div>
+          {tabs.map((tab) => (
+            <DropdownMenuItem
+              key={tab.id}
+              className={`document-tab-switcher-item${tab.id === activeTabId ? " is-active" : ""}`}
+              title={tab.document.path ?? undefined}
+              onClick={() => void activateTab(tab.id)}
+            >
+              <span className="document-tab-switcher-item-name">{tabLabelOf(tab)}</span>
+              {tab.document.dirty && <DirtyDot />}
+            </DropdownMenuItem>
+          ))}
+        </DropdownMenuContent>
+  );
 
   const renderTab = (tab: DocumentTab) => {
     const active = tab.id === activeTabId || (focused && shownTabs[0] === tab);
@@ -138,38 +168,19 @@ export function DocumentTabBar() {
         onContextMenu={(event) => onTabContextMenu(event, tab.id)}
         {...noDrag}
       >
-        <button
-          type="button"
-          ref={asSwitcher ? switcherLabelRef : undefined}
-          className={`document-tab-label${asSwitcher ? " document-tab-label-switcher" : ""}`}
-          aria-haspopup={asSwitcher ? "menu" : undefined}
-          aria-expanded={asSwitcher ? switcher !== null : undefined}
-          onClick={(event) => {
-            if (asSwitcher) {
-              if (switcher) setSwitcher(null);
-              else openSwitcher(event.currentTarget);
-              return;
-            }
-            void activateTab(tab.id);
-          }}
-          onMouseDown={(event) => {
-            // A middle press would start the engine's auto-scroll.
-            if (event.button === 1) event.preventDefault();
-          }}
-          onAuxClick={(event) => {
-            if (event.button !== 1) return;
-            event.preventDefault();
-            void closeTab(tab.id);
-          }}
-        >
-          <span className="document-tab-name">{label}</span>
-          {tab.document.dirty && <DirtyDot />}
-          {asSwitcher && (
-            <span className="document-tab-chevron" aria-hidden="true">
-              ▾
-            </span>
-          )}
-        </button>
+        {asSwitcher ? (
+          // Its own menu root: inside the tab bar's context menu, a trigger would belong to that menu.
+          <DropdownMenu open={switcher !== null} onOpenChange={setSwitcherOpen}>
+            <DropdownMenuTrigger className="document-tab-label document-tab-label-switcher" {...labelHandlers(tab)}>
+              {labelContent(tab, label, true)}
+            </DropdownMenuTrigger>
+            {switcherMenu}
+          </DropdownMenu>
+        ) : (
+          <button type="button" className="document-tab-label" onClick={() => void activateTab(tab.id)} {...labelHandlers(tab)}>
+            {labelContent(tab, label, false)}
+          </button>
+        )}
         <button
           type="button"
           className="document-tab-close"
@@ -185,12 +196,22 @@ export function DocumentTabBar() {
     );
   };
 
-  const menuTab = contextMenu ? (tabs.find((tab) => tab.id === contextMenu.tabId) ?? null) : null;
+  const menuTab = menuTabId ? (tabs.find((tab) => tab.id === menuTabId) ?? null) : null;
   const canReveal = Boolean(menuTab?.document.path) && isInsideShell() && isApplePlatform();
 
   return (
-    <>
-      <div className={`document-tab-bar${focused ? " document-tab-bar-focused" : ""}`} role="tablist" aria-label="open documents">
+  <ContextMenu
+      open={menuTab !== null}
+      onOpenChange={(open, details) => {
+        // Opening is decided by the tab that was right-clicked (a right click beside the tabs opens
+        // nothing). A right button released late (held, or a busy page) leaves the menu open until
+        // a click elsewhere or Escape, as a desktop context menu does.
+        if (!open && details.reason !== "cancel-open") setMenuTabId(null);
+      }}
+    >
+      <ContextMenuTrigger
+        render={<div className={`document-tab-bar${focused ? " document-tab-bar-focused" : ""}`} role="tablist" aria-label="open documents" />}
+      >
         {focused && (
           <button
             type="button"
@@ -219,92 +240,34 @@ export function DocumentTabBar() {
         <button type="button" className="document-tab document-tab-new" aria-label="open file" onClick={() => void openFile()} {...noDrag}>
           +
         </button>
-      </div>
+      </ContextMenuTrigger>
 
-      {contextMenu && menuTab && (
-        <MenuPortal>
-          <div
-            ref={contextMenuRef}
-            className="document-tab-context-menu"
-            role="menu"
-            style={{ left: contextMenu.x, top: contextMenu.y }}
-            onContextMenu={(event) => event.preventDefault()}
-            {...noDrag}
+      {menuTab && (
+        <ContextMenuContent className="document-tab-context-menu" {...noDrag}>
+          <ContextMenuItem className="document-tab-context-item" onClick={() => void closeTab(menuTab.id)}>
+            Close
+          </ContextMenuItem>
+          <ContextMenuItem
+            className="document-tab-context-item"
+            disabled={tabs.length <= 1}
+            onClick={async () => {
+              const others = tabs.filter((tab) => tab.id !== menuTab.id).map((tab) => tab.id);
+              for (const id of others) await closeTab(id);
+            }}
           >
-            <button
-              type="button"
-              className="document-tab-context-item"
-              role="menuitem"
-              onClick={() => {
-                setContextMenu(null);
-                void closeTab(menuTab.id);
-              }}
-            >
-              Close
-            </button>
-            <button
-              type="button"
-              className="document-tab-context-item"
-              role="menuitem"
-              disabled={tabs.length <= 1}
-              onClick={async () => {
-                setContextMenu(null);
-                const others = tabs.filter((tab) => tab.id !== menuTab.id).map((tab) => tab.id);
-                for (const id of others) await closeTab(id);
-              }}
-            >
-              Close Others
-            </button>
-            {canReveal && (
-              <>
-                <div className="document-tab-context-separator" role="separator" />
-                <button
-                  type="button"
-                  className="document-tab-context-item"
-                  role="menuitem"
-                  onClick={() => {
-                    setContextMenu(null);
-                    void revealTabInFinder(menuTab.id);
-                  }}
-                >
-                  Reveal in Finder
-                </button>
-              </>
-            )}
-          </div>
-        </MenuPortal>
+            Close Others
+          </ContextMenuItem>
+          {canReveal && (
+            <>
+              <ContextMenuSeparator className="document-tab-context-separator" />
+              <ContextMenuItem className="document-tab-context-item" onClick={() => void revealTabInFinder(menuTab.id)}>
+                Reveal in Finder
+              </ContextMenuItem>
+            </>
+          )}
+        </ContextMenuContent>
       )}
+    </ContextMenu>
 
-      {switcher && focused && (
-        <MenuPortal>
-          <div
-            ref={switcherRef}
-            className="document-tab-switcher-menu"
-            role="menu"
-            aria-label="open documents"
-            style={{ left: switcher.x, top: switcher.y, width: switcher.width }}
-            {...noDrag}
-          >
-            <div className="document-tab-switcher-caption">{tabs.length} open</div>
-            {tabs.map((tab) => (
-              <button
-                key={tab.id}
-                type="button"
-                className={`document-tab-switcher-item${tab.id === activeTabId ? " is-active" : ""}`}
-                role="menuitem"
-                title={tab.document.path ?? undefined}
-                onClick={() => {
-                  setSwitcher(null);
-                  void activateTab(tab.id);
-                }}
-              >
-                <span className="document-tab-switcher-item-name">{tabLabelOf(tab)}</span>
-                {tab.document.dirty && <DirtyDot />}
-              </button>
-            ))}
-          </div>
-        </MenuPortal>
-      )}
-    </>
   );
 }

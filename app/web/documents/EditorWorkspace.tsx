@@ -11,6 +11,7 @@ import type { LinkTarget } from "../editor/markdownRendering/linkModel";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
+import { reportError, reportTo } from "../shell/errorSink";
 import { hostApi } from "../shell/hostApi";
 import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
@@ -52,16 +53,7 @@ const NO_TARGETS: LinkTarget[] = [];
 /** Documents whose latest text is kept for edits that arrive after the workspace moved on. */
 const RECENT_DOCUMENTS = 4;
 
-/** A failure while drawing the note stays inside the workspace; the text lives in the tab. */
 export function EditorWorkspace(props: EditorWorkspaceProps) {
-  return (
-    <ErrorBoundary name="editor" block>
-      <EditorWorkspaceContent {...props} />
-    </ErrorBoundary>
-  );
-}
-
-function EditorWorkspaceContent(props: EditorWorkspaceProps) {
   const { filePath, documentText, settings, fileReadOnly = false } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -96,7 +88,7 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
     const cancel = runWhenIdle(() => {
       if (cancelled) return;
       // A failed load keeps the previous targets.
-      loadLinkTargets(linkFolder).catch(() => {});
+      loadLinkTargets(linkFolder).catch(reportTo("list the notes links can point to"));
     }, LINK_TARGETS_TIMEOUT_MS);
     return () => {
       cancelled = true;
@@ -111,7 +103,7 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
         .then((previews) => {
           if (current) setEmbedPreviews(previews);
         })
-        .catch(() => {});
+        .catch(reportTo("draw the embedded notes"));
     }, EMBED_PREVIEWS_TIMEOUT_MS);
     return () => {
       current = false;
@@ -176,13 +168,13 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
       const trimmed = target.trim();
       if (!linkFolder || !notePath || !trimmed) return;
       if (isImagePath(trimmed)) {
-        void hostApi.app.openPath(joinPath(linkFolder, resolveLinkTarget(notePath, trimmed))).catch(() => {});
+        void hostApi.app.openPath(joinPath(linkFolder, resolveLinkTarget(notePath, trimmed))).catch(reportTo("open the linked image"));
         return;
       }
       void hostApi.links
         .resolve(linkFolder, trimmed, notePath)
         .then((answer) => (answer.relPath ? openRelative(answer.relPath) : undefined))
-        .catch(() => {});
+        .catch(reportTo("open the linked note"));
     },
     [linkFolder, notePath, openRelative],
   );
@@ -194,10 +186,10 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
       void hostApi.files
         .createLinkedNote(note.path, note.text, linkFolder)
         .then(async () => {
-          await loadLinkTargets(linkFolder).catch(() => {});
+          await loadLinkTargets(linkFolder).catch(reportTo("list the notes links can point to"));
           await propsRef.current.onOpenPath(note.path);
         })
-        .catch(() => {});
+        .catch(reportTo("create the linked note"));
     },
     [linkFolder, loadLinkTargets],
   );
@@ -223,7 +215,7 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
           }
           editorRef.current?.insertTextAtSelection(links.join("\n"));
         } catch (error) {
-          console.error("Failed to import pasted image", error);
+          reportError("save the pasted image", error);
         }
       })();
     },
@@ -235,14 +227,17 @@ function EditorWorkspaceContent(props: EditorWorkspaceProps) {
   return (
     <div className={`editor-workspace${fullWidth}`}>
       {view.propertiesShown && (
-        <PropertiesPanel
-          ref={panelRef}
-          frontmatterDoc={view.frontmatter}
-          mode={settings.propertiesInDocument}
-          readOnly={readOnly}
-          onApplyOps={applyPropertyOps}
-          onOpenUrl={onOpenPropertyUrl}
-        />
+        // A failure in the properties keeps the note's text editable below them.
+        <ErrorBoundary name="properties" block resetKey={filePath}>
+          <PropertiesPanel
+            ref={panelRef}
+            frontmatterDoc={view.frontmatter}
+            mode={settings.propertiesInDocument}
+            readOnly={readOnly}
+            onApplyOps={applyPropertyOps}
+            onOpenUrl={onOpenPropertyUrl}
+          />
+        </ErrorBoundary>
       )}
       <div className={`editor-surface editor-host-wrap ${surfaceMode}${fullWidth}`}>
         <EditorHost

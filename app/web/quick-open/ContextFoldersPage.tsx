@@ -8,6 +8,7 @@ import { DAILY_NOTE_PATTERNS, isDailyNotePattern } from "../daily-notes/dates";
 import { useAppSettings } from "../settings/AppSettingsProvider";
 import type { AppSettings } from "../lib/appSettings";
 import { dailyNotesDetectSetup, pickFolderDialog } from "../shell/commands";
+import { reportTo } from "../shell/errorSink";
 import { homeDir } from "../shell/platform";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuGroup, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../shell/ui";
 import { contextFolderActionPatch, dailyNotesFolderPatch, type ContextFolderAction } from "./contextFolderActions";
@@ -156,7 +157,7 @@ export default function ContextFoldersPage() {
   }, []);
 
   const write = useCallback((patch: Partial<AppSettings> | null) => {
-    if (patch) void updateSettings(patch).catch(() => {});
+    if (patch) void updateSettings(patch).catch(reportTo("save the context folders"));
   }, [updateSettings]);
 
   const pinned = settings.quickOpenContextFolders;

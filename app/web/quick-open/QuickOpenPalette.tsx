@@ -55,6 +55,7 @@ import {
 import { folderFilterLabel, type QuickOpenEntry } from "./entries";
 import "./quickOpen.css";
 import { useQuickOpen, type QuickOpenController } from "./useQuickOpen";
+import { reportTo } from "../shell/errorSink";
 
 const noDrag = { [NO_DRAG_ATTRIBUTE]: "" };
 const WEEKDAY_HEADS = ["su", "mo", "tu", "we", "th", "fr", "sa"];
@@ -84,7 +85,7 @@ export function quickOpenEntryIcon(entry: QuickOpenEntry) {
 }
 
 // Failures of the chosen action are not shown by the palette (it may be closed already).
-const report = (promise: Promise<unknown>) => void promise.catch((failure: unknown) => console.error("orvex: quick open action failed", failure));
+const report = (promise: Promise<unknown>) => void promise.catch(reportTo("finish the quick open action"));
 
 function QuickOpenList({ controller }: { controller: QuickOpenController }) {
   const query = useAtomValue(quickOpenQueryAtom);

@@ -12,6 +12,7 @@ import {
 } from "../lib/theme/themeStylesheets";
 import { onThemeStylesheetsChanged, settingsGet } from "../shell/commands";
 import { mergeAppSettings, type AppSettings, type ThemeEditorMode } from "../lib/appSettings";
+import { reportTo } from "../shell/errorSink";
 import { runWhenIdle } from "./runWhenIdle";
 import { initialAppSettings, readBootPayload, removeLegacyEditorSettings, writeStartupSettings } from "./startupCache";
 
@@ -46,7 +47,7 @@ function watchThemeStylesheetsOnce(): void {
   onThemeStylesheetsChanged(() => {
     reloadThemeStylesheets()
       .then(() => applySettingsThemeClass(current))
-      .catch((error: unknown) => console.error("orvex: theme stylesheets reload failed", error));
+      .catch(reportTo("reload the theme stylesheets"));
   });
 }
 
@@ -95,9 +96,7 @@ export function replaceAppSettings(settings: AppSettings, { forceThemeHydrate = 
   writeStartupSettings(settings);
   applySettingsThemeClass(settings);
   watchThemeStylesheetsOnce();
-  scheduleDiskThemeSync(settings, forceThemeHydrate).catch((error: unknown) =>
-    console.error("orvex: theme stylesheet sync failed", error),
-  );
+  scheduleDiskThemeSync(settings, forceThemeHydrate).catch(reportTo("apply the theme stylesheets"));
   for (const listener of [...listeners]) listener();
 }
 

@@ -4,12 +4,15 @@
 // "retry" draws the part again from the same state.
 
 import { Component, type ErrorInfo, type ReactNode } from "react";
+import { reportError } from "./errorSink";
 
 interface ErrorBoundaryProps {
   /** What the part is, for the message and the log ("title bar controls", "editor"). */
   name: string;
   /** Draws the failed part as a block (a whole area) instead of a line of text. */
   block?: boolean;
+  /** When this changes (another document is shown), a failed part draws again. */
+  resetKey?: unknown;
   children?: ReactNode;
 }
 
@@ -30,7 +33,11 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
   }
 
   override componentDidCatch(error: unknown, info: ErrorInfo): void {
-    console.error(`orvex: the ${this.props.name} failed to draw`, error, info.componentStack ?? "");
+    reportError(`draw the ${this.props.name}${info.componentStack ? ` (${info.componentStack.trim().split("\n")[0]?.trim()})` : ""}`, error);
+  }
+
+  override componentDidUpdate(previous: ErrorBoundaryProps): void {
+    if (this.state.error && !Object.is(previous.resetKey, this.props.resetKey)) this.setState({ error: null });
   }
 
   private readonly retry = () => this.setState({ error: null });

@@ -24,6 +24,14 @@ vi.mock("../documents/EditorWorkspace", async () => {
   return { default: StandIn, EditorWorkspace: StandIn };
 });
 
+// A canvas board that breaks while drawing, to show that a failing pane keeps to itself.
+vi.mock("../documents/canvas/CanvasWorkspace", () => {
+  function BrokenBoard(): never {
+    throw new Error("board exploded");
+  }
+  return { default: BrokenBoard, CanvasWorkspace: BrokenBoard };
+});
+
 interface Disk {
   files: Map<string, { text: string; modified: number; readOnly?: boolean }>;
   clock: number;
@@ -380,5 +388,31 @@ describe("helpers", () => {
 
   it("keys bridge paths", () => {
     expect(bridgePathKey("C:\\Notes\\A.md/")).toBe("c:/notes/a.md");
+  });
+});
+
+describe("MainWindow workspace panes", () => {
+  it("keeps a pane that fails to draw inside its pane while the window and the other tabs keep working", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const { ipc, disk } = installHost("/n/a.md");
+    put(disk, "/n/a.md", "alpha");
+    put(disk, "/n/board.canvas", "{}");
+    renderWindow();
+    await flush(10);
+    ipc.emit("orvex://open-file", { path: "/n/board.canvas" });
+    await flush(10);
+    const alert = screen.getByRole("alert");
+    expect(alert.getAttribute("data-error-boundary")).toBe("canvas");
+    expect(alert.closest(".workspace")).toBeTruthy();
+    expect(tabNames()).toEqual(["a.md", "board.canvas"]);
+    expect(errors.mock.calls.some((call) => String(call[0]).includes("board exploded"))).toBe(true);
+
+    fireEvent.click(screen.getByText("a.md"));
+    await flush(10);
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.change(screen.getByLabelText("text of /n/a.md"), { target: { value: "alpha, still editable" } });
+    await flush(800);
+    expect(disk.files.get("/n/a.md")!.text).toBe("alpha, still editable");
+    errors.mockRestore();
   });
 });

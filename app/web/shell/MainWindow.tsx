@@ -4,7 +4,7 @@
 // update checks, the bridge's file changes and the flush before the window closes.
 
 import { Provider as JotaiProvider, useAtomValue } from "jotai";
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { lazy, useCallback, useEffect, useRef, useState } from "react";
 import { ThemeBackdrop } from "../appearance/ThemeBackdrop";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
 import { fileKindOf, isEditableDocument } from "../lib/documentKinds";
@@ -19,6 +19,7 @@ import { getAppSettingsSnapshot } from "../settings/store";
 import { appOpenSettings, appRelaunch, listenAppEvent, markdownDropResolve, quickOpenSetScope, takePendingOpenFile } from "./commands";
 import { loadEditorWorkspace } from "../documents/lazyLoads";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { WorkspacePane } from "./mainWindow/WorkspacePane";
 import { isMacOS } from "./environment";
 import { EditorOptionsMenu, EditorViewModeToggles, QuietAction, useEditorViewSettings } from "./mainWindow/editorViewControls";
 import { PlainTextWorkspace } from "./mainWindow/PlainTextWorkspace";
@@ -370,7 +371,7 @@ function MainWindowFrame() {
         )}
         {activeTab && activeDocument?.path ? (
           canShowDocument && fileKindOf(activeDocument.path) === "markdown" ? (
-            <Suspense fallback={<div className="workspace-loading" aria-busy="true" />}>
+            <WorkspacePane name="note" documentKey={activeTab.id}>
               <EditorWorkspace
                 filePath={activeDocument.path}
                 documentText={activeDocument.text}
@@ -380,9 +381,9 @@ function MainWindowFrame() {
                 onDocumentTextChange={actions.updateActiveDocument}
                 onOpenPath={actions.openPathInWorkspace}
               />
-            </Suspense>
+            </WorkspacePane>
           ) : canShowDocument && fileKindOf(activeDocument.path) === "canvas" ? (
-            <Suspense fallback={<div className="workspace-loading" aria-busy="true" />}>
+            <WorkspacePane name="canvas" documentKey={activeTab.id}>
               <CanvasWorkspace
                 filePath={activeDocument.path}
                 documentText={activeDocument.text}
@@ -390,15 +391,17 @@ function MainWindowFrame() {
                 onDocumentTextChange={actions.updateActiveDocument}
                 onOpenPath={actions.openPathInWorkspace}
               />
-            </Suspense>
+            </WorkspacePane>
           ) : canShowDocument ? (
-            <PlainTextWorkspace
-              key={activeTab.id}
-              filePath={activeDocument.path}
-              documentText={activeDocument.text}
-              fileReadOnly={activeDocument.readOnly}
-              onDocumentTextChange={actions.updateActiveDocument}
-            />
+            <WorkspacePane name="text view" documentKey={activeTab.id}>
+              <PlainTextWorkspace
+                key={activeTab.id}
+                filePath={activeDocument.path}
+                documentText={activeDocument.text}
+                fileReadOnly={activeDocument.readOnly}
+                onDocumentTextChange={actions.updateActiveDocument}
+              />
+            </WorkspacePane>
           ) : (
             <div className="workspace-loading" aria-busy="true" />
           )
@@ -433,7 +436,9 @@ function MainWindowFrame() {
         {notice && <span>{notice}</span>}
         {updateStatus.message && <span>{updateStatus.message}</span>}
       </footer>
-      <QuickOpenPalette />
+      <ErrorBoundary name="quick open">
+        <QuickOpenPalette />
+      </ErrorBoundary>
     </main>
   );
 }

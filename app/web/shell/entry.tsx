@@ -11,6 +11,7 @@ import { systemPrefersDark } from "../settings/store";
 import { installThemeStylesheetsListener } from "./commands";
 import { isMacOS } from "./environment";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { installGlobalErrorSink } from "./errorSink";
 import { MainWindow } from "./MainWindow";
 import { installDragRegions, isInsideShell } from "./platform";
 
@@ -65,6 +66,7 @@ export function windowRoute(search: string = window.location.search, container: 
   // Platform-specific layout in the stylesheets (the title bar's room for window buttons).
   document.documentElement.dataset.platform = isMacOS() ? "macos" : "other";
   applyInitialTheme();
+  installGlobalErrorSink();
   if (isInsideShell()) {
     installThemeStylesheetsListener();
     installDragRegions();

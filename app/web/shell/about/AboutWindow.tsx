@@ -4,6 +4,7 @@ import { DRAG_REGION_ATTRIBUTE } from "../platform/dragRegion";
 import { closeCurrentWindow } from "../windowAdapter";
 import appIcon from "./app-icon.png";
 import "./AboutWindow.css";
+import { reportTo } from "../errorSink";
 
 export const APP_NAME = "Orvex";
 export const APP_VERSION = "1.8.0";
@@ -14,7 +15,7 @@ function openWebsite(event: MouseEvent<HTMLAnchorElement>) {
   // follows it as usual.
   if (!isInsideShell()) return;
   event.preventDefault();
-  openUrl(PRODUCT_WEBSITE_URL).catch((error: unknown) => console.error("orvex: could not open the web site", error));
+  openUrl(PRODUCT_WEBSITE_URL).catch(reportTo("open the web site"));
 }
 
 export default function AboutWindow() {
@@ -22,7 +23,7 @@ export default function AboutWindow() {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       event.preventDefault();
-      closeCurrentWindow().catch((error: unknown) => console.error("orvex: could not close the About window", error));
+      closeCurrentWindow().catch(reportTo("close the About window"));
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);

@@ -7,6 +7,7 @@
 
 import { isInsideShell } from "./ipc";
 import { getCurrentWindow } from "./window";
+import { reportTo } from "../errorSink";
 
 export const DRAG_REGION_ATTRIBUTE = "data-orvex-drag-region";
 export const NO_DRAG_ATTRIBUTE = "data-orvex-no-drag";
@@ -45,7 +46,7 @@ function onMouseDown(event: MouseEvent): void {
   event.preventDefault();
   const window = getCurrentWindow();
   const operation = event.detail >= 2 ? window.toggleMaximize() : window.startDragging();
-  operation.catch((error: unknown) => console.error("orvex: window drag failed", error));
+  operation.catch(reportTo("drag the window"));
 }
 
 /** Installs the document-wide drag handling; returns the function that removes it. */

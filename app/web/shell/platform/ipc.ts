@@ -7,6 +7,8 @@
 // Rejections are always plain strings: the host's own error text when it answered with
 // `{ok:false,error}`, otherwise a string saying why no answer could be had.
 
+import { reportError, reportTo } from "../errorSink";
+
 export interface OrvexIpc {
   readonly label: string;
   invoke(cmd: string, args: unknown): Promise<unknown>;
@@ -189,7 +191,7 @@ class EventHub {
       try {
         entry.handler(payload);
       } catch (error) {
-        console.error(`orvex: handler of ${event} failed`, error);
+        reportError(`handle ${event}`, error);
       }
     }
   }
@@ -215,7 +217,7 @@ export function subscribe<T = unknown>(event: string, handler: EventHandler<T>):
   const ipc = getIpc();
   if (!ipc) return () => {};
   const { ready, remove } = hubOf(ipc).add(event, handler as EventHandler);
-  ready.catch(() => {});
+  ready.catch(reportTo(`listen for ${event}`));
   return remove;
 }
 

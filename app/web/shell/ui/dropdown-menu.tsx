@@ -4,7 +4,7 @@ import type { ComponentProps } from "react";
 import { cn } from "./cn";
 
 type ClassName = { className?: string };
-type PositionerProps = Pick<ComponentProps<typeof MenuPrimitive.Positioner>, "align" | "alignOffset" | "side" | "sideOffset">;
+type PositionerProps = Pick<ComponentProps<typeof MenuPrimitive.Positioner>, "align" | "alignOffset" | "side" | "sideOffset" | "anchor" | "collisionPadding">;
 
 /** Non-modal: the page behind an open menu stays interactive and scrollable. */
 export function DropdownMenu({ modal = false, ...props }: ComponentProps<typeof MenuPrimitive.Root>) {
@@ -22,6 +22,8 @@ export function DropdownMenuContent({
   alignOffset = 0,
   side = "bottom",
   sideOffset = 6,
+  anchor,
+  collisionPadding,
   ...props
 }: ComponentProps<typeof MenuPrimitive.Popup> & ClassName & PositionerProps) {
   return (
@@ -33,6 +35,8 @@ export function DropdownMenuContent({
         alignOffset={alignOffset}
         side={side}
         sideOffset={sideOffset}
+        anchor={anchor}
+        collisionPadding={collisionPadding}
       >
         <MenuPrimitive.Popup
           data-slot="dropdown-menu-content"
