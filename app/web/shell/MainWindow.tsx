@@ -378,6 +378,7 @@ function MainWindowFrame() {
                 fileReadOnly={activeDocument.readOnly}
                 videoBackdropChrome={videoBackdrop}
                 onDocumentTextChange={actions.updateActiveDocument}
+                onDocumentEdited={actions.noteDocumentEdit}
                 onOpenPath={actions.openPathInWorkspace}
               />
             </Suspense>
