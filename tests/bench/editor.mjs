@@ -2,7 +2,10 @@
 //  - render time of a 1 MB note with the program's renderer beside marked alone on the same text;
 //  - time from opening a 1 MB note in the running program (the host's "orvex://open-file" event,
 //    as when a file manager opens it) to an editable editor holding it;
-//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview;
+//  - keystroke-to-paint latency (median and p95) while typing in a 300 KB note in live preview,
+//    beside a bare CodeMirror editor with the markdown language on the same text in the same web
+//    view, and again with five tabs open;
+//  - the time from the last key to the autosave write on disk for notes of 20 KB, 300 KB and 1 MB;
 //  - typing 50 characters at 30 ms intervals into a 20 MB note (opened read-only with its notice
 //    above the size the editor takes edits of) and into a note just below that size: how many
 //    characters reached the editor and the file, and the time from the last key to the file.
@@ -15,6 +18,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { launch, makeHome, repoRoot } from '../e2e/lib/orvex.mjs';
 import { benchNote } from '../../app/web/test/benchNote.mjs';
+import { buildBareEditor } from './bareEditor.mjs';
 
 const RENDER_RUNS = Number(process.env.RENDER_RUNS ?? 5);
 const OPEN_RUNS = Number(process.env.OPEN_RUNS ?? 3);
@@ -139,15 +143,23 @@ async function measureOpen(session) {
   return times;
 }
 
-async function measureTyping(session, text, name, anchor = null) {
-  const file = path.join(notes, name);
-  fs.writeFileSync(file, text);
-  await openInProgram(session, file, text.length);
+/** Opens `file` in the program and waits for its editor to hold `length` characters. */
+async function showNote(session, file, length) {
+  await openInProgram(session, file, length);
   await openedTime(session);
+}
+
+/**
+ * Types KEYSTROKES characters at 40 ms intervals into the editor `view` (a page expression that
+ * declares it) with the cursor at the end of the line at `anchor` (else the middle line), and
+ * answers each keystroke's time from its keydown to the paint that shows it.
+ */
+async function typeAndMeasure(session, view, anchor = null) {
   focusMainWindow();
   await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'window focus' });
+  const lengthBefore = await session.execute(`${view} return view.state.doc.length;`);
   await session.execute(
-    `${VIEW}
+    `${view}
      const line = view.state.doc.lineAt(arguments[0] ?? Math.floor(view.state.doc.length / 2));
      view.focus();
      view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
@@ -170,8 +182,85 @@ async function measureTyping(session, text, name, anchor = null) {
   }
   await new Promise((resolve) => setTimeout(resolve, 300));
   const latencies = await session.execute('return window.__benchLatencies');
-  const typed = await session.execute(`${VIEW} return view.state.doc.length;`);
-  return { latencies, typed: typed - text.length };
+  const typed = (await session.execute(`${view} return view.state.doc.length;`)) - lengthBefore;
+  return { latencies, typed };
+}
+
+async function measureTyping(session, text, name, anchor = null) {
+  const file = path.join(notes, name);
+  fs.writeFileSync(file, text);
+  await showNote(session, file, text.length);
+  return typeAndMeasure(session, VIEW, anchor);
+}
+
+const BARE_VIEW = 'const view = window.__bareView;';
+
+/**
+ * The same typing in a bare CodeMirror editor with the markdown language, laid over the whole
+ * window in the same web view, holding `text`; taken down afterwards.
+ */
+async function measureBareTyping(session, text) {
+  const scriptPath = path.join(notes, 'bare-editor.js');
+  const notePath = path.join(notes, 'bare.md');
+  fs.writeFileSync(scriptPath, await buildBareEditor());
+  fs.writeFileSync(notePath, text);
+  await session.execute(
+    `const [scriptPath, notePath] = arguments;
+     window.__bareReady = null;
+     const fetchText = async (file) => (await fetch('asset://localhost/' + encodeURIComponent(file))).text();
+     (async () => {
+       new Function(await fetchText(scriptPath)).call(globalThis);
+       const note = await fetchText(notePath);
+       const host = document.createElement('div');
+       host.id = 'bench-bare-editor';
+       host.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#fff;color:#000;font-size:16px;display:flex';
+       document.body.appendChild(host);
+       const view = globalThis.BareEditor.mount(host, note);
+       view.dom.style.cssText = 'flex:1;height:100%;min-width:0';
+       window.__bareView = view;
+       window.__bareReady = view.state.doc.length;
+     })().catch((e) => { window.__bareReady = String(e); });
+     return true;`,
+    [scriptPath, notePath],
+  );
+  const ready = await session.waitFor(() => session.execute('return window.__bareReady'), { timeoutMs: 60000, message: 'the bare editor' });
+  if (ready !== text.length) throw new Error(`bare editor: ${ready}`);
+  try {
+    return await typeAndMeasure(session, BARE_VIEW);
+  } finally {
+    await session.execute('window.__bareView?.destroy(); document.getElementById("bench-bare-editor")?.remove(); window.__bareView = null; return true;');
+  }
+}
+
+const stats = (latencies) => ({ median: median(latencies), p95: percentile(latencies, 95) });
+const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
+
+/**
+ * Keystroke to paint in a 300 KB note: the program with one tab beside the bare editor on the same
+ * text, then the program again with five tabs open.
+ */
+async function measureTypingComparison(session, typingFile) {
+  const one = await typeAndMeasure(session, VIEW);
+  const bare = await measureBareTyping(session, mid);
+  const o = stats(one.latencies);
+  const b = stats(bare.latencies);
+  console.log(
+    `keystroke to paint in a ${(mid.length / 1e3).toFixed(0)} KB note, live preview, one tab (${one.latencies.length} keystrokes, ${one.typed} typed): Orvex median ${ms(o.median)}, p95 ${ms(o.p95)}; bare CodeMirror with markdown (${bare.latencies.length} keystrokes, ${bare.typed} typed): median ${ms(b.median)}, p95 ${ms(b.p95)}; ratio median ${ratio(o.median, b.median)}, p95 ${ratio(o.p95, b.p95)} (target ≤ 1.2×)`,
+  );
+  const length = await session.execute(`${VIEW} return view.state.doc.length;`);
+  for (let i = 1; i <= 4; i += 1) {
+    const other = mid.replace('# ', `# Other ${i} `);
+    const file = path.join(notes, `other-${i}.md`);
+    fs.writeFileSync(file, other);
+    await showNote(session, file, other.length);
+  }
+  await showNote(session, typingFile, length);
+  const tabs = await session.execute('return document.querySelectorAll(".document-tab-strip [role=tab]").length');
+  const five = await typeAndMeasure(session, VIEW);
+  const f = stats(five.latencies);
+  console.log(
+    `keystroke to paint in the same note with ${tabs} tabs open (${five.latencies.length} keystrokes, ${five.typed} typed): median ${ms(f.median)}, p95 ${ms(f.p95)}; against one tab: median ${((f.median / o.median - 1) * 100).toFixed(0)}%, p95 ${((f.p95 / o.p95 - 1) * 100).toFixed(0)}% (target within 10%)`,
+  );
 }
 
 const LARGE_TYPED = 50;
@@ -246,17 +335,31 @@ async function measureTableDraw(session, rows) {
   return state.drawnAt - state.sentAt;
 }
 
-const app = await launch({ args: [small], home });
+const typingFile = path.join(notes, 'typing.md');
+fs.writeFileSync(typingFile, mid);
+const app = await launch({ args: [typingFile], home });
 try {
   const { session } = app;
   await useMainWindow(session);
   await session.waitFor(() => session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'), {
-    timeoutMs: 30000,
+    timeoutMs: 120000,
     message: 'the editor',
   });
 
-  // LARGE_ONLY=1 prints the large-note figures alone.
-  const all = process.env.LARGE_ONLY !== '1';
+  await session.waitFor(() => session.execute(`${VIEW} return !!view && view.state.doc.length === arguments[0];`, [mid.length]), {
+    timeoutMs: 60000,
+    message: 'the typing note',
+  });
+  await measureTypingComparison(session, typingFile);
+  for (const [size, name] of [[20_000, 'autosave-20kb.md'], [300_000, 'autosave-300kb.md'], [1_000_000, 'autosave-1mb.md']]) {
+    const saved = await measureLargeNote(session, size, name);
+    console.log(
+      `autosave of a ${(size / 1e3).toFixed(0)} KB note after typing ${LARGE_TYPED} characters at 30 ms intervals: ${saved.onDiskMs === null ? 'not all on disk after 2 minutes' : `on disk ${ms(saved.onDiskMs)} after the last key`} (target ≤ 1000 ms)`,
+    );
+  }
+  // TYPING_ONLY=1 stops here; LARGE_ONLY=1 prints the large-note figures alone.
+  const typingOnly = process.env.TYPING_ONLY === '1';
+  const all = process.env.LARGE_ONLY !== '1' && !typingOnly;
   const render = all && RENDER_RUNS > 0 ? await measureRender(session) : null;
   if (render?.error) throw new Error(render.error);
   if (render) console.log(
@@ -266,17 +369,14 @@ try {
   const open = all ? await measureOpen(session) : [];
   if (all) console.log(`open a ${(big.length / 1e6).toFixed(2)} MB note to an editable editor (${OPEN_RUNS} runs): median ${ms(median(open))}, min ${ms(Math.min(...open))}, max ${ms(Math.max(...open))}`);
 
-  for (const [label, text, name] of all ? [
-    [`${(mid.length / 1e3).toFixed(0)} KB`, mid, 'typing.md'],
-    ['1 KB (baseline of this display)', benchNote(1000), 'typing-small.md'],
-  ] : []) {
+  for (const [label, text, name] of all ? [['1 KB (baseline of this display)', benchNote(1000), 'typing-small.md']] : []) {
     const typing = await measureTyping(session, text, name);
     console.log(
       `keystroke to paint in a ${label} note, live preview (${typing.latencies.length} keystrokes, ${typing.typed} characters typed): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
     );
   }
 
-  for (const [size, name] of [[20_000_000, 'large-20mb.md'], [3_500_000, 'large-3.5mb.md']]) {
+  for (const [size, name] of typingOnly ? [] : [[20_000_000, 'large-20mb.md'], [3_500_000, 'large-3.5mb.md']]) {
     const large = await measureLargeNote(session, size, name);
     const outcome = large.notice
       ? `opened read-only in ${ms(large.openMs)} with the notice "${large.notice}"; ${large.inEditor} reached the editor (read-only), ${large.onDisk} the file`

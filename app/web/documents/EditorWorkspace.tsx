@@ -1,9 +1,10 @@
 // The view of one open markdown document: the frontmatter panel above the markdown editor, the
 // frontmatter split and re-join, link targets, embed previews, opening and creating linked notes,
 // images through the asset scheme and pasted images saved as attachments. It owns no document
-// state: every edit goes to the main window through `onDocumentTextChange`.
+// state: every edit goes to the main window, as a notice (`onDocumentEdited`) or with its text
+// (`onDocumentTextChange`).
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { CodeMirrorMarkdownEditorHandle } from "../editor/CodeMirrorMarkdownEditor";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
@@ -19,6 +20,7 @@ import { buildEmbedPreviews } from "./embedPreviews";
 import { applyFrontmatterOps, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
 import { PropertiesPanel, type PropertiesPanelHandle } from "./properties/PropertiesPanel";
 import { freePropertyName } from "./properties/propertyItems";
+import { useEditorDocumentText, type DocumentTextReports } from "./useEditorDocumentText";
 import {
   attachmentFileName,
   attachmentFolderOf,
@@ -27,7 +29,6 @@ import {
   frontmatterView,
   newNoteForWikilink,
   openExternalUrl,
-  rejoinDocumentText,
   relativeLinkPath,
   resolveImageSource,
   shouldOpenMarkdownLink,
@@ -35,14 +36,12 @@ import {
 import "../editor/theme/editorSurface.css";
 import "./editorWorkspace.css";
 
-export interface EditorWorkspaceProps {
+export interface EditorWorkspaceProps extends DocumentTextReports {
   filePath: string;
   documentText: string;
   settings: AppSettings;
   fileReadOnly?: boolean;
   videoBackdropChrome?: boolean;
-  /** Every edit, with the path of the document it belongs to. */
-  onDocumentTextChange: (text: string, options: { dirty: boolean; path: string }) => void;
   onOpenPath: (path: string) => Promise<unknown> | unknown;
 }
 
@@ -50,28 +49,19 @@ const LINK_TARGETS_TIMEOUT_MS = 1500;
 const EMBED_PREVIEWS_TIMEOUT_MS = 2500;
 const NO_TARGETS: LinkTarget[] = [];
 
-/** Documents whose latest text is kept for edits that arrive after the workspace moved on. */
-const RECENT_DOCUMENTS = 4;
-
 export function EditorWorkspace(props: EditorWorkspaceProps) {
-  const { filePath, documentText, settings, fileReadOnly = false } = props;
+  const { filePath, settings, fileReadOnly = false } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
-  const latestText = useRef(documentText);
-  latestText.current = documentText;
-  // The latest text of the documents shown lately: an edit the editor reports while it is taken
-  // down (or late) is joined to its own document's text and reported for that document.
-  const recentTexts = useRef(new Map<string, string>());
-  rememberText(recentTexts.current, filePath, documentText);
+  // The note's text between the editor and the tabs; edits of a document the editor showed
+  // before (reported while it is taken down, or late) go to that document.
+  const noteText = useEditorDocumentText(props);
+  const { view, latest: latestText } = noteText;
   const panelRef = useRef<PropertiesPanelHandle>(null);
   const editorRef = useRef<CodeMirrorMarkdownEditorHandle>(null);
 
   const linkFolder = parentDirOf(filePath);
   const notePath = pathRelativeToFolder(filePath, linkFolder);
-  const view = useMemo(
-    () => frontmatterView(documentText, settings),
-    [documentText, settings.readingMode, settings.editorViewMode, settings.propertiesInDocument],
-  );
   const readOnly = settings.readingMode || fileReadOnly;
 
   const [linkTargets, setLinkTargets] = useState<LinkTarget[]>(NO_TARGETS);
@@ -99,7 +89,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   useEffect(() => {
     let current = true;
     const cancel = runWhenIdle(() => {
-      buildEmbedPreviews(filePath, documentText, { resolve: hostApi.links.resolve, readText: hostApi.files.readText })
+      buildEmbedPreviews(filePath, latestText(), { resolve: hostApi.links.resolve, readText: hostApi.files.readText })
         .then((previews) => {
           if (current) setEmbedPreviews(previews);
         })
@@ -109,7 +99,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       current = false;
       cancel();
     };
-  }, [filePath, documentText]);
+  }, [filePath, noteText.text, latestText]);
 
   // Reading mode, and leaving live preview for source, take the focus out of the editor.
   const previous = useRef({ readingMode: settings.readingMode, editorViewMode: settings.editorViewMode });
@@ -121,33 +111,27 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     previous.current = { readingMode: settings.readingMode, editorViewMode: settings.editorViewMode };
   }, [settings.readingMode, settings.editorViewMode]);
 
-  const onChange = useCallback((editorText: string, documentKey: string) => {
-    const current = propsRef.current;
-    const base = documentKey === current.filePath ? latestText.current : recentTexts.current.get(documentKey);
-    if (base === undefined) return;
-    const text = rejoinDocumentText(base, editorText, current.settings);
-    if (documentKey !== current.filePath) rememberText(recentTexts.current, documentKey, text);
-    current.onDocumentTextChange(text, { dirty: text !== base, path: documentKey });
-  }, []);
+  const onChange = noteText.onEdit;
+  const replaceText = noteText.replace;
 
   // Operations that change nothing write nothing, and the tab stays clean.
-  const applyPropertyOps = useCallback((ops: FrontmatterOp[]) => {
-    const current = propsRef.current;
-    const text = applyFrontmatterOps(latestText.current, ops);
-    if (text === latestText.current) return;
-    latestText.current = text;
-    rememberText(recentTexts.current, current.filePath, text);
-    current.onDocumentTextChange(text, { dirty: true, path: current.filePath });
-  }, []);
+  const applyPropertyOps = useCallback(
+    (ops: FrontmatterOp[]) => {
+      const before = latestText();
+      const text = applyFrontmatterOps(before, ops);
+      if (text !== before) replaceText(text);
+    },
+    [latestText, replaceText],
+  );
 
   const onSlashAddProperty = useCallback(() => {
     if (panelRef.current) {
       panelRef.current.addProperty();
       return;
     }
-    const { parsed } = frontmatterView(latestText.current, propsRef.current.settings).frontmatter;
+    const { parsed } = frontmatterView(latestText(), propsRef.current.settings).frontmatter;
     applyPropertyOps([{ type: "set", path: [freePropertyName(parsed)], value: "" }]);
-  }, [applyPropertyOps]);
+  }, [applyPropertyOps, latestText]);
 
   const onOpenPropertyUrl = useCallback((url: string) => {
     void openExternalUrl(url, hostApi.app.openExternal);
@@ -204,7 +188,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     (files: File[]) => {
       if (!linkFolder || !notePath || files.length === 0) return;
       const folder = joinPath(linkFolder, attachmentFolderOf(notePath));
-      const style = attachmentLinkStyle(latestText.current);
+      const style = attachmentLinkStyle(latestText());
       void (async () => {
         try {
           const links: string[] = [];
@@ -219,7 +203,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         }
       })();
     },
-    [linkFolder, notePath],
+    [linkFolder, notePath, latestText],
   );
 
   const surfaceMode = view.livePreview ? "editor-mode-live-preview" : "editor-mode-source";
@@ -270,12 +254,6 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       </div>
     </div>
   );
-}
-
-function rememberText(texts: Map<string, string>, path: string, text: string) {
-  texts.delete(path);
-  texts.set(path, text);
-  if (texts.size > RECENT_DOCUMENTS) texts.delete(texts.keys().next().value!);
 }
 
 export default EditorWorkspace;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { RECENT_FILES_KEY } from "../quick-open/recentFiles";
 import {
   decideDiskSync,
@@ -10,6 +10,7 @@ import {
   tabStatusText,
   tooLargeNotice,
   windowTitleFor,
+  tabsStateAtom,
   windowTitleText,
   type DocumentState,
 } from "./tabsState";
@@ -341,6 +342,93 @@ describe("saving and conflicts", () => {
     } else {
       expect(document).toMatchObject({ text: "mine", dirty: true, missing: true, error: folderGoneMessage("/n") });
     }
+  });
+});
+
+describe("typing without copying the text", () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** An editor holding `text`: each edit notice hands over a reader, counted when read. */
+  async function typingIn(initial = "one") {
+    const fixture = createControllerFixture();
+    fixture.host.put("/n/a.md", initial);
+    await fixture.controller.openPathInWorkspace("/n/a.md");
+    const editor = { text: initial, reads: 0 };
+    const read = () => {
+      editor.reads += 1;
+      return editor.text;
+    };
+    const type = (more: string, options?: { dirty?: boolean }) => {
+      editor.text += more;
+      fixture.controller.noteDocumentEdit("/n/a.md", read, options);
+    };
+    return { ...fixture, tabId: fixture.controller.state.activeTabId!, editor, type };
+  }
+
+  it("marks the tab edited once, then changes nothing per keystroke; autosave reads the text 700 ms after the last key", async () => {
+    vi.useFakeTimers();
+    const { controller, host, editor, type, store } = await typingIn();
+    const changes: unknown[] = [];
+    store.sub(tabsStateAtom, () => changes.push(store.get(tabsStateAtom)));
+    const timers = vi.spyOn(globalThis, "setTimeout");
+    for (let key = 0; key < 20; key += 1) {
+      type("x");
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(changes).toHaveLength(1);
+    expect(getActiveDocument(controller.state)).toMatchObject({ dirty: true, text: "one" });
+    expect(editor.reads).toBe(0);
+    expect(host.writes).toHaveLength(0);
+    // One timer, woken early now and then, not one per keystroke.
+    expect(timers.mock.calls.length).toBeLessThan(8);
+    await vi.advanceTimersByTimeAsync(599);
+    expect(host.writes).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.runOnlyPendingTimersAsync();
+    expect(host.writes.map((write) => write.text)).toEqual([`one${"x".repeat(20)}`]);
+    expect(editor.reads).toBe(1);
+    expect(getActiveDocument(controller.state)).toMatchObject({ dirty: false, text: `one${"x".repeat(20)}` });
+  });
+
+  it("keeps the tab dirty when keys come during the write, and saves them next", async () => {
+    const { controller, host, tabId, type } = await typingIn();
+    type(" two");
+    const release = host.hold("write");
+    const saving = controller.flushSaveTab(tabId);
+    type(" three");
+    release();
+    await saving;
+    expect(host.writes[0]!.text).toBe("one two");
+    expect(getActiveDocument(controller.state)).toMatchObject({ dirty: true, saving: false });
+    await controller.flushSaveTab(tabId);
+    expect(host.files.get("/n/a.md")!.text).toBe("one two three");
+    expect(getActiveDocument(controller.state)!.dirty).toBe(false);
+  });
+
+  it("keeps keys typed while a reload was reading, and reads no text for a dirty tab whose file is unchanged", async () => {
+    const { controller, host, tabId, type, editor } = await typingIn();
+    const handlers = { onReload: () => {}, onConflict: (id: string) => controller.markTabDiskConflict(id), onRefreshBaseline: () => {} };
+    type("!");
+    await controller.pollDiskOnce(handlers);
+    expect(editor.reads).toBe(0);
+    host.put("/n/a.md", "changed outside");
+    const releaseRead = host.hold("read");
+    const reloading = controller.loadFileIntoTab(tabId, "/n/a.md");
+    type(" typed during the read");
+    releaseRead();
+    await reloading;
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "one! typed during the read", dirty: true, conflict: true });
+  });
+
+  it("takes an unchanged edit without making a clean tab dirty, and lets a whole text replace pending keys", async () => {
+    const { controller, type, editor } = await typingIn();
+    type("", { dirty: false });
+    expect(getActiveDocument(controller.state)!.dirty).toBe(false);
+    type("?");
+    controller.updateActiveDocument("from the properties");
+    controller.syncTexts();
+    expect(editor.reads).toBe(0);
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "from the properties", dirty: true });
   });
 });
 

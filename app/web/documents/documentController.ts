@@ -84,9 +84,20 @@ export const SESSION_WRITE_DELAY_MS = 400;
 
 const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** Reads the text an editor holds for a tab: the edits it has not handed to the store yet. */
+export type TextReader = () => string;
+
 export class DocumentController {
   /** Pending autosave timers by tab id. */
   readonly saveTimers = new Map<string, ReturnType<typeof setTimeout>>();
+  /** When each pending autosave is due, and when its timer wakes (a later change moves the first only). */
+  private readonly saveDue = new Map<string, number>();
+  private readonly saveWake = new Map<string, number>();
+  /**
+   * Tabs whose editor holds edits newer than the store's text. Typing only marks the tab edited;
+   * the text is read from the editor when something needs it (a save, a disk check, a close).
+   */
+  private readonly liveTexts = new Map<string, TextReader>();
   private readonly generations = new Map<string, number>();
   private readonly inFlightIo = new Map<string, Promise<void>>();
   private readonly probing = new Set<string>();
@@ -161,6 +172,7 @@ export class DocumentController {
   // Saving
 
   async flushSaveTab(tabId: string, { overwrite = false }: { overwrite?: boolean } = {}): Promise<void> {
+    this.syncText(tabId);
     const tab = this.tab(tabId);
     if (!tab || !tab.document.path || tab.document.saving) return;
     // A tab whose file could not be read holds none of its text; with no baseline the write
@@ -188,7 +200,7 @@ export class DocumentController {
           error: null,
           conflict: false,
           missing: false,
-          dirty: document.text === text ? false : document.dirty,
+          dirty: document.text === text && !this.liveTexts.has(tabId) ? false : document.dirty,
         }));
       } catch (failure) {
         const message = errorMessageOf(failure, "failed to save file");
@@ -232,28 +244,58 @@ export class DocumentController {
     await Promise.all(savable.map((tab) => this.flushSaveTab(tab.id)));
   }
 
-  /** Clears every pending autosave and starts one for each savable tab. */
+  /**
+   * Autosave: every savable tab is saved `delay` after the last change. A change moves the time a
+   * tab is due; its timer stays and, when it wakes early, sleeps for the rest.
+   */
   scheduleAutosave(delay = AUTOSAVE_DELAY_MS): void {
-    this.cancelAutosaves();
+    const now = Date.now();
+    const due = now + delay;
     for (const tab of this.state.tabs) {
-      if (!isTabSavable(tab.document)) continue;
-      const timer = setTimeout(() => {
-        this.saveTimers.delete(tab.id);
-        void this.flushSaveTab(tab.id);
-      }, delay);
-      this.saveTimers.set(tab.id, timer);
+      if (!isTabSavable(tab.document)) {
+        this.cancelAutosave(tab.id);
+        continue;
+      }
+      this.saveDue.set(tab.id, due);
+      const wake = this.saveWake.get(tab.id);
+      if (wake === undefined || wake > due) this.armAutosave(tab.id, delay);
     }
+  }
+
+  private armAutosave(tabId: string, delay: number): void {
+    const pending = this.saveTimers.get(tabId);
+    if (pending !== undefined) clearTimeout(pending);
+    this.saveWake.set(tabId, Date.now() + delay);
+    const timer = setTimeout(() => {
+      const left = (this.saveDue.get(tabId) ?? 0) - Date.now();
+      if (left > 0) {
+        this.armAutosave(tabId, left);
+        return;
+      }
+      this.forgetAutosave(tabId);
+      const tab = this.tab(tabId);
+      if (tab && isTabSavable(tab.document)) void this.flushSaveTab(tabId);
+    }, delay);
+    this.saveTimers.set(tabId, timer);
+  }
+
+  private forgetAutosave(tabId: string): void {
+    this.saveTimers.delete(tabId);
+    this.saveDue.delete(tabId);
+    this.saveWake.delete(tabId);
   }
 
   cancelAutosaves(): void {
     for (const timer of this.saveTimers.values()) clearTimeout(timer);
     this.saveTimers.clear();
+    this.saveDue.clear();
+    this.saveWake.clear();
   }
 
   private cancelAutosave(tabId: string): void {
     const timer = this.saveTimers.get(tabId);
     if (timer !== undefined) clearTimeout(timer);
-    this.saveTimers.delete(tabId);
+    this.forgetAutosave(tabId);
   }
 
   private async saveActiveIfSavable(): Promise<void> {
@@ -266,6 +308,7 @@ export class DocumentController {
 
   async loadFileIntoTab(tabId: string, path: string): Promise<void> {
     this.preloadEditor();
+    this.syncText(tabId);
     const tab = this.tab(tabId);
     if (!tab) return;
     const textAtStart = tab.document.text;
@@ -273,6 +316,7 @@ export class DocumentController {
     await this.trackIo(tabId, async () => {
       try {
         const snapshot = await this.deps.host.readMarkdownFile(path);
+        this.syncText(tabId);
         const current = this.tab(tabId);
         if (!current) return;
         const readOnly = readOnlyOf(snapshot);
@@ -466,6 +510,7 @@ export class DocumentController {
       if (!after.document.dirty) return true;
       if (after.document.error || after.document.conflict) break;
     }
+    this.syncText(tabId);
     const tab = this.tab(tabId);
     if (!tab) return false;
     if (!tab.document.dirty) return true;
@@ -495,6 +540,7 @@ export class DocumentController {
     });
     this.generations.delete(tabId);
     this.probing.delete(tabId);
+    this.liveTexts.delete(tabId);
   }
 
   /**
@@ -508,6 +554,7 @@ export class DocumentController {
     await Promise.all([...this.inFlightIo.values()].map((pending) => pending.catch(() => {})));
     await this.flushDirtyTabs();
     const dirty = () => this.state.tabs.filter((tab) => tab.document.dirty);
+    for (const tab of dirty()) this.syncText(tab.id);
     if (dirty().length > 0) {
       const documents = dirty().map((tab) => tab.document);
       const choice = await this.deps.askBeforeDiscard({
@@ -559,12 +606,45 @@ export class DocumentController {
   updateActiveDocument(text: string, { dirty, path }: { dirty?: boolean; path?: string } = {}): void {
     const active = path === undefined ? getActiveTab(this.state) : this.tabShowing(path);
     if (!active) return;
+    // A whole text supersedes edits the editor still holds for the tab.
+    this.liveTexts.delete(active.id);
     this.patchTab(active.id, (document) => ({
       ...document,
       text,
       error: null,
       dirty: dirty === undefined || dirty ? true : document.dirty,
     }));
+  }
+
+  /**
+   * Takes an edit of the document at `path` without its text: the tab showing it becomes dirty
+   * (unless `dirty` is false) and loses its error, its autosave moves, and `read` gives the text
+   * when it is needed. The store changes only when the tab's flags do, so typing re-renders nothing.
+   */
+  noteDocumentEdit(path: string, read: TextReader, { dirty = true }: { dirty?: boolean } = {}): void {
+    const tab = this.tabShowing(path);
+    if (!tab) return;
+    this.liveTexts.set(tab.id, read);
+    const document = tab.document;
+    if ((dirty && !document.dirty) || document.error !== null) {
+      this.patchTab(tab.id, { dirty: dirty || document.dirty, error: null });
+    }
+    this.scheduleAutosave();
+  }
+
+  /** Brings the text an editor holds for the tab into the store. */
+  syncText(tabId: string): void {
+    const read = this.liveTexts.get(tabId);
+    if (!read) return;
+    this.liveTexts.delete(tabId);
+    const text = read();
+    const tab = this.tab(tabId);
+    if (tab && tab.document.text !== text) this.patchTab(tabId, { text });
+  }
+
+  /** Brings every tab's editor text into the store. */
+  syncTexts(): void {
+    for (const tabId of [...this.liveTexts.keys()]) this.syncText(tabId);
   }
 
   /** The tab showing `path`: the active tab when it does, else the first that does. */
@@ -592,8 +672,14 @@ export class DocumentController {
           const current = this.tab(tabId);
           if (!current || !current.document.path) return;
           if (this.generationOf(tabId) !== generation) return; // a save or load ran meanwhile
-          if (current.document.missing) this.patchTab(tabId, { missing: false }); // it is back
-          switch (decideDiskSync(current.document, snapshot)) {
+          // A dirty tab with an unchanged file needs no text; every other answer compares it.
+          let document = current.document;
+          if (!(document.dirty && snapshot.modified === document.diskModified) && this.liveTexts.has(tabId)) {
+            this.syncText(tabId);
+            document = this.tab(tabId)?.document ?? document;
+          }
+          if (document.missing) this.patchTab(tabId, { missing: false }); // it is back
+          switch (decideDiskSync(document, snapshot)) {
             case "reload":
               return handlers.onReload(tabId, path);
             case "conflict":

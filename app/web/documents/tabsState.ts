@@ -172,6 +172,7 @@ export const activeDocumentAtom = atom((get) => getActiveDocument(get(tabsStateA
 export const statusTextAtom = atom((get) => statusTextFor(get(tabsStateAtom)));
 export const windowTitleAtom = atom((get) => windowTitleText(get(tabsStateAtom)));
 export const hasActivePathAtom = atom((get) => Boolean(getActiveDocument(get(tabsStateAtom))?.path));
+export const hasTabsAtom = atom((get) => get(tabsStateAtom).tabs.length > 0);
 
 // ---------------------------------------------------------------------------------------------
 // Disk changes

@@ -132,6 +132,7 @@ export function useDocumentActions() {
       markTabDiskConflict: (tabId: string) => controller.markTabDiskConflict(tabId),
       refreshTabDiskBaseline: (tabId: string, snapshot: FileSnapshot) => controller.refreshTabDiskBaseline(tabId, snapshot),
       updateActiveDocument: (text: string, options?: { dirty?: boolean; path?: string }) => controller.updateActiveDocument(text, options),
+      noteDocumentEdit: (path: string, read: () => string, options?: { dirty?: boolean }) => controller.noteDocumentEdit(path, read, options),
       saveTimers: controller.saveTimers,
     }),
     [controller],

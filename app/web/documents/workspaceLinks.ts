@@ -33,12 +33,17 @@ export function frontmatterView(documentText: string, settings: ViewSettings, fr
 /**
  * The document text after the editor reported `editorText`: with the frontmatter hidden, the block
  * of the latest text stays byte for byte (byte-order mark, fences, YAML, line breaks) in front of
- * the editor's body.
+ * the editor's body. `known` is the frontmatter reading of `latestText` when the caller has it.
  */
-export function rejoinDocumentText(latestText: string, editorText: string, settings: ViewSettings): string {
+export function rejoinDocumentText(
+  latestText: string,
+  editorText: string,
+  settings: ViewSettings,
+  known?: FrontmatterParse,
+): string {
   const livePreview = settings.readingMode || settings.editorViewMode === "live-preview";
   if (!livePreview || settings.propertiesInDocument !== "visible") return editorText;
-  const frontmatter = parseFrontmatter(latestText);
+  const frontmatter = known ?? parseFrontmatter(latestText);
   if (!frontmatter.exists || frontmatter.parseError !== null || !frontmatter.hasOpeningFence || !frontmatter.hasClosingFence) {
     return editorText;
   }

@@ -7,10 +7,13 @@ import {
   CodeMirrorMarkdownEditor,
   type CodeMirrorMarkdownEditorHandle,
   type CodeMirrorMarkdownEditorProps,
+  type EditorEdit,
 } from "./CodeMirrorMarkdownEditor";
 
 function mount(overrides: Partial<CodeMirrorMarkdownEditorProps> = {}) {
-  const onChange = vi.fn<(text: string, documentKey: string) => void>();
+  // Each edit's text is read at once, as a host that reports every edit does.
+  const reports = vi.fn<(text: string, documentKey: string) => void>();
+  const onChange = (edit: EditorEdit) => reports(edit.text(), edit.documentKey);
   const handle = createRef<CodeMirrorMarkdownEditorHandle>();
   const props: CodeMirrorMarkdownEditorProps = {
     documentKey: "/notes/a.md",
@@ -32,7 +35,7 @@ function mount(overrides: Partial<CodeMirrorMarkdownEditorProps> = {}) {
   const view = () => handle.current!.view as EditorView;
   const type = (text: string, at = view().state.doc.length) =>
     act(() => view().dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: "input.type" }));
-  return { onChange, handle, view, rerender, type, result };
+  return { onChange: reports, handle, view, rerender, type, result };
 }
 
 function key(view: EditorView, key: string, init: KeyboardEventInit = {}) {
@@ -70,6 +73,25 @@ describe("text in and out", () => {
     editor.rerender({ markdown: "a" });
     expect(editor.view().state.doc.toString()).toBe("a");
     expect(editor.onChange).toHaveBeenCalledTimes(2);
+  });
+
+  it("builds an edit's text only when asked, and says where it starts and whether it changed anything", () => {
+    const edits: EditorEdit[] = [];
+    const editor = mount({ onChange: (edit) => edits.push(edit) });
+    editor.type("!", 2);
+    act(() => editor.view().dispatch({ changes: { from: 1, to: 3, insert: "e!" } }));
+    act(() => editor.view().dispatch({ changes: { from: 0, to: 1, insert: "H" } }));
+    expect(edits.map(({ from, changed }) => [from, changed])).toEqual([
+      [2, true],
+      [1, false],
+      [0, true],
+    ]);
+    expect(edits[0]!.text()).toBe("he!llo");
+    expect(edits[2]!.text()).toBe("He!llo");
+    // A text it built comes back without replacing the document.
+    const state = editor.view().state;
+    editor.rerender({ markdown: edits[2]!.text() });
+    expect(editor.view().state).toBe(state);
   });
 
   it("does nothing for a text equal to its own", () => {

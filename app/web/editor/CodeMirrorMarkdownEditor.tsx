@@ -38,7 +38,7 @@ export interface CodeMirrorMarkdownEditorProps {
   documentRelPath?: string | null;
   embedPreviews?: EmbedPreviews;
   /** Every edit, with the key of the document the editor was showing when it was made. */
-  onChange: (text: string, documentKey: string) => void;
+  onChange: (edit: EditorEdit) => void;
   onOpenWikilink?: (target: string) => void;
   onCreateWikilink?: (name: string) => void;
   onOpenMarkdownLink?: (url: string) => void;
@@ -51,6 +51,22 @@ export interface CodeMirrorMarkdownEditorProps {
   getHandoffScrollTop?: () => number;
   /** Each new document takes the keyboard focus, unless another control holds it. */
   focusOnOpen?: boolean;
+}
+
+/**
+ * One edit of the document. Its text is built only when asked for (typing costs no copy of the
+ * document); the editor then knows that string as its own and never takes it back as an outside
+ * change.
+ */
+export interface EditorEdit {
+  /** The document the editor was showing when the edit was made. */
+  documentKey: string;
+  /** The first position the edit touched, in the text before it. */
+  from: number;
+  /** False when every change put back the very text it replaced. */
+  changed: boolean;
+  /** The whole document after the edit, built on the first call. */
+  text(): string;
 }
 
 type TableHandle = Record<TableCommandName, () => boolean>;
@@ -77,8 +93,18 @@ export function flatText(doc: Text): string {
   return doc.toJSON().join("\n");
 }
 
-/** Reports of our own text not yet seen coming back; more than this and the oldest are dropped. */
+/** Texts handed out by edits and not yet seen coming back; more than this and the oldest are dropped. */
 const MAX_PENDING_REPORTS = 8;
+
+/** Whether an update changed the text (and did not only put back what it replaced). */
+function changesText(update: ViewUpdate): boolean {
+  let changed = false;
+  update.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    if (changed) return;
+    if (toA - fromA !== inserted.length || update.startState.doc.sliceString(fromA, toA) !== inserted.toString()) changed = true;
+  });
+  return changed;
+}
 
 const slotValuesOf = (props: CodeMirrorMarkdownEditorProps, lint: boolean): SlotValues => ({
   videoBackdropChrome: props.videoBackdropChrome ?? false,
@@ -144,11 +170,28 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
           externalReplacement.current = false;
           return;
         }
-        const text = flatText(update.state.doc);
-        const pending = pendingReports.current;
-        pending.push(text);
-        if (pending.length > MAX_PENDING_REPORTS) pending.splice(0, pending.length - MAX_PENDING_REPORTS);
-        propsRef.current.onChange(text, current.documentKey);
+        const doc = update.state.doc;
+        let text: string | null = null;
+        let from = doc.length;
+        update.changes.iterChangedRanges((fromA) => {
+          if (fromA < from) from = fromA;
+        });
+        propsRef.current.onChange({
+          documentKey: current.documentKey,
+          from,
+          changed: changesText(update),
+          text: () => {
+            if (text !== null) return text;
+            text = flatText(doc);
+            // Only a view still showing this document can see the text come back.
+            if (viewRef.current === view) {
+              const pending = pendingReports.current;
+              pending.push(text);
+              if (pending.length > MAX_PENDING_REPORTS) pending.splice(0, pending.length - MAX_PENDING_REPORTS);
+            }
+            return text;
+          },
+        });
       };
 
       const view = new EditorView({
@@ -195,6 +238,8 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
     }, [props.documentKey, slots, floatingStore]);
 
     // Outside changes of the text (reload, properties edit) replace the document outside history.
+    // The text prop changes only when the document is read back (a save, a disk check) or changed
+    // outside, never per keystroke; a text the edits handed out comes back as the same string.
     useLayoutEffect(() => {
       const view = viewRef.current;
       if (!view) return;

@@ -379,6 +379,7 @@ function MainWindowFrame() {
                 fileReadOnly={activeDocument.readOnly}
                 videoBackdropChrome={videoBackdrop}
                 onDocumentTextChange={actions.updateActiveDocument}
+                onDocumentEdited={actions.noteDocumentEdit}
                 onOpenPath={actions.openPathInWorkspace}
               />
             </WorkspacePane>

@@ -1,0 +1,210 @@
+// The text of the notes an editor workspace shows, between the editor and the window's tabs.
+//
+// Typing must cost no copy of the note: an edit is handed on as a notice (`onDocumentEdited`) and
+// the whole text is built from the editor only when it is read (a save, a disk check, a property
+// edit, a new rendering). Edits that change the frontmatter's lines while the properties panel
+// depends on them are reported with their text at once, so the panel follows every keystroke.
+// The frontmatter is parsed again only after an edit touched its lines or the text came from
+// outside; texts built here are known when they come back through the tabs, so the editor never
+// takes them for outside changes.
+
+import { useCallback, useMemo, useRef } from "react";
+import type { EditorEdit } from "../editor/CodeMirrorMarkdownEditor";
+import { parseFrontmatter, type FrontmatterParse } from "./frontmatter";
+import { scanFrontmatterFences } from "./frontmatterFences";
+import { frontmatterView, rejoinDocumentText, type FrontmatterView, type ViewSettings } from "./workspaceLinks";
+
+export interface DocumentTextReports {
+  /** A whole new text of the document at `path`. */
+  onDocumentTextChange: (text: string, options: { dirty: boolean; path: string }) => void;
+  /** An edit of the document at `path` whose text `read` gives when asked; without it every edit reports its text. */
+  onDocumentEdited?: (path: string, read: () => string, options: { dirty: boolean }) => void;
+}
+
+export interface DocumentTextInput extends DocumentTextReports {
+  filePath: string;
+  /** The document's text as the tabs hold it. */
+  documentText: string;
+  settings: ViewSettings;
+}
+
+/** Documents whose text is kept for edits that arrive after the workspace moved on. */
+const RECENT_DOCUMENTS = 4;
+/** Texts built here that may still come back through the tabs. */
+const OWN_TEXTS = 4;
+
+interface DocumentText {
+  /** The latest whole text: the one given, or built from the editor's edits. */
+  latest: string;
+  /** The editor's latest edit not yet built into `latest`. */
+  pending: EditorEdit | null;
+  /** The last text seen coming from the tabs. */
+  seen: string;
+  own: string[];
+  /** The body the editor reported for `latest` while the frontmatter was hidden (the very string). */
+  body: { full: string; body: string } | null;
+  parse: FrontmatterParse | null;
+  parsedText: string | null;
+  /** Edits starting at or before this position (in the editor's text) change the frontmatter's lines. */
+  frontmatterEnd: number;
+  frontmatterTouched: boolean;
+  /** The editor shows the body alone. */
+  hidden: boolean;
+  read: () => string;
+}
+
+const livePreviewOf = (settings: ViewSettings) => settings.readingMode || settings.editorViewMode === "live-preview";
+
+/** The last position at which an edit still changes what the fence scan finds. */
+function frontmatterEndOf(text: string): number {
+  const scan = scanFrontmatterFences(text);
+  if (scan.hasOpeningFence) return scan.hasClosingFence ? scan.bodyStart : Number.POSITIVE_INFINITY;
+  const lineEnd = text.indexOf("\n", scan.frontmatterStart);
+  return lineEnd < 0 ? text.length : lineEnd;
+}
+
+/** The frontmatter reading of the document's latest text, parsed again only when it may differ. */
+function parseOf(doc: DocumentText): FrontmatterParse {
+  if (doc.parse && doc.parsedText === doc.latest) return doc.parse;
+  if (doc.parse && !doc.frontmatterTouched) {
+    // Only the body changed: the fences and the YAML read the same.
+    const { bodyStart } = doc.parse;
+    const body = doc.parse.body === "" && doc.parse.parseError !== null ? "" : bodyStart === 0 ? doc.latest : doc.latest.slice(bodyStart);
+    doc.parse = { ...doc.parse, body };
+  } else {
+    doc.parse = parseFrontmatter(doc.latest);
+    doc.frontmatterEnd = frontmatterEndOf(doc.latest);
+    doc.frontmatterTouched = false;
+  }
+  doc.parsedText = doc.latest;
+  return doc.parse;
+}
+
+export interface EditorDocumentText {
+  /** What the editor and the properties panel show. */
+  view: FrontmatterView;
+  /** The document's latest text (as of this rendering). */
+  text: string;
+  /** The latest text, with the editor's newest edit built in. */
+  latest(): string;
+  /** Takes an edit from the editor. */
+  onEdit(edit: EditorEdit): void;
+  /** Sets a new whole text made here (a property edit) and reports it. */
+  replace(text: string): void;
+}
+
+export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentText {
+  const { filePath, documentText, settings } = input;
+  const inputRef = useRef(input);
+  inputRef.current = input;
+  const docs = useRef(new Map<string, DocumentText>());
+
+  const build = useCallback((doc: DocumentText): string => {
+    const edit = doc.pending;
+    if (!edit) return doc.latest;
+    doc.pending = null;
+    const current = inputRef.current.settings;
+    const body = edit.text();
+    // While no edit touched the frontmatter, its block and reading are those of the last parse.
+    const known = doc.parse && !doc.frontmatterTouched ? doc.parse : undefined;
+    const full = rejoinDocumentText(doc.latest, body, current, known);
+    doc.latest = full;
+    doc.body = full === body ? null : { full, body };
+    doc.own.push(full);
+    if (doc.own.length > OWN_TEXTS) doc.own.shift();
+    return full;
+  }, []);
+
+  const docFor = useCallback(
+    (path: string, text: string): DocumentText => {
+      const known = docs.current.get(path);
+      if (known) {
+        docs.current.delete(path);
+        docs.current.set(path, known);
+        return known;
+      }
+      const doc: DocumentText = {
+        latest: text,
+        pending: null,
+        seen: text,
+        own: [],
+        body: null,
+        parse: null,
+        parsedText: null,
+        frontmatterEnd: Number.POSITIVE_INFINITY,
+        frontmatterTouched: false,
+        hidden: false,
+        read: () => build(doc),
+      };
+      docs.current.set(path, doc);
+      if (docs.current.size > RECENT_DOCUMENTS) docs.current.delete(docs.current.keys().next().value!);
+      return doc;
+    },
+    [build],
+  );
+
+  const doc = docFor(filePath, documentText);
+  if (doc.seen !== documentText) {
+    doc.seen = documentText;
+    // A text from outside (a reload, another view) replaces edits not yet read; one built here
+    // (even an older one) is an echo.
+    if (!doc.own.includes(documentText)) {
+      doc.latest = documentText;
+      doc.pending = null;
+      doc.own = [];
+      doc.body = null;
+      doc.frontmatterTouched = true;
+    }
+  }
+  // A rendering shows the newest text (settings may have changed what the editor shows).
+  build(doc);
+  const text = doc.latest;
+  const parse = parseOf(doc);
+  const view = useMemo(() => {
+    const next = frontmatterView(text, settings, parse);
+    // The editor gets back the very body string it reported.
+    return next.frontmatterHidden && doc.body?.full === text ? { ...next, editorText: doc.body.body } : next;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [text, parse, settings.readingMode, settings.editorViewMode, settings.propertiesInDocument]);
+  doc.hidden = view.frontmatterHidden;
+
+  const latest = useCallback(() => {
+    const current = docs.current.get(inputRef.current.filePath);
+    return current ? build(current) : inputRef.current.documentText;
+  }, [build]);
+
+  const onEdit = useCallback(
+    (edit: EditorEdit) => {
+      const current = inputRef.current;
+      const target = docs.current.get(edit.documentKey);
+      if (!target) return;
+      target.pending = edit;
+      if (!target.hidden && edit.from <= target.frontmatterEnd) target.frontmatterTouched = true;
+      const panelFollows = livePreviewOf(current.settings) && current.settings.propertiesInDocument === "visible";
+      if (edit.documentKey === current.filePath && current.onDocumentEdited && !(target.frontmatterTouched && panelFollows)) {
+        current.onDocumentEdited(edit.documentKey, target.read, { dirty: edit.changed });
+        return;
+      }
+      // Dirty when the text differs from the one the tabs hold.
+      const next = build(target);
+      current.onDocumentTextChange(next, { dirty: next !== target.seen, path: edit.documentKey });
+    },
+    [build],
+  );
+
+  const replace = useCallback((next: string) => {
+    const current = inputRef.current;
+    const target = docs.current.get(current.filePath);
+    if (target) {
+      target.pending = null;
+      target.latest = next;
+      target.body = null;
+      target.frontmatterTouched = true;
+      target.own.push(next);
+      if (target.own.length > OWN_TEXTS) target.own.shift();
+    }
+    current.onDocumentTextChange(next, { dirty: true, path: current.filePath });
+  }, []);
+
+  return { view, text, latest, onEdit, replace };
+}
