@@ -9,6 +9,12 @@ export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
 
 export const preloadMarkdownEditor = memoizeLoad(() => import("../editor/CodeMirrorMarkdownEditor"));
 
+/**
+ * The workspace and the static preview of the note: small chunks, so the note paints soon after
+ * start-up. The editor's code (over 1 MB) is not awaited with them: it starts loading once they
+ * are in, so its download and parsing do not hold back the note's first paint.
+ */
 export const loadEditorWorkspace = memoizeLoad(async (): Promise<void> => {
-  await Promise.all([import("../documents/EditorWorkspace"), import("../editor/staticPreview"), preloadMarkdownEditor()]);
+  await Promise.all([import("../documents/EditorWorkspace"), import("../editor/staticPreview")]);
+  preloadMarkdownEditor().catch(() => {});
 });
