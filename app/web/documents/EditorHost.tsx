@@ -4,7 +4,7 @@
 
 import { forwardRef, lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps } from "../editor/CodeMirrorMarkdownEditor";
-import { renderMarkdownToHtml } from "../editor/staticPreview";
+import { renderMarkdownToHtml, whenRenderLibrariesLoad } from "../editor/staticPreview";
 import { preloadMarkdownEditor } from "./lazyLoads";
 
 const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
@@ -38,6 +38,8 @@ export interface StaticMarkdownPreviewProps {
 export function StaticMarkdownPreview(props: StaticMarkdownPreviewProps) {
   const { documentKey, markdown, livePreview, fontSize, fullWidth, stripFrontmatter, fitTablesToWidth, resolveImageSrc, visible } = props;
   const lastHtml = useRef("");
+  // Bumped when math or diagram libraries the shown text waited for have loaded.
+  const [librariesLoaded, setLibrariesLoaded] = useState(0);
   const html = useMemo(() => {
     // Rendered only while shown; hidden, the last rendering stays.
     if (!visible) return lastHtml.current;
@@ -47,7 +49,18 @@ export function StaticMarkdownPreview(props: StaticMarkdownPreviewProps) {
         : renderMarkdownToHtml({ markdown: staticPreviewText(markdown), stripFrontmatter, resolveImageSrc, fitTablesToWidth });
     lastHtml.current = next;
     return next;
-  }, [visible, livePreview, markdown, stripFrontmatter, resolveImageSrc, fitTablesToWidth]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- librariesLoaded re-renders with the loaded libraries
+  }, [visible, livePreview, markdown, stripFrontmatter, resolveImageSrc, fitTablesToWidth, librariesLoaded]);
+  useEffect(() => {
+    if (!visible || !livePreview || !markdown) return undefined;
+    let live = true;
+    whenRenderLibrariesLoad(staticPreviewText(markdown), () => {
+      if (live) setLibrariesLoaded((count) => count + 1);
+    });
+    return () => {
+      live = false;
+    };
+  }, [visible, livePreview, markdown]);
 
   return (
     <div

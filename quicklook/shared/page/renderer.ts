@@ -5,6 +5,7 @@
 import { codeFontStack, textFontStack } from "../../../app/web/lib/theme/typography";
 import { parseFrontmatter } from "../../../app/web/lib/frontmatter/frontmatter";
 import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
+import { loadRenderLibrariesFor } from "../../../app/web/editor/markdownRendering/renderLibraries";
 import "./page.css";
 
 export interface RenderedDocument {
@@ -43,6 +44,8 @@ async function renderMarkdownDocument(markdown: string, appearance: string, text
   if (!root) throw new Error("the page has no quicklook-root element");
   const text = typeof markdown === "string" ? markdown : "";
   applyAppearance(appearance, textFont, codeFont);
+  // Math and diagrams render once their libraries are there (a failed load shows their source).
+  await loadRenderLibrariesFor(text).catch(() => {});
   root.innerHTML = renderMarkdownToHtml({ markdown: text });
   // Lazy images outside the viewport would never load in an off-screen view.
   for (const image of Array.from(root.querySelectorAll("img"))) image.loading = "eager";

@@ -7,6 +7,7 @@ import { Handle, NodeResizer, NodeToolbar, Position, useStore, type NodeProps } 
 import { Copy, ExternalLink, Pencil, Trash2, Ungroup, ZoomIn } from "lucide-react";
 import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { renderMarkdownToHtml } from "../../editor/markdownRendering/renderMarkdown";
+import { loadRenderLibrariesFor, renderLibrariesReady } from "../../editor/markdownRendering/renderLibraries";
 import { canvasColorValue, resolvedTextAlign, type CanvasNode, type CanvasNodeType } from "../canvasModel";
 import { CanvasColorMenu, CanvasToolbarButton, TextAlignMenu } from "./CanvasControls";
 import { useCanvasActions, useCanvasView } from "./canvasContext";
@@ -66,7 +67,23 @@ function useCardHtml(markdown: string, enabled: boolean): string | null {
   const html = cached ?? (rendered?.markdown === markdown ? rendered.html : null);
   useEffect(() => {
     if (!enabled || html !== null) return;
-    return scheduleRender(() => setRendered({ markdown, html: renderCardMarkdown(markdown) }));
+    const job = () => setRendered({ markdown, html: renderCardMarkdown(markdown) });
+    if (renderLibrariesReady(markdown)) return scheduleRender(job);
+    // Math or a diagram: the card stays plain text until their library has loaded.
+    let cancel: (() => void) | null = null;
+    let live = true;
+    loadRenderLibrariesFor(markdown).then(
+      () => {
+        if (live) cancel = scheduleRender(job);
+      },
+      () => {
+        if (live) cancel = scheduleRender(job);
+      },
+    );
+    return () => {
+      live = false;
+      cancel?.();
+    };
   }, [markdown, enabled, html]);
   return html;
 }

@@ -24,6 +24,7 @@ import {
 import "@xyflow/react/dist/base.css";
 import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { renderMarkdownToHtml } from "../../editor/markdownRendering/renderMarkdown";
+import { loadRenderLibrariesFor } from "../../editor/markdownRendering/renderLibraries";
 import { fileKindOf } from "../../lib/documentKinds";
 import { canvasPickFileDialog } from "../../shell/commands";
 import { hostApi } from "../../shell/hostApi";
@@ -73,7 +74,9 @@ const GRID: [number, number] = [20, 20];
 const VISIBLE_ONLY_ABOVE = 200;
 
 const previewHost: PreviewHost = {
-  readText: (path) => hostApi.files.readText(path),
+  // A note's math and diagrams render once their libraries have loaded (a failed load shows their source).
+  readText: (path) =>
+    hostApi.files.readText(path).then((answer) => loadRenderLibrariesFor(answer.text).then(() => answer, () => answer)),
   assetUrl: convertFileSrc,
   renderMarkdown: (markdown) => renderMarkdownToHtml({ markdown, stripFrontmatter: true }),
 };

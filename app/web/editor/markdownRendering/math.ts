@@ -2,10 +2,10 @@
 // editor's math widgets use. The finder is linear in the text: a note of thousands of "$" signs
 // must not stall the editor.
 
-import katex from "katex";
 import type { Tree } from "@lezer/common";
 import { escapeHtml } from "./escapeHtml";
 import { firstAtOrAfter } from "./inlineScan";
+import { loadedKatex } from "./renderLibraries";
 
 export interface MathSpan {
   from: number;
@@ -21,9 +21,14 @@ export interface TextRange {
 
 export const KATEX_OPTIONS = { throwOnError: false, strict: "ignore", trust: false } as const;
 
+/** The source in place of its rendering while KaTeX is still loading. */
+export const pendingMath = (latex: string): string => `<span class="orvex-math-pending">${escapeHtml(latex)}</span>`;
+
 export function renderMath(latex: string, displayMode: boolean): string {
   const text = latex.trim();
   if (!text) return '<span class="orvex-math-empty" aria-hidden="true"></span>';
+  const katex = loadedKatex();
+  if (!katex) return pendingMath(text);
   try {
     return katex.renderToString(text, { ...KATEX_OPTIONS, displayMode });
   } catch {

@@ -1,12 +1,24 @@
-// Math in rendered markdown: the KaTeX extension of the markdown parser, with its inline rule
+// Math in rendered markdown: the rules of marked-katex-extension, with its inline rule
 // ("$x$", "$$x$$" followed by white space, punctuation or the end) found in linear time. The
 // extension's own inline rule is a lazy regular expression tried at every "$" (and its `start`
 // rescans the rest of the paragraph), which takes minutes on a long line full of "$".
 
-import type { MarkedExtension, Token, TokenizerExtension, TokenizerStartFunction } from "marked";
-import markedKatex from "marked-katex-extension";
+import type { MarkedExtension, RendererExtension, Token, Tokens, TokenizerExtension, TokenizerStartFunction } from "marked";
 import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
-import { closingPositions, KATEX_OPTIONS } from "./math";
+import { closingPositions, KATEX_OPTIONS, pendingMath } from "./math";
+import { loadedKatex } from "./renderLibraries";
+
+// "$$" or "$" alone on a line, the formula, the same delimiter alone on a line.
+const BLOCK_MATH = /^(\${1,2})\n((?:\\[^]|[^\\])+?)\n\1(?:\n|$)/;
+
+// The renderer of marked-katex-extension, with KaTeX loaded on demand.
+function renderKatex(newlineAfter: boolean) {
+  return (token: Tokens.Generic): string => {
+    const katex = loadedKatex();
+    const html = katex ? katex.renderToString(token.text, { ...KATEX_OPTIONS, displayMode: token.displayMode }) : pendingMath(token.text);
+    return html + (newlineAfter ? "\n" : "");
+  };
+}
 
 /** Where an inline math token starting at `at` ends (exclusive), or null. */
 function mathEndAt(position: InlinePosition, at: number): { length: 1 | 2; close: number } | null {
@@ -34,12 +46,6 @@ function spacedOpeners(position: InlinePosition): number[] {
 }
 
 export function mathExtension(): MarkedExtension {
-  const extension = markedKatex({ nonStandard: false, ...KATEX_OPTIONS });
-  const inline = extension.extensions?.find((candidate) => candidate.name === "inlineKatex") as
-    | TokenizerExtension
-    | undefined;
-  if (!inline) throw new Error("marked-katex-extension no longer provides its inline rule; update mathSyntax.ts");
-
   const start: TokenizerStartFunction = (src) => {
     const position = lastInlinePosition(src);
     if (!position) {
@@ -49,8 +55,7 @@ export function mathExtension(): MarkedExtension {
     const next = firstAtOrAfter(spacedOpeners(position), position.at);
     return next === undefined ? undefined : next - position.at;
   };
-  inline.start = start;
-  inline.tokenizer = (src: string, tokens: Token[]) => {
+  const inlineTokenizer: TokenizerExtension["tokenizer"] = (src: string, tokens: Token[]) => {
     const position = inlinePositionFor(tokens, src);
     if (src.charCodeAt(0) !== 0x24) return undefined;
     const end = mathEndAt(position, position.at);
@@ -63,5 +68,22 @@ export function mathExtension(): MarkedExtension {
       displayMode: end.length === 2,
     };
   };
-  return extension;
+  const inline: TokenizerExtension & RendererExtension = {
+    name: "inlineKatex",
+    level: "inline",
+    start,
+    tokenizer: inlineTokenizer,
+    renderer: renderKatex(false),
+  };
+  const block: TokenizerExtension & RendererExtension = {
+    name: "blockKatex",
+    level: "block",
+    tokenizer(src: string) {
+      const match = BLOCK_MATH.exec(src);
+      if (!match) return undefined;
+      return { type: "blockKatex", raw: match[0], text: match[2].trim(), displayMode: match[1].length === 2 };
+    },
+    renderer: renderKatex(true),
+  };
+  return { extensions: [inline, block] };
 }

@@ -1,7 +1,8 @@
 // Diagrams: the fast synchronous renderer first; the full mermaid library, loaded on first use,
 // as the fallback. Neither output may reach the page unsanitised (callers sanitise).
 
-import { renderMermaidSVG } from "beautiful-mermaid";
+import { escapeHtml } from "./escapeHtml";
+import { loadedDiagramRenderer } from "./renderLibraries";
 
 const COLORS = {
   bg: "var(--background-primary)",
@@ -13,10 +14,13 @@ const COLORS = {
 /**
  * The synchronous renderer's SVG without its <style> block: that block imports a web font from a
  * remote host (a network request per diagram) and its colour derivations live in the program's
- * stylesheet instead (`.mermaid-preview svg`, `.cm-mermaid-widget svg`).
+ * stylesheet instead (`.mermaid-preview svg`, `.cm-mermaid-widget svg`). While the renderer is
+ * still loading, the diagram's source in a "pending" block.
  */
 export function renderMermaidSvg(source: string): string {
-  const svg = renderMermaidSVG(source, COLORS);
+  const render = loadedDiagramRenderer();
+  if (!render) return `<pre class="mermaid-pending"><code>${escapeHtml(source)}</code></pre>`;
+  const svg = render(source, COLORS);
   return svg.replace(/<style[\s>][\s\S]*?<\/style>/gi, "");
 }
 

@@ -1,10 +1,14 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { parseCallout, parseCalloutHeader, parseCalloutQuoteLine } from "./callouts";
 import type { EmbedPreview } from "./embedPreview";
 import { findMathSpans, renderMath } from "./math";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
 import { renderInlineMarkdown, renderMarkdownToHtml, rewriteWikilinkHrefs } from "./renderMarkdown";
+import { loadDiagramRenderer, loadKatex } from "./renderLibraries";
 import { resetSanitizerForTests, sanitizeHtml } from "./sanitize";
+
+// Math and diagrams as they render once their libraries have loaded (renderLibraries.test.ts covers the wait).
+beforeAll(() => Promise.all([loadKatex(), loadDiagramRenderer()]), 60_000);
 
 const render = (markdown: string, extra: Partial<Parameters<typeof renderMarkdownToHtml>[0]> = {}) =>
   renderMarkdownToHtml({ markdown, ...extra });

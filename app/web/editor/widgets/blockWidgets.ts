@@ -8,6 +8,7 @@ import { htmlBlockWidgets } from "./htmlBlockWidgets";
 import { inlineMediaWidgets } from "./inlineMediaWidgets";
 import { mathWidgets } from "./mathWidgets";
 import { mermaidWidgets } from "./mermaidWidgets";
+import { renderLibrariesPreload } from "./renderLibrariesPreload";
 import "./blockWidgets.css";
 
 export interface BlockWidgetGetters {
@@ -28,5 +29,6 @@ export function blockWidgets(refresh: StateEffectType<null>, getters: BlockWidge
     htmlBlockWidgets(refresh, { ...getters, isLivePreview: live }),
     inlineMediaWidgets(refresh, { ...getters, isLivePreview: live }),
     liveTableWidgets(refresh, getters.isReadOnly),
+    renderLibrariesPreload,
   ]);
 }

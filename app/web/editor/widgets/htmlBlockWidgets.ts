@@ -7,6 +7,7 @@ import { Decoration, type DecorationSet, EditorView, WidgetType } from "@codemir
 import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
 import { blockRevealSignature, blockWidgetRanges } from "../language/reveal";
 import { renderMarkdownToHtml } from "../markdownRendering/renderMarkdown";
+import { whenRenderLibrariesLoad } from "../markdownRendering/renderLibraries";
 import { changeTouches, treeGrew } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { setSanitizedHtml } from "./widgetHtml";
@@ -74,17 +75,26 @@ export class HtmlBlockWidget extends WidgetType {
     );
   }
 
-  toDOM(): HTMLElement {
+  toDOM(view: EditorView): HTMLElement {
     const root = document.createElement("div");
     root.className = "cm-html-block-widget orvex-preview-prose";
     root.setAttribute("data-html-block-from", String(this.from));
-    const html = renderMarkdownToHtml({
-      markdown: this.markdown,
-      resolveImageSrc: this.getters.resolveImageSrc(),
-      stripFrontmatter: false,
-      fitTablesToWidth: this.fitTables,
+    const render = () =>
+      setSanitizedHtml(
+        root,
+        renderMarkdownToHtml({
+          markdown: this.markdown,
+          resolveImageSrc: this.getters.resolveImageSrc(),
+          stripFrontmatter: false,
+          fitTablesToWidth: this.fitTables,
+        }),
+      );
+    render();
+    whenRenderLibrariesLoad(this.markdown, () => {
+      if (!root.isConnected) return;
+      render();
+      view.requestMeasure();
     });
-    setSanitizedHtml(root, html);
     root.addEventListener("click", (event) => {
       if (event.button !== 0) return;
       const anchor = (event.target as Element | null)?.closest?.("a");

@@ -3,8 +3,9 @@
 
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, StateEffectType } from "@codemirror/state";
-import { WidgetType } from "@codemirror/view";
+import { type EditorView, WidgetType } from "@codemirror/view";
 import { collectCodeRanges, findMathSpans, renderMath } from "../markdownRendering/math";
+import { loadedKatex, loadKatex } from "../markdownRendering/renderLibraries";
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setSanitizedHtml } from "./widgetHtml";
@@ -31,11 +32,20 @@ export class MathWidget extends WidgetType {
     return other.latex === this.latex && other.displayMode === this.displayMode && other.from === this.from && other.readOnly === this.readOnly;
   }
 
-  toDOM(): HTMLElement {
+  toDOM(view: EditorView): HTMLElement {
     const root = document.createElement("span");
     root.className = `cm-math-widget ${this.displayMode ? "cm-math-widget-block" : "cm-math-widget-inline"}`;
     root.setAttribute("data-math-from", String(this.from));
+    const loaded = loadedKatex() !== null;
     setSanitizedHtml(root, renderMath(this.latex, this.displayMode));
+    if (!loaded) {
+      // The source shows until KaTeX has loaded.
+      loadKatex().then(() => {
+        if (!root.isConnected) return;
+        setSanitizedHtml(root, renderMath(this.latex, this.displayMode));
+        view.requestMeasure();
+      }, () => {});
+    }
     return root;
   }
 

@@ -2,8 +2,9 @@
 // fast renderer, or by the full library when the fast one cannot draw it.
 
 import type { EditorState, Extension, StateEffectType } from "@codemirror/state";
-import { WidgetType } from "@codemirror/view";
+import { type EditorView, WidgetType } from "@codemirror/view";
 import { errorTextOf, renderMermaidFull, renderMermaidSvg } from "../markdownRendering/mermaid";
+import { loadDiagramRenderer, loadedDiagramRenderer } from "../markdownRendering/renderLibraries";
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT, type FencedBlock } from "./fencedBlocks";
 import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setSanitizedHtml } from "./widgetHtml";
@@ -30,10 +31,25 @@ export class MermaidWidget extends WidgetType {
     return other.code === this.code && other.from === this.from && other.readOnly === this.readOnly;
   }
 
-  toDOM(): HTMLElement {
+  toDOM(view: EditorView): HTMLElement {
     const root = document.createElement("div");
     root.className = "cm-mermaid-widget";
     root.setAttribute("data-mermaid-from", String(this.from));
+    if (loadedDiagramRenderer()) {
+      this.draw(root);
+    } else {
+      // The source shows until the renderer has loaded.
+      setSanitizedHtml(root, renderMermaidSvg(this.code));
+      loadDiagramRenderer().then(() => {
+        if (!root.isConnected) return;
+        this.draw(root);
+        view.requestMeasure();
+      }, () => {});
+    }
+    return root;
+  }
+
+  private draw(root: HTMLElement): void {
     try {
       setSanitizedHtml(root, renderMermaidSvg(this.code));
     } catch (error) {
@@ -47,7 +63,6 @@ export class MermaidWidget extends WidgetType {
         },
       );
     }
-    return root;
   }
 
   override ignoreEvent(): boolean {
