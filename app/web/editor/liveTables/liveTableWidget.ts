@@ -4,17 +4,13 @@
 
 import { type EditorView, WidgetType } from "@codemirror/view";
 import { renderInlineMarkdown } from "../markdownRendering/renderMarkdown";
-import type { TableAlignment } from "../markdownRendering/tableRead";
 import { setSanitizedHtml } from "../widgets/widgetHtml";
+import { CELL_CONTENT, type LiveTableData, TableRows, tableRowsOf, WINDOWED_FROM_ROWS } from "./liveTableRows";
 
-export interface LiveTableData {
-  header: readonly string[];
-  rows: readonly (readonly string[])[];
-  alignments: readonly TableAlignment[];
-  columnCount: number;
-}
+export { CELL_CONTENT, type LiveTableData };
 
-export const CELL_CONTENT = "cm-live-table-cell-content";
+/** Height of one drawn row before the editor measured it. */
+const ESTIMATED_ROW_PX = 30;
 
 /** Text that renders as itself needs no markdown pass (most cells of a large table). */
 const PLAIN = /^[^*_`~=[\]<>&\\!$|]*$/;
@@ -64,7 +60,11 @@ export class LiveTableWidget extends WidgetType {
     );
   }
 
-  private cell(tag: "th" | "td", raw: string, row: number, col: number): HTMLElement {
+  override get estimatedHeight(): number {
+    return (this.table.rows.length + 1) * ESTIMATED_ROW_PX;
+  }
+
+  private readonly cell = (tag: "th" | "td", raw: string, row: number, col: number): HTMLElement => {
     const cell = document.createElement(tag);
     cell.setAttribute("data-table-row", String(row));
     cell.setAttribute("data-table-col", String(col));
@@ -80,9 +80,9 @@ export class LiveTableWidget extends WidgetType {
     renderCellPreview(content, raw);
     cell.append(content);
     return cell;
-  }
+  };
 
-  toDOM(): HTMLElement {
+  toDOM(view: EditorView): HTMLElement {
     const { header, rows, columnCount } = this.table;
     const wrap = document.createElement("div");
     wrap.className = "cm-live-table-wrap";
@@ -94,14 +94,14 @@ export class LiveTableWidget extends WidgetType {
     for (let col = 0; col < columnCount; col += 1) headRow.append(this.cell("th", header[col] ?? "", 0, col));
     head.append(headRow);
     const body = document.createElement("tbody");
-    rows.forEach((row, index) => {
-      const tr = document.createElement("tr");
-      for (let col = 0; col < columnCount; col += 1) tr.append(this.cell("td", row[col] ?? "", index + 1, col));
-      body.append(tr);
-    });
     table.append(head, body);
     wrap.append(table);
+    new TableRows(wrap, body, this.table, this.cell, view);
     return wrap;
+  }
+
+  override destroy(dom: HTMLElement): void {
+    tableRowsOf(dom)?.destroy();
   }
 
   /**
@@ -111,8 +111,15 @@ export class LiveTableWidget extends WidgetType {
   override updateDOM(dom: HTMLElement, _view: EditorView, from: WidgetType): boolean {
     if (!(from instanceof LiveTableWidget) || from.readOnly !== this.readOnly) return false;
     const { header, rows, columnCount, alignments } = this.table;
-    if (from.table.columnCount !== columnCount || from.table.rows.length !== rows.length) return false;
+    const tableRows = tableRowsOf(dom);
+    if (!tableRows || from.table.columnCount !== columnCount) return false;
     if (!alignments.every((alignment, i) => alignment === from.table.alignments[i])) return false;
+    // A long table takes rows coming and going in place (only the rows near the view are drawn);
+    // a short one is drawn anew.
+    const windowed = tableRows.windowed;
+    if (from.table.rows.length !== rows.length && (!windowed || rows.length <= WINDOWED_FROM_ROWS)) return false;
+    tableRows.replaceData(this.table);
+    dom.dataset.tableRowCount = String(rows.length + 1);
     for (const content of Array.from(dom.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`))) {
       const row = Number(content.getAttribute("data-table-row"));
       const col = Number(content.getAttribute("data-table-col"));

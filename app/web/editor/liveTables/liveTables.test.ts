@@ -104,3 +104,33 @@ describe("live tables", () => {
     expect(view.state.doc.toString()).toBe("| a   | b   |\n| --- | --- |\n| 1   | z   |\n|     |     |\n");
   });
 });
+
+describe("long live tables", () => {
+  const long = (rows: number) => `| n | v |\n| --- | --- |\n${Array.from({ length: rows }, (_, i) => `| ${i} | v${i} |`).join("\n")}\n`;
+  const bodyRows = (view: EditorView) => view.contentDOM.querySelectorAll(".cm-live-table-wrap tbody:not(.cm-live-table-sizer) tr:not(.cm-live-table-spacer)");
+
+  it("draws the first rows with a stand-in for the rest, and columns sized by their longest text", () => {
+    const { view, cell } = mount(long(1000).replace("| 700 | v700 |", "| 700 | the longest value of all |"));
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")?.getAttribute("data-table-row-count")).toBe("1001");
+    expect(bodyRows(view).length).toBe(100);
+    expect(view.contentDOM.querySelector<HTMLElement>(".cm-live-table-spacer")?.dataset.rows).toBe("900");
+    expect(cell(100, 1).dataset.rawValue).toBe("v99");
+    expect(cell(101, 1)).toBeNull();
+    expect(view.contentDOM.querySelector(".cm-live-table-sizer")?.textContent).toBe("100the longest value of all");
+  });
+
+  it("draws a row when the keys walk into it, and writes a far row back in place", () => {
+    vi.useFakeTimers();
+    const { view, cell, typeInto, reports } = mount(long(1000));
+    const wrap = view.contentDOM.querySelector(".cm-live-table-wrap");
+    cell(100, 0).focus();
+    cell(100, 0).dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true }));
+    expect(document.activeElement).toBe(cell(101, 0));
+    typeInto(101, 1, "typed");
+    vi.advanceTimersByTime(LIVE_TABLE_WRITE_DELAY_MS + 10);
+    expect(reports).toHaveLength(1);
+    expect(view.state.doc.line(103).text).toBe("| 100 | typed |");
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")).toBe(wrap);
+    expect(cell(101, 1).dataset.rawValue).toBe("typed");
+  });
+});

@@ -10,6 +10,7 @@ import { findMarkdownTables, readTableAtPosition } from "../markdownRendering/ta
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
 import { endOfLineAboveTable, isLineAboveTable, isLineBelowTable, positionAfterTable } from "../markdownRendering/tableRead";
 import { changeTouches } from "../widgets/changeScope";
+import { cellIn } from "./liveTableRows";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
 import "./liveTables.css";
 
@@ -53,10 +54,6 @@ function buildTables(state: EditorState, readOnly: boolean): DecorationSet {
 const contentOf = (target: EventTarget | null) => (target as Element | null)?.closest?.<HTMLElement>(`.${CELL_CONTENT}`) ?? null;
 const wrapOf = (node: Element | null) => node?.closest<HTMLElement>(`.${WRAP}`) ?? null;
 const coords = (element: Element) => ({ row: Number(element.getAttribute("data-table-row")), col: Number(element.getAttribute("data-table-col")) });
-
-function cellIn(wrap: HTMLElement, row: number, col: number) {
-  return wrap.querySelector<HTMLElement>(`.${CELL_CONTENT}[data-table-row="${row}"][data-table-col="${col}"]`);
-}
 
 /** Focuses a cell in source mode with the caret at its end (or start). */
 export function focusCell(content: HTMLElement, atStart = false): void {
