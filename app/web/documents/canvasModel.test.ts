@@ -148,6 +148,27 @@ describe("flow records", () => {
     expect(next.edges[2]).toMatchObject({ id: "new", fromNode: "l1", toNode: "g1", toEnd: "arrow" });
   });
 
+  it("writes each move of a series of moves and nothing else", () => {
+    const text = fixture("foreign.canvas");
+    let { document } = parseCanvasDocument(text);
+    const moves: Array<[number, number]> = [[0, 7], [1, 11], [0, 9]];
+    for (const [index, shift] of moves) {
+      const flow = canvasToFlow(document);
+      const node = flow.nodes[index]!;
+      flow.nodes[index] = { ...node, position: { x: node.position.x + shift, y: node.position.y } };
+      document = flowToCanvas(document, flow.nodes, flow.edges);
+      serializeCanvasDocument(document);
+    }
+    const written = serializeCanvasDocument(document);
+    const before = parseCanvasDocument(text).document.nodes;
+    const expected = text.split("\n");
+    written.split("\n").forEach((line, i) => {
+      if (line !== expected[i]) expect(line).toMatch(/^ {6}"x": /);
+    });
+    expect(document.nodes.map((node) => node.x)).toEqual(before.map((node, i) => (i === 0 ? Math.round(node.x + 16) : i === 1 ? Math.round(node.x + 11) : node.x)));
+    expect(written.split("\n")).toHaveLength(expected.length);
+  });
+
   it("leaves an unedited board as it was", () => {
     const text = fixture("board.canvas");
     const { document } = parseCanvasDocument(text);

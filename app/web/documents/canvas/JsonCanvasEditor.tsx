@@ -423,12 +423,11 @@ function Editor(props: JsonCanvasEditorProps) {
       const allowed = locked ? changes.filter((change) => change.type === "select" || (change.type === "dimensions" && !change.setAttributes)) : changes;
       if (allowed.length === 0) return;
       const next = { ...base, nodes: applyNodeChanges(allowed, base.nodes) };
-      const stored = new Map(base.nodes.map((node) => [node.id, node]));
       const changesDocument = allowed.some((change) => {
         if (change.type === "select") return false;
         if (change.type === "dimensions") {
           if (!change.setAttributes || !change.dimensions) return false;
-          const node = stored.get(change.id);
+          const node = base.nodes.find((candidate) => candidate.id === change.id);
           const card = node ? ops.currentCard(node) : null;
           return !card || Math.round(change.dimensions.width) !== Math.round(card.width) || Math.round(change.dimensions.height) !== Math.round(card.height);
         }
