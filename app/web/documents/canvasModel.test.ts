@@ -11,6 +11,7 @@ import {
   keptCanvasEntries,
   newCanvasId,
   parseCanvasDocument,
+  prepareCanvasWrite,
   resolvedTextAlign,
   serializeCanvasDocument,
   sliceBySubpath,
@@ -167,6 +168,19 @@ describe("flow records", () => {
     });
     expect(document.nodes.map((node) => node.x)).toEqual(before.map((node, i) => (i === 0 ? Math.round(node.x + 16) : i === 1 ? Math.round(node.x + 11) : node.x)));
     expect(written.split("\n")).toHaveLength(expected.length);
+  });
+
+  it("writes a board ahead in slices that stop at their deadline and go on where they stopped", () => {
+    const text = fixture("board.canvas");
+    const { document } = parseCanvasDocument(text);
+    let clock = 0;
+    const tick = () => clock++;
+    const slices: Array<number | null> = [prepareCanvasWrite(document, 0, 2, tick)];
+    while (slices.at(-1) !== null && slices.length < 20) slices.push(prepareCanvasWrite(document, slices.at(-1)!, clock + 2, tick));
+    // Each slice writes the entries it starts before its deadline: three clock ticks, three entries.
+    const count = document.nodes.length + document.edges.length;
+    expect(slices).toEqual([...Array.from({ length: Math.ceil(count / 3) - 1 }, (_, i) => 3 * (i + 1)), null]);
+    expect(serializeCanvasDocument(document)).toBe(text);
   });
 
   it("leaves an unedited board as it was", () => {

@@ -317,6 +317,20 @@ export function serializeCanvasDocument(document: CanvasDocument): string {
   return `${style.bom ? "\ufeff" : ""}${style.crlf ? text.replace(/\n/g, "\r\n") : text}`;
 }
 
+/**
+ * Writes the document's cards and connections ahead of time, from the entry `start` on, until the
+ * clock passes `deadline`, so that the first edit of a large board does not have to write all of
+ * them. Answers the entry to go on from, or null once all are written.
+ */
+export function prepareCanvasWrite(document: CanvasDocument, start: number, deadline: number, now: () => number = () => performance.now()): number | null {
+  const entries: object[] = [...document.nodes, ...document.edges];
+  for (let index = start; index < entries.length; index += 1) {
+    if (now() > deadline) return index;
+    stringifySourceJson({ entries: [withStoredValues(entries[index]!)] }, "  ", writtenEntries);
+  }
+  return null;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Defaults and display values
 

@@ -35,6 +35,7 @@ import {
   createCanvasEdge,
   flowToCanvas,
   parseCanvasDocument,
+  prepareCanvasWrite,
   serializeCanvasDocument,
   type CanvasDocument,
   type CanvasNode,
@@ -71,6 +72,7 @@ const selectPaneMeasured = (state: { width: number; height: number }) => state.w
 const GRID: [number, number] = [20, 20];
 // Large boards draw only the cards in view; small ones draw all (no culling work per frame).
 const VISIBLE_ONLY_ABOVE = 200;
+const PREPARE_SLICE_MS = 6;
 
 const previewHost: PreviewHost = {
   readText: (path) => hostApi.files.readText(path),
@@ -192,6 +194,23 @@ function Editor(props: JsonCanvasEditorProps) {
     if (texts.receive(contentText)) applyText(contentText, true);
   }, [filePath, contentText, applyText]);
 
+
+  // Once a board is drawn, its text is written ahead in short slices between frames, so that the
+  // first drag step on a large board is as quick as the ones after it.
+  useEffect(() => {
+    let timer = 0;
+    const slice = (start: number) => {
+      const next = prepareCanvasWrite(parsed.document, start, performance.now() + PREPARE_SLICE_MS);
+      if (next !== null) timer = window.setTimeout(() => slice(next), 0);
+    };
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => slice(0), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [parsed]);
 
   const canvasPath = pathRelativeToFolder(filePath, folderPath) ?? filePath.split(/[\\/]/).pop() ?? filePath;
 
