@@ -11,6 +11,7 @@ import {
   keptCanvasEntries,
   newCanvasId,
   parseCanvasDocument,
+  prepareCanvasWrite,
   resolvedTextAlign,
   serializeCanvasDocument,
   sliceBySubpath,
@@ -146,6 +147,40 @@ describe("flow records", () => {
     expect(next.edges[0]).toMatchObject({ fromSide: "bottom", label: "then", routing: "orthogonal", weight: 2 });
     expect(next.edges[0]).not.toHaveProperty("toSide");
     expect(next.edges[2]).toMatchObject({ id: "new", fromNode: "l1", toNode: "g1", toEnd: "arrow" });
+  });
+
+  it("writes each move of a series of moves and nothing else", () => {
+    const text = fixture("foreign.canvas");
+    let { document } = parseCanvasDocument(text);
+    const moves: Array<[number, number]> = [[0, 7], [1, 11], [0, 9]];
+    for (const [index, shift] of moves) {
+      const flow = canvasToFlow(document);
+      const node = flow.nodes[index]!;
+      flow.nodes[index] = { ...node, position: { x: node.position.x + shift, y: node.position.y } };
+      document = flowToCanvas(document, flow.nodes, flow.edges);
+      serializeCanvasDocument(document);
+    }
+    const written = serializeCanvasDocument(document);
+    const before = parseCanvasDocument(text).document.nodes;
+    const expected = text.split("\n");
+    written.split("\n").forEach((line, i) => {
+      if (line !== expected[i]) expect(line).toMatch(/^ {6}"x": /);
+    });
+    expect(document.nodes.map((node) => node.x)).toEqual(before.map((node, i) => (i === 0 ? Math.round(node.x + 16) : i === 1 ? Math.round(node.x + 11) : node.x)));
+    expect(written.split("\n")).toHaveLength(expected.length);
+  });
+
+  it("writes a board ahead in slices that stop at their deadline and go on where they stopped", () => {
+    const text = fixture("board.canvas");
+    const { document } = parseCanvasDocument(text);
+    let clock = 0;
+    const tick = () => clock++;
+    const slices: Array<number | null> = [prepareCanvasWrite(document, 0, 2, tick)];
+    while (slices.at(-1) !== null && slices.length < 20) slices.push(prepareCanvasWrite(document, slices.at(-1)!, clock + 2, tick));
+    // Each slice writes the entries it starts before its deadline: three clock ticks, three entries.
+    const count = document.nodes.length + document.edges.length;
+    expect(slices).toEqual([...Array.from({ length: Math.ceil(count / 3) - 1 }, (_, i) => 3 * (i + 1)), null]);
+    expect(serializeCanvasDocument(document)).toBe(text);
   });
 
   it("leaves an unedited board as it was", () => {

@@ -11,7 +11,7 @@
 // repair for drawing (a position written as a string, an unknown arrow end) is written back as it
 // was until the user changes it, and a leading byte-order mark and CRLF line ends are kept.
 
-import { JSON_SOURCE, parseSourceJson, stringifySourceJson, type JsonSource } from "./canvas/sourceJson";
+import { JSON_SOURCE, parseSourceJson, stringifySourceJson, type JsonSource, type JsonWriteMemo } from "./canvas/sourceJson";
 
 export type CanvasNodeType = "text" | "file" | "link" | "group";
 export type CanvasSide = "top" | "right" | "bottom" | "left";
@@ -149,14 +149,21 @@ function normalizeFields<T>(entry: Record_, rules: Array<[string, FieldRule]>, r
   return out as T;
 }
 
+// Records are never changed once made (every edit copies), so what is derived from one record
+// for writing can be kept by the record's identity.
+const storedViews = new WeakMap<object, object>();
+
 /** The entry with every repaired value that is still the repair replaced by the stored one. */
 function withStoredValues<T extends object>(entry: T): T {
   const repaired = (entry as { [REPAIRED_FIELDS]?: RepairedFields })[REPAIRED_FIELDS];
   if (!repaired) return entry;
+  const known = storedViews.get(entry);
+  if (known) return known as T;
   const out = { ...entry } as Record_;
   for (const [key, { stored, repaired: value }] of Object.entries(repaired)) {
     if (Object.is(out[key], value)) out[key] = stored;
   }
+  storedViews.set(entry, out);
   return out as T;
 }
 
@@ -292,6 +299,8 @@ function withKept(list: unknown[], kept: Array<{ index: number; value: unknown }
   return out;
 }
 
+const writtenEntries: JsonWriteMemo = new WeakMap();
+
 export function serializeCanvasDocument(document: CanvasDocument): string {
   const kept = keptCanvasEntries(document);
   const out: Record_ = { ...document };
@@ -301,10 +310,25 @@ export function serializeCanvasDocument(document: CanvasDocument): string {
     const keptHere = kept[key];
     out[key] = list.length === 0 && keptHere.length === 0 && repaired[key] ? repaired[key].stored : withKept(list, keptHere);
   }
-  const text = `${stringifySourceJson(out, "  ")}\n`;
+  // A drag writes the whole board on every step: unchanged cards reuse their written text.
+  const text = `${stringifySourceJson(out, "  ", writtenEntries)}\n`;
   const style = document[TEXT_STYLE];
   if (!style) return text;
   return `${style.bom ? "\ufeff" : ""}${style.crlf ? text.replace(/\n/g, "\r\n") : text}`;
+}
+
+/**
+ * Writes the document's cards and connections ahead of time, from the entry `start` on, until the
+ * clock passes `deadline`, so that the first edit of a large board does not have to write all of
+ * them. Answers the entry to go on from, or null once all are written.
+ */
+export function prepareCanvasWrite(document: CanvasDocument, start: number, deadline: number, now: () => number = () => performance.now()): number | null {
+  const entries: object[] = [...document.nodes, ...document.edges];
+  for (let index = start; index < entries.length; index += 1) {
+    if (now() > deadline) return index;
+    stringifySourceJson({ entries: [withStoredValues(entries[index]!)] }, "  ", writtenEntries);
+  }
+  return null;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -463,6 +487,10 @@ export function canvasToFlow(document: CanvasDocument): { nodes: CanvasFlowNode[
 
 const positiveFinite = (value: unknown): value is number => isFiniteNumber(value) && value > 0;
 
+/** The record holds `value` under `key`, or lacks the key when `value` is absent. */
+const sameOptional = (record: Record_, key: string, value: unknown) =>
+  value === undefined ? !Object.prototype.hasOwnProperty.call(record, key) : Object.is(record[key], value);
+
 export function flowToCanvas(
   document: CanvasDocument,
   flowNodes: Array<Pick<CanvasFlowNode, "position" | "data"> & { width?: number | null; height?: number | null }>,
@@ -470,22 +498,36 @@ export function flowToCanvas(
 ): CanvasDocument {
   // A value that did not change keeps its stored text (an untouched card at 10.6 stays there).
   const placed = (next: number, stored: number) => (next === stored ? stored : Math.round(next));
+  // A record that did not change is kept as it is (its written text is known).
   const nodes = flowNodes.map((flow) => {
     const stored = flow.data.canvasNode;
-    return {
-      ...stored,
-      x: placed(flow.position.x, stored.x),
-      y: placed(flow.position.y, stored.y),
-      width: positiveFinite(flow.width) ? placed(flow.width, stored.width) : stored.width,
-      height: positiveFinite(flow.height) ? placed(flow.height, stored.height) : stored.height,
-    };
+    const x = placed(flow.position.x, stored.x);
+    const y = placed(flow.position.y, stored.y);
+    const width = positiveFinite(flow.width) ? placed(flow.width, stored.width) : stored.width;
+    const height = positiveFinite(flow.height) ? placed(flow.height, stored.height) : stored.height;
+    if (x === stored.x && y === stored.y && width === stored.width && height === stored.height) return stored;
+    return { ...stored, x, y, width, height };
   });
   const edges = flowEdges.map((flow) => {
-    const stored = flow.data?.canvasEdge ?? createCanvasEdge({ fromNode: flow.source, toNode: flow.target });
-    const edge: CanvasEdge = { ...stored, id: flow.id, fromNode: flow.source, toNode: flow.target };
-    if (oneOf(SIDES, flow.sourceHandle)) edge.fromSide = flow.sourceHandle;
+    const stored = flow.data?.canvasEdge;
+    const fromSide = oneOf(SIDES, flow.sourceHandle) ? flow.sourceHandle : undefined;
+    const toSide = oneOf(SIDES, flow.targetHandle) ? flow.targetHandle : undefined;
+    const label = typeof flow.label === "string" ? flow.label : stored?.label;
+    if (
+      stored &&
+      stored.id === flow.id &&
+      stored.fromNode === flow.source &&
+      stored.toNode === flow.target &&
+      sameOptional(stored, "fromSide", fromSide) &&
+      sameOptional(stored, "toSide", toSide) &&
+      sameOptional(stored, "label", label)
+    ) {
+      return stored;
+    }
+    const edge: CanvasEdge = { ...(stored ?? createCanvasEdge({ fromNode: flow.source, toNode: flow.target })), id: flow.id, fromNode: flow.source, toNode: flow.target };
+    if (fromSide) edge.fromSide = fromSide;
     else delete edge.fromSide;
-    if (oneOf(SIDES, flow.targetHandle)) edge.toSide = flow.targetHandle;
+    if (toSide) edge.toSide = toSide;
     else delete edge.toSide;
     if (typeof flow.label === "string") edge.label = flow.label;
     return edge;

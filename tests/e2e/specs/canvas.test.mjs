@@ -2,6 +2,7 @@
 // connections made with the mouse and keys reach the file; what the program does not understand
 // survives an edit; an invalid canvas is shown read-only and never written.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -179,6 +180,44 @@ test('a connection drawn between two cards is saved', async () => {
   const edge = await session.waitFor(() => JSON.parse(readBoard()).edges[0], { message: 'the connection in the file' });
   assert.deepEqual([edge.fromNode, edge.fromSide, edge.toNode, edge.toSide, edge.toEnd], ['a', 'right', 'b', 'left', 'arrow']);
   assert.equal(await session.execute('return document.querySelectorAll(".react-flow__edge").length'), 1);
+});
+
+// The program's own windows on the display (the save dialog is a window of its own).
+const visibleWindows = () => {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.*'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+test('"Export view" saves a PNG picture where the save dialog is answered', async () => {
+  const { session } = app;
+  const target = path.join(home, 'pictures out', 'board picture.png');
+  fs.mkdirSync(path.dirname(target), { recursive: true });
+  const windowsBefore = new Set(visibleWindows());
+  const button = await session.waitFor(
+    () => session.execute('return [...document.querySelectorAll(".json-canvas-export-button")].find((b) => b.textContent.trim() === "Export view") ?? null'),
+    { message: 'the export button' },
+  );
+  await session.execute('arguments[0].click(); return true;', [button]);
+  const dialog = await session.waitFor(() => visibleWindows().find((id) => !windowsBefore.has(id)) ?? false, {
+    timeoutMs: 20000,
+    message: 'the save dialog',
+  });
+  // The dialog offers the canvas's name; the answer is typed over it as a whole path.
+  execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  execFileSync('xdotool', ['type', '--delay', '20', target]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'Return']);
+  const picture = await session.waitFor(() => fs.existsSync(target) && fs.statSync(target).size > 0 && fs.readFileSync(target), {
+    timeoutMs: 20000,
+    message: 'the saved picture',
+  });
+  assert.deepEqual([...picture.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  // Its size is written in the header: a picture of the visible board, not an empty one.
+  assert.ok(picture.readUInt32BE(16) > 100 && picture.readUInt32BE(20) > 100, `picture size ${picture.readUInt32BE(16)}x${picture.readUInt32BE(20)}`);
+  assert.deepEqual(fs.readdirSync(path.dirname(target)), ['board picture.png']);
 });
 
 test('an invalid canvas opens read-only with its banner, and nothing is written', async () => {

@@ -36,6 +36,7 @@ import {
   createCanvasEdge,
   flowToCanvas,
   parseCanvasDocument,
+  prepareCanvasWrite,
   serializeCanvasDocument,
   type CanvasDocument,
   type CanvasNode,
@@ -72,6 +73,7 @@ const selectPaneMeasured = (state: { width: number; height: number }) => state.w
 const GRID: [number, number] = [20, 20];
 // Large boards draw only the cards in view; small ones draw all (no culling work per frame).
 const VISIBLE_ONLY_ABOVE = 200;
+const PREPARE_SLICE_MS = 6;
 
 const previewHost: PreviewHost = {
   // A note's math and diagrams render once their libraries have loaded (a failed load shows their source).
@@ -195,6 +197,23 @@ function Editor(props: JsonCanvasEditorProps) {
     if (texts.receive(contentText)) applyText(contentText, true);
   }, [filePath, contentText, applyText]);
 
+
+  // Once a board is drawn, its text is written ahead in short slices between frames, so that the
+  // first drag step on a large board is as quick as the ones after it.
+  useEffect(() => {
+    let timer = 0;
+    const slice = (start: number) => {
+      const next = prepareCanvasWrite(parsed.document, start, performance.now() + PREPARE_SLICE_MS);
+      if (next !== null) timer = window.setTimeout(() => slice(next), 0);
+    };
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => slice(0), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [parsed]);
 
   const canvasPath = pathRelativeToFolder(filePath, folderPath) ?? filePath.split(/[\\/]/).pop() ?? filePath;
 
@@ -426,12 +445,11 @@ function Editor(props: JsonCanvasEditorProps) {
       const allowed = locked ? changes.filter((change) => change.type === "select" || (change.type === "dimensions" && !change.setAttributes)) : changes;
       if (allowed.length === 0) return;
       const next = { ...base, nodes: applyNodeChanges(allowed, base.nodes) };
-      const stored = new Map(base.nodes.map((node) => [node.id, node]));
       const changesDocument = allowed.some((change) => {
         if (change.type === "select") return false;
         if (change.type === "dimensions") {
           if (!change.setAttributes || !change.dimensions) return false;
-          const node = stored.get(change.id);
+          const node = base.nodes.find((candidate) => candidate.id === change.id);
           const card = node ? ops.currentCard(node) : null;
           return !card || Math.round(change.dimensions.width) !== Math.round(card.width) || Math.round(change.dimensions.height) !== Math.round(card.height);
         }

@@ -42,6 +42,29 @@ describe("CanvasTextHistory", () => {
     expect(history.receive("1")).toBe(true);
   });
 
+  it.each([
+    ["steps", { steps: 3, characters: 1000 }],
+    ["characters", { steps: 100, characters: 6 }],
+  ])("forgets the oldest steps beyond its limit of %s, and undo still restores the newer ones", (_limit, limits) => {
+    const history = new CanvasTextHistory("t0", limits);
+    for (let i = 1; i <= 6; i += 1) history.commit(`t${i}`);
+    const undone: string[] = [];
+    for (let outcome = history.undo(); outcome.report; outcome = history.undo()) undone.push(outcome.text);
+    // Three snapshots of two characters fit either limit: t5, t4, t3 come back; t2 and older are gone.
+    expect(undone).toEqual(["t5", "t4", "t3"]);
+    expect([history.text, history.canUndo]).toEqual(["t3", false]);
+    while (history.redo().report);
+    expect(history.text).toBe("t6");
+    history.undo();
+    expect(history.undo()).toEqual({ report: true, text: "t4" });
+  });
+
+  it("keeps the latest step even when it alone is over the limit", () => {
+    const history = new CanvasTextHistory("a long board", { steps: 10, characters: 4 });
+    history.commit("another long board");
+    expect(history.undo()).toEqual({ report: true, text: "a long board" });
+  });
+
   it("empties its stacks for another document", () => {
     const history = new CanvasTextHistory("a");
     history.commit("b");

@@ -5,14 +5,27 @@
 
 export type CommitOutcome = { report: false } | { report: true; text: string };
 
+/** How far back undo reaches: a number of steps, and at most this many characters of snapshots. */
+export interface HistoryLimits {
+  steps: number;
+  characters: number;
+}
+
+// Every step of a drag is a step of its own, and each holds the whole board's text.
+export const DEFAULT_HISTORY_LIMITS: HistoryLimits = { steps: 200, characters: 64_000_000 };
+
 export class CanvasTextHistory {
   private current: string;
   private undoStack: string[] = [];
+  private undoCharacters = 0;
   private redoStack: string[] = [];
   /** Texts reported to the document and not yet seen coming back, oldest first. */
   private awaitingEcho: string[] = [];
 
-  constructor(text: string) {
+  constructor(
+    text: string,
+    private readonly limits: HistoryLimits = DEFAULT_HISTORY_LIMITS,
+  ) {
     this.current = text;
   }
 
@@ -31,7 +44,7 @@ export class CanvasTextHistory {
   /** A new text from the editor: pushed on the undo stack and reported unless it is unchanged. */
   commit(text: string): CommitOutcome {
     if (text === this.current) return { report: false };
-    this.undoStack.push(this.current);
+    this.pushUndo(this.current);
     this.redoStack = [];
     return this.report(text);
   }
@@ -39,6 +52,7 @@ export class CanvasTextHistory {
   undo(): CommitOutcome {
     const previous = this.undoStack.pop();
     if (previous === undefined) return { report: false };
+    this.undoCharacters -= previous.length;
     this.redoStack.push(this.current);
     return this.report(previous);
   }
@@ -46,8 +60,21 @@ export class CanvasTextHistory {
   redo(): CommitOutcome {
     const next = this.redoStack.pop();
     if (next === undefined) return { report: false };
-    this.undoStack.push(this.current);
+    this.pushUndo(this.current);
     return this.report(next);
+  }
+
+  /** Keeps the newest steps within the limits; the oldest are forgotten (the latest always stays). */
+  private pushUndo(text: string): void {
+    this.undoStack.push(text);
+    this.undoCharacters += text.length;
+    const { steps, characters } = this.limits;
+    let drop = 0;
+    while (this.undoStack.length - drop > 1 && (this.undoStack.length - drop > steps || this.undoCharacters > characters)) {
+      this.undoCharacters -= this.undoStack[drop]!.length;
+      drop += 1;
+    }
+    if (drop > 0) this.undoStack.splice(0, drop);
   }
 
   /**
@@ -71,6 +98,7 @@ export class CanvasTextHistory {
   reset(text: string): void {
     this.current = text;
     this.undoStack = [];
+    this.undoCharacters = 0;
     this.redoStack = [];
     this.awaitingEcho = [];
   }

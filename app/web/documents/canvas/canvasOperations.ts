@@ -49,12 +49,16 @@ export function flowEdgeOf(edge: CanvasEdge, selected = false): FlowEdge {
   return selected ? { ...flow!, selected } : flow!;
 }
 
-/** The card record as drawn: the stored record at the flow position and size. */
-export function currentCard(flow: FlowNode): CanvasNode {
+function drawnSize(flow: FlowNode): { width: number; height: number } {
   const stored = flow.data.canvasNode;
   const width = typeof flow.width === "number" && flow.width > 0 ? flow.width : stored.width;
   const height = typeof flow.height === "number" && flow.height > 0 ? flow.height : stored.height;
-  return { ...stored, x: flow.position.x, y: flow.position.y, width, height };
+  return { width, height };
+}
+
+/** The card record as drawn: the stored record at the flow position and size. */
+export function currentCard(flow: FlowNode): CanvasNode {
+  return { ...flow.data.canvasNode, x: flow.position.x, y: flow.position.y, ...drawnSize(flow) };
 }
 
 function boundsOf(cards: CanvasNode[]): { x: number; y: number; width: number; height: number } | null {
@@ -423,7 +427,7 @@ export function cardHandles(width: number, height: number): HandleRecord[] {
 export function withCardHandles<T extends FlowNode>(nodes: T[]): T[] {
   let changed = false;
   const out = nodes.map((node) => {
-    const { width, height } = currentCard(node);
+    const { width, height } = drawnSize(node);
     const handles = (node as { handles?: HandleRecord[] }).handles;
     const right = handles?.[1];
     if (right && right.x === width - HANDLE_SIZE / 2 && right.y === height / 2 - HANDLE_SIZE / 2) return node;

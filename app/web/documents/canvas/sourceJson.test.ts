@@ -29,6 +29,17 @@ describe("parseSourceJson and stringifySourceJson", () => {
     expect(stringifySourceJson(copy, "")).toBe('{\n"9": 1.50,\n"id": "b",\n"n": 7,\n"s": "\\u0041",\n"extra": true\n}');
   });
 
+  it("writes the same text through a memo after items of a list change", () => {
+    const value = read('{"nodes": [{"id": "a", "x": 1.50}, {"id": "b", "x": 2, "inner": [{"k": 1E2}]}], "n": 1}');
+    const memo = new WeakMap();
+    const nodes = value.nodes as Array<Record<string, unknown>>;
+    expect(stringifySourceJson(value, "  ", memo)).toBe(stringifySourceJson(value));
+    const edited = { ...value, nodes: [nodes[0], { ...nodes[1], x: 3 }, { id: "c" }] };
+    expect(stringifySourceJson(edited, "  ", memo)).toBe(stringifySourceJson(edited));
+    expect(stringifySourceJson(edited, "\t", memo)).toBe(stringifySourceJson(edited, "\t"));
+    expect(stringifySourceJson(edited, "  ", memo)).toContain('"x": 1.50');
+  });
+
   it("keeps a key named __proto__ an ordinary key", () => {
     const value = read('{"__proto__": {"polluted": true}}');
     expect(Object.getPrototypeOf(value)).toBe(Object.prototype);

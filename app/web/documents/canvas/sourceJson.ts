@@ -297,7 +297,27 @@ function rawFor(record: JsonSource | undefined, key: string, value: unknown): st
   return raw && Object.is(raw.value, value) ? raw.text : null;
 }
 
-function write(value: unknown, indent: string, unit: string, parts: string[]): void {
+/**
+ * Written text of objects by identity, for writing a large value again after a small change: an
+ * object inside a list whose text is known at the same indentation is not walked again. Only for
+ * values that are never changed once written (every edit makes a new object).
+ */
+export type JsonWriteMemo = WeakMap<object, { indent: string; unit: string; text: string }>;
+
+function writeListItem(item: object, indent: string, unit: string, parts: string[], memo: JsonWriteMemo): void {
+  const known = memo.get(item);
+  if (known && known.indent === indent && known.unit === unit) {
+    parts.push(known.text);
+    return;
+  }
+  const own: string[] = [];
+  write(item, indent, unit, own, memo);
+  const text = own.join("");
+  memo.set(item, { indent, unit, text });
+  parts.push(text);
+}
+
+function write(value: unknown, indent: string, unit: string, parts: string[], memo?: JsonWriteMemo): void {
   if (value === null || typeof value !== "object") {
     parts.push(scalarText(value));
     return;
@@ -314,7 +334,8 @@ function write(value: unknown, indent: string, unit: string, parts: string[]): v
       parts.push(index === 0 ? "\n" : ",\n", inner);
       const raw = rawFor(record, String(index), item);
       if (raw !== null) parts.push(raw);
-      else if (writable(item)) write(item, inner, unit, parts);
+      else if (memo && typeof item === "object" && item !== null && !Array.isArray(item)) writeListItem(item, inner, unit, parts, memo);
+      else if (writable(item)) write(item, inner, unit, parts, memo);
       else parts.push("null");
     });
     parts.push("\n", indent, "]");
@@ -331,14 +352,14 @@ function write(value: unknown, indent: string, unit: string, parts: string[]): v
     parts.push(index === 0 ? "\n" : ",\n", inner, JSON.stringify(key), ": ");
     const raw = rawFor(record, key, item);
     if (raw !== null) parts.push(raw);
-    else write(item, inner, unit, parts);
+    else write(item, inner, unit, parts, memo);
   });
   parts.push("\n", indent, "}");
 }
 
 /** Writes like JSON.stringify(value, null, indent), keeping the key order and value text that was read. */
-export function stringifySourceJson(value: unknown, indent = "  "): string {
+export function stringifySourceJson(value: unknown, indent = "  ", memo?: JsonWriteMemo): string {
   const parts: string[] = [];
-  write(value, "", indent, parts);
+  write(value, "", indent, parts, memo);
   return parts.join("");
 }
