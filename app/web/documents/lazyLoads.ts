@@ -1,8 +1,8 @@
 // The lazily loaded parts of the main window, started once and shared by the window,
 // the document actions and the editor host (the page entry re-exports them).
 
-
 import { reportTo } from "../shell/errorSink";
+
 /** The first call starts the load; every later call gets the same promise (also after a failure). */
 export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
   let promise: Promise<T> | null = null;
