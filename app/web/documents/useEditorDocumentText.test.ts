@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { EditorEdit } from "../editor/CodeMirrorMarkdownEditor";
-import { DEFAULT_APP_SETTINGS, type AppSettings } from "../settings/appSettings";
+import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { useEditorDocumentText, type DocumentTextInput } from "./useEditorDocumentText";
 
 const LIVE: AppSettings = { ...DEFAULT_APP_SETTINGS, readingMode: false, editorViewMode: "live-preview", propertiesInDocument: "visible" };
@@ -74,7 +74,7 @@ describe("the note's text between the editor and the tabs", () => {
   });
 
   it("parses the frontmatter again only after an edit touched its lines", async () => {
-    const frontmatter = await import("./frontmatter");
+    const frontmatter = await import("../lib/frontmatter/frontmatter");
     const parse = vi.spyOn(frontmatter, "parseFrontmatter");
     const { hook, notices, rerender } = mount("# Title\nBody", SOURCE);
     const before = parse.mock.calls.length;

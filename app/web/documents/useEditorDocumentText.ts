@@ -10,8 +10,8 @@
 
 import { useCallback, useMemo, useRef } from "react";
 import type { EditorEdit } from "../editor/CodeMirrorMarkdownEditor";
-import { parseFrontmatter, type FrontmatterParse } from "./frontmatter";
-import { scanFrontmatterFences } from "./frontmatterFences";
+import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
+import { scanFrontmatterFences } from "../lib/frontmatter/frontmatterFences";
 import { frontmatterView, rejoinDocumentText, type FrontmatterView, type ViewSettings } from "./workspaceLinks";
 
 export interface DocumentTextReports {
