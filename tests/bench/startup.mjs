@@ -1,16 +1,56 @@
-// Start-up benchmark: time from launch to the main window's first paint and to the
-// note's own text painted in it (medians of several runs), and the memory of the
-// program with one window (PSS per process and summed over the program and its web
-// processes). Run inside a display, e.g. through scripts/bench-startup.sh.
+// Start-up benchmark: Orvex beside ghostwriter and apostrophe (the Debian markdown editors a Linux
+// user would pick instead), interleaved in one run on the same note: for every round each program
+// is launched once, alone, and ended before the next starts. Prints for each the medians of the
+// time from launch to its window's first paint and to the note's text visible, and the memory with
+// one window (PSS per process and summed over the program's process tree, after the last round).
+// Run inside a display, e.g. through scripts/bench-startup.sh.
+//
+// How "visible" is decided, the same way for all three programs: tests/bench/screen_ink.c samples
+// the screen about 60 times a second and counts its ink (the edges between light and dark
+// neighbouring pixels; text is nearly all edges, window backgrounds none). Once the program has
+// been still for 2 s with more ink than an empty window has, its final ink is known; the note is
+// visible at the first sample whose ink reaches 60 % of that final ink. A 20 KB note fills each
+// window with text, far more ink than menus, toolbars and spinners give (the last frame of each
+// program is kept as a picture, so what was measured can be checked by eye). For Orvex the pixel
+// figure and the page's DOM probe agree within a sample or two.
+// "First paint" is the first sample in which more than 1 % of the screen changed.
+// For Orvex the page's own probes are printed beside: ORVEX_FIRST_PAINT (the page root got its
+// children, two frames later) and ORVEX_NOTE_VISIBLE (a DOM check that the note's first words are
+// in the page, two frames later).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { processTree } from '../e2e/lib/orvex.mjs';
 
 const binary = process.env.ORVEX_BINARY;
 const runs = Number(process.env.RUNS ?? 7);
-const note = path.resolve(process.argv[2] ?? 'samples/notes/Welcome.md');
+const inkProbe = process.env.SCREEN_INK;
+const only = (process.env.PROGRAMS ?? `orvex,${process.env.ORVEX_BASELINE_BINARY ? 'orvex-baseline,' : ''}ghostwriter,apostrophe`).split(',');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-bench-note-'));
+
+// A 20 KB note of the usual kinds of blocks (no math, no diagrams), the same for every program.
+function generatedNote() {
+  const parts = ['# Field notes\n\nThese notes collect what the team learned while moving the archive to the new servers.\n'];
+  for (let i = 1; parts.join('\n').length < 20_000; i++) {
+    parts.push(`## Section ${i}: storage and sync\n`);
+    parts.push(
+      `The migration of batch ${i} went through in stages. Each folder was copied, checked against its list of ` +
+        `hashes and only then removed from the old disk, so that an interrupted copy never lost a file. See ` +
+        `[the checklist](https://example.org/checklist/${i}) and the **summary** below, with *notes* on timing.\n`,
+    );
+    parts.push(`- copied ${i * 120} files in ${i + 3} minutes\n- checked every hash twice\n- [ ] archive the old index\n- [x] tell the team\n`);
+    parts.push(`| Step | Files | Minutes |\n|---|---:|---:|\n| copy | ${i * 120} | ${i + 3} |\n| check | ${i * 120} | ${i + 1} |\n`);
+    parts.push('```sh\nrsync -a --checksum old/ new/\n```\n');
+    parts.push(`> Keep the old disk until batch ${i + 1} is through.\n`);
+  }
+  return parts.join('\n');
+}
+
+const notePath = process.argv[2] ? path.resolve(process.argv[2]) : path.join(scratch, 'Field notes.md');
+if (!process.argv[2]) fs.writeFileSync(notePath, generatedNote());
+const noteText = fs.readFileSync(notePath, 'utf8');
 
 // A few words of the note's first plain paragraph line: the page shows the note once they are in it.
 function visibleMarker(text) {
@@ -22,7 +62,7 @@ function visibleMarker(text) {
   }
   return '';
 }
-const marker = visibleMarker(fs.readFileSync(note, 'utf8'));
+const marker = visibleMarker(noteText);
 
 function pssKiB(pid) {
   try {
@@ -40,7 +80,7 @@ function processName(pid) {
   }
 }
 
-async function launchOnce(measureMemory) {
+function scratchHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-bench-'));
   const env = {
     ...process.env,
@@ -48,64 +88,154 @@ async function launchOnce(measureMemory) {
     XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
-    GSETTINGS_BACKEND: 'memory',
-    ORVEX_BENCH_FIRST_PAINT: '1',
-    ORVEX_BENCH_NOTE_TEXT: marker,
   };
-  const started = Date.now();
-  const child = spawn(binary, [note], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const { paintedAt, visibleAt } = await new Promise((resolve, reject) => {
-    let buffer = '';
-    const timer = setTimeout(() => reject(new Error('no first paint and note text within 30 s')), 30000);
-    child.stderr.on('data', (chunk) => {
-      buffer += chunk;
-      const painted = /ORVEX_FIRST_PAINT (\d+)/.exec(buffer);
-      const visible = marker ? /ORVEX_NOTE_VISIBLE (\d+)/.exec(buffer) : painted;
-      if (painted && visible) {
-        clearTimeout(timer);
-        resolve({ paintedAt: Number(painted[1]), visibleAt: Number(visible[1]) });
-      }
-    });
-    child.on('exit', () => reject(new Error('the program ended before painting')));
+  return { home, env };
+}
+
+function orvex(command) {
+  const { home, env } = scratchHome();
+  Object.assign(env, { GSETTINGS_BACKEND: 'memory', ORVEX_BENCH_FIRST_PAINT: '1', ORVEX_BENCH_NOTE_TEXT: marker });
+  return { home, env, command, args: [notePath] };
+}
+
+const programs = {
+  orvex: () => orvex(binary),
+  // Another build of Orvex (ORVEX_BASELINE_BINARY), for before-and-after figures from one run.
+  'orvex-baseline': () => orvex(process.env.ORVEX_BASELINE_BINARY),
+  ghostwriter: () => {
+    const { home, env } = scratchHome();
+    // Its Chromium-based web engine refuses to start its sandbox as root (CI and containers run as root).
+    if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+    // Without a GPU (Xvfb) its web engine's GPU process fails and takes the program down.
+    env.QTWEBENGINE_CHROMIUM_FLAGS = '--disable-gpu';
+    return { home, env, command: 'ghostwriter', args: [notePath] };
+  },
+  apostrophe: () => {
+    // With its preview shown (the rendered note), as its users read notes.
+    const { home, env } = scratchHome();
+    const keyfile = path.join(env.XDG_CONFIG_HOME, 'glib-2.0/settings/keyfile');
+    fs.mkdirSync(path.dirname(keyfile), { recursive: true });
+    fs.writeFileSync(keyfile, '[org/gnome/gitlab/somas/Apostrophe]\npreview-active=true\n');
+    Object.assign(env, { GSETTINGS_BACKEND: 'keyfile' });
+    return { home, env, command: 'apostrophe', args: [notePath] };
+  },
+};
+
+const STILL_MS = 2000;
+const LIMIT_MS = 60_000;
+// A window of text has far more ink than this; an empty window or a spinner far less.
+const TEXT_INK = 6000;
+
+async function launchOnce(name, measureMemory) {
+  const { home, env, command, args } = programs[name]();
+  const samples = [];
+  const ink = spawn(inkProbe, [path.join(scratch, `${name}.ppm`)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: ink.stdout });
+  let lastChange = Infinity;
+  let settled;
+  const done = new Promise((resolve) => (settled = resolve));
+  let baseline = null;
+  lines.on('line', (line) => {
+    const [at, changed, edges] = line.split(' ').map(Number);
+    if (!baseline) baseline = edges;
+    const previous = samples.at(-1);
+    samples.push({ at, changed, edges });
+    if (!previous || Math.abs(edges - previous.edges) > Math.max(200, previous.edges * 0.02)) lastChange = at;
   });
+  // The first sample is the empty screen.
+  await new Promise((resolve) => lines.once('line', resolve));
+  const started = Date.now();
+  const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const probes = {};
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+    for (const probe of ['ORVEX_FIRST_PAINT', 'ORVEX_NOTE_VISIBLE']) {
+      const match = new RegExp(`${probe} (\\d+)`).exec(stderr);
+      if (match && !probes[probe]) probes[probe] = Number(match[1]) - started;
+    }
+  });
+  let exited = false;
+  child.on('exit', () => (exited = true));
+  const poll = setInterval(() => {
+    const now = Date.now();
+    const text = baseline !== null && samples.at(-1).edges - baseline > TEXT_INK;
+    if (exited || now - started > LIMIT_MS || (text && now - lastChange > STILL_MS)) settled();
+  }, 50);
+  await done;
+  clearInterval(poll);
+  const endedEarly = exited;
   let memory = null;
-  if (measureMemory) {
-    await new Promise((r) => setTimeout(r, 3000));
-    const pids = processTree(child.pid);
-    memory = pids.map((pid) => ({ pid, name: processName(pid), pss: pssKiB(pid) }));
-  }
-  // The web processes outlive a killed host for a moment; end the whole tree.
-  const tree = processTree(child.pid);
-  for (const pid of tree.reverse()) {
+  if (measureMemory && !exited) memory = processTree(child.pid).map((pid) => ({ pid, name: processName(pid), pss: pssKiB(pid) }));
+  ink.stdin.end();
+  await new Promise((resolve) => ink.on('exit', resolve));
+  for (const pid of processTree(child.pid).reverse()) {
     try {
       process.kill(pid, 'SIGKILL');
     } catch {
       // already gone
     }
   }
-  await new Promise((r) => setTimeout(r, 200));
+  await new Promise((r) => setTimeout(r, 300));
   fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-  return { firstPaintMs: paintedAt - started, visibleMs: visibleAt - started, memory };
+  if (endedEarly) throw new Error(`${name} ended before it settled (exit ${child.exitCode}, signal ${child.signalCode}, ${samples.length} samples):\n${stderr.slice(-2000)}`);
+
+  // BENCH_SAMPLES=1 keeps every sample (ms from launch, changed pixels, ink) beside the pictures.
+  if (process.env.BENCH_SAMPLES) fs.writeFileSync(path.join(scratch, `${name}.samples`), samples.map((x) => `${x.at - started} ${x.changed} ${x.edges}`).join('\n'));
+  const screen = 1280 * 800;
+  const finalEdges = samples.at(-1).edges - baseline;
+  const firstPaint = samples.find((s) => s.changed > screen * 0.01);
+  const visible = finalEdges > TEXT_INK ? samples.find((s) => s.edges - baseline >= finalEdges * 0.6) : undefined;
+  return {
+    firstPaintMs: firstPaint ? firstPaint.at - started : NaN,
+    visibleMs: visible ? visible.at - started : NaN,
+    probes,
+    memory,
+  };
 }
 
-const times = [];
-const visible = [];
-let memory = null;
-for (let i = 0; i < runs; i++) {
-  const result = await launchOnce(i === runs - 1);
-  times.push(result.firstPaintMs);
-  visible.push(result.visibleMs);
-  if (result.memory) memory = result.memory;
-}
-const summary = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return `median ${sorted[Math.floor(sorted.length / 2)]}, min ${sorted[0]}, max ${sorted.at(-1)}`;
+const median = (values) => {
+  const sorted = values.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
 };
-console.log(`first paint (ms from launch, ${runs} runs): ${summary(times)}`);
-console.log(`note text visible (ms from launch, "${marker}"): ${summary(visible)}`);
-const byName = new Map();
-for (const { name, pss } of memory) byName.set(name, (byName.get(name) ?? 0) + pss);
-const total = [...byName.values()].reduce((a, b) => a + b, 0);
-console.log(`memory with one window (PSS): ${(total / 1024).toFixed(1)} MiB total`);
-for (const [name, pss] of byName) console.log(`  ${name.padEnd(22)} ${(pss / 1024).toFixed(1)} MiB`);
-for (const { pid, name, pss } of memory) console.log(`  pid ${String(pid).padEnd(8)} ${name.padEnd(22)} ${(pss / 1024).toFixed(1)} MiB`);
+const summary = (values) => {
+  const sorted = values.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
+  return `median ${median(sorted)}, min ${sorted[0]}, max ${sorted.at(-1)}`;
+};
+
+const results = Object.fromEntries(only.map((name) => [name, []]));
+for (let i = 0; i < runs; i++) {
+  for (const name of only) results[name].push(await launchOnce(name, i === runs - 1));
+}
+
+let load = '';
+try {
+  load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+} catch {
+  // not Linux
+}
+console.log(`note: ${notePath} (${(noteText.length / 1024).toFixed(1)} KB), ${runs} interleaved rounds, load average ${load}`);
+for (const name of only) {
+  const rows = results[name];
+  console.log(`${name}:`);
+  console.log(`  first paint (ms from launch, pixels):        ${summary(rows.map((r) => r.firstPaintMs))}`);
+  console.log(`  note text visible (ms from launch, pixels):  ${summary(rows.map((r) => r.visibleMs))}`);
+  if (name.startsWith('orvex')) {
+    console.log(`  page probe: first paint ${summary(rows.map((r) => r.probes.ORVEX_FIRST_PAINT))}`);
+    console.log(`  page probe: note text visible ("${marker}") ${summary(rows.map((r) => r.probes.ORVEX_NOTE_VISIBLE))}`);
+  }
+  const memory = rows.at(-1).memory ?? [];
+  const total = memory.reduce((sum, { pss }) => sum + pss, 0);
+  console.log(`  memory with one window (PSS): ${(total / 1024).toFixed(1)} MiB total`);
+  for (const { pid, name: process, pss } of memory) console.log(`    pid ${String(pid).padEnd(8)} ${process.padEnd(22)} ${(pss / 1024).toFixed(1)} MiB`);
+}
+if (results.orvex && results.ghostwriter) {
+  const ours = median(results.orvex.map((r) => r.visibleMs));
+  const theirs = median(results.ghostwriter.map((r) => r.visibleMs));
+  console.log(`note text visible, Orvex against ghostwriter: ${(ours / theirs).toFixed(2)}x (target under 0.8x)`);
+}
+if (results.orvex) {
+  const total = (results.orvex.at(-1).memory ?? []).reduce((sum, { pss }) => sum + pss, 0) / 1024;
+  console.log(`Orvex memory with one window: ${total.toFixed(1)} MiB PSS (target under 250 MiB)`);
+}
+console.log(`last frames of each program: ${scratch}/*.ppm`);
