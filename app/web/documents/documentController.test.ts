@@ -420,6 +420,17 @@ describe("typing without copying the text", () => {
     expect(getActiveDocument(controller.state)).toMatchObject({ text: "one! typed during the read", dirty: true, conflict: true });
   });
 
+  it("brings a tab's text in when another tab is shown, also when the tab cannot be saved", async () => {
+    const { controller, host, tabId, type, store } = await typingIn();
+    controller.markTabDiskConflict(tabId);
+    type(" kept");
+    host.put("/n/b.md", "bee");
+    await controller.openPathInWorkspace("/n/b.md");
+    const left = store.get(tabsStateAtom).tabs.find((tab) => tab.id === tabId)!.document;
+    expect(left).toMatchObject({ text: "one kept", dirty: true, conflict: true });
+    expect(host.writes).toHaveLength(0);
+  });
+
   it("takes an unchanged edit without making a clean tab dirty, and lets a whole text replace pending keys", async () => {
     const { controller, type, editor } = await typingIn();
     type("", { dirty: false });

@@ -298,9 +298,13 @@ export class DocumentController {
     this.forgetAutosave(tabId);
   }
 
+  /** Before another tab shows: the active tab takes its editor's text, and is saved when it can be. */
   private async saveActiveIfSavable(): Promise<void> {
     const active = getActiveTab(this.state);
-    if (active && isTabSavable(active.document)) await this.flushSaveTab(active.id);
+    if (!active) return;
+    this.syncText(active.id);
+    const current = this.tab(active.id);
+    if (current && isTabSavable(current.document)) await this.flushSaveTab(active.id);
   }
 
   // -------------------------------------------------------------------------------------------

@@ -1,0 +1,48 @@
+// What a window opens when its page starts: the file the host queued for it, else its saved tabs.
+
+import { useEffect, useRef, type RefObject } from "react";
+import type { DocumentController } from "../../documents/documentController";
+import { takePendingOpenFile } from "../commands";
+import { loadEditorWorkspace } from "../../documents/lazyLoads";
+
+/** Whether the view is mounted, for answers that arrive after it went. */
+export function useMountedRef(): RefObject<boolean> {
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  return mounted;
+}
+
+/**
+ * Asks once per page (also when the view is mounted twice). The answer's ref turns true once the
+ * start is done: until then the (still empty) tabs must not be written over the session they are
+ * about to restore.
+ */
+export function useWindowStart(controller: DocumentController, mounted: RefObject<boolean>): RefObject<boolean> {
+  const startRequested = useRef(false);
+  const startDone = useRef(false);
+  useEffect(() => {
+    loadEditorWorkspace().catch(() => {});
+    if (startRequested.current) return;
+    startRequested.current = true;
+    takePendingOpenFile()
+      .then(async (answer) => {
+        if (!mounted.current) return;
+        try {
+          if (answer?.path) await controller.openPathInWorkspace(answer.path);
+          else await controller.restoreWindowSession();
+        } finally {
+          startDone.current = true;
+        }
+      })
+      .catch(() => {
+        // Without an answer nothing is opened and the session is not restored.
+        startDone.current = true;
+      });
+  }, [controller, mounted]);
+  return startDone;
+}
