@@ -106,6 +106,8 @@ Result<AppContext> build_application_context(const ConfigValues& values, AssetTa
   context.package = PackageInfo{values.product_name, std::move(*version), std::string(kAuthors),
                                 std::string(kDescription), std::string(kPackageName)};
   context.assets = std::move(assets);
+  // The privacy-enhanced video player that notes embed.
+  context.pages.frame_url_prefixes = {"https://www.youtube-nocookie.com/embed/"};
   return context;
 }
 

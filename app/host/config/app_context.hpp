@@ -37,6 +37,14 @@ struct UpdaterSettings {
   std::string public_key;
 };
 
+// What the windows' pages may show besides the program's own pages. (Which links
+// open outside, in the desktop's default application, is the opener's URL scope:
+// opener_url_allowed in capability.hpp.)
+struct PageRules {
+  // URL prefixes a sub-frame may load by itself, besides blank and srcdoc frames.
+  std::vector<std::string> frame_url_prefixes;
+};
+
 struct AppContext {
   std::string product_name;
   std::string version_text;
@@ -44,6 +52,7 @@ struct AppContext {
   UpdaterSettings updater;
   PackageInfo package;
   AssetTable assets;
+  PageRules pages;
 };
 
 // The built-in values that go into the context; tests may pass other values.

@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it, vi } from "vitest";
 import { flushPromises, installFakeIpc } from "../test/fakeIpc";
 import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
@@ -57,6 +59,8 @@ const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
   ["appOpenSettings()", () => commands.appOpenSettings(), "app_open_settings", { category: null }],
   ["appOpenSettings(category)", () => commands.appOpenSettings("appearance"), "app_open_settings", { category: "appearance" }],
   ["settingsListSystemFonts()", () => commands.settingsListSystemFonts(), "settings_list_system_fonts", {}],
+  ["appSetWindowTitle(title)", () => commands.appSetWindowTitle("a.md"), "app_set_window_title", { title: "a.md" }],
+  ["appOpenExternal(url)", () => commands.appOpenExternal("https://example.org"), "app_open_external", { url: "https://example.org" }],
   ["settingsSet(partial)", () => commands.settingsSet({ fontSize: 16 }), "settings_set", { partial: { fontSize: 16 } }],
   ["links.resolve", () => hostApi.links.resolve("/n", "a", "x.md"), "links_resolve", { folderPath: "/n", target: "a", fromRelPath: "x.md" }],
   ["files.createFile", () => hostApi.files.createFile("/a.canvas", "{}"), "create_markdown_file", { path: "/a.canvas", text: "{}" }],
@@ -87,6 +91,30 @@ const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
   ["theme.supportFiles", () => hostApi.theme.supportFiles(), "theme_support_files", {}],
   ["theme.readBackgroundVideo", () => hostApi.theme.readBackgroundVideo(), "theme_read_background_video", {}],
 ];
+
+// The host's commands and their argument keys, as the host's own test reads them too.
+const hostCommandsFixture = JSON.parse(
+  readFileSync(join(__dirname, "../../../tests/fixtures/host-commands.json"), "utf8"),
+) as Record<string, string[]>;
+
+describe("command declarations", () => {
+  it("names the host's commands with the host's argument keys", () => {
+    expect(commands.HOST_COMMANDS).toEqual(hostCommandsFixture);
+  });
+
+  it("sends each command only argument keys the host reads", async () => {
+    for (const [name, call, cmd] of wrapperCases) {
+      const ipc = installFakeIpc();
+      ipc.handle(cmd, () => ({ settings: {} }));
+      await call();
+      for (const sent of ipc.calls) {
+        expect(hostCommandsFixture[sent.cmd], `${name} sends ${sent.cmd}`).toBeDefined();
+        const extra = Object.keys(sent.args as Record<string, unknown>).filter((key) => !hostCommandsFixture[sent.cmd].includes(key));
+        expect(extra, `${name}: keys ${sent.cmd} does not read`).toEqual([]);
+      }
+    }
+  });
+});
 
 describe("command wrappers", () => {
   it.each(wrapperCases)("%s sends %s with its arguments", async (_name, call, cmd, args) => {

@@ -1,7 +1,7 @@
 // One thin wrapper per host command, and the host event subscriptions. No other front-end code
 // names a host command. Optional parameters go to the host as null.
 
-import { normalizeAppSettings } from "../lib/theme/themeModel";
+import { normalizeAppSettings, type ThemeProfileEntry } from "../lib/theme/themeModel";
 import { DEFAULT_APP_SETTINGS, mergeAppSettings, type AppSettings } from "../lib/appSettings";
 import { getIpc, invoke, listen, subscribe, type EventHandler, type OrvexIpc } from "./platform";
 import type {
@@ -23,6 +23,9 @@ import type {
   QuickOpenSearchResult,
   SettingsResult,
   SystemFont,
+  ThemeBackgroundVideo,
+  ThemeStylesheets,
+  ThemeSupportFiles,
   UpdateInfo,
   UpdateInstallResult,
   WriteAttachmentArgs,
@@ -33,80 +36,169 @@ import type {
 
 const orNull = <T>(value: T | undefined): T | null => (value === undefined ? null : value);
 
+/**
+ * Every host command and the argument keys it reads. The host declares the same commands
+ * (tests/fixtures/host-commands.json holds the list both sides are checked against).
+ */
+export const HOST_COMMANDS = {
+  take_pending_open_file: [],
+  app_relaunch: [],
+  settings_get: [],
+  settings_set: ["partial"],
+  read_markdown_file: ["path"],
+  write_markdown_file: ["args"],
+  create_markdown_file: ["path", "text", "within"],
+  write_attachment_file: ["args"],
+  read_file_data_url: ["path"],
+  list_folder_entries: ["folderPath", "dirRelPath"],
+  markdown_drop_resolve: ["paths"],
+  markdown_drop_can_accept: ["paths"],
+  open_markdown_dialog: ["defaultFolder"],
+  new_markdown_file_dialog: ["defaultFolder"],
+  new_canvas_file_dialog: ["defaultFolder"],
+  canvas_pick_file_dialog: ["mode", "defaultFolder"],
+  pick_folder_dialog: [],
+  links_targets: ["folderPath"],
+  links_resolve: ["folderPath", "target", "fromRelPath"],
+  create_editor_window: ["path"],
+  app_open_settings: ["category", "sourceWindowLabel"],
+  app_open_about: [],
+  app_set_window_title: ["title"],
+  app_open_path: ["filePath"],
+  app_open_external: ["url"],
+  app_reveal_in_finder: ["filePath"],
+  updates_check: [],
+  updates_download_and_install: [],
+  quick_open_set_scope: ["paths"],
+  quick_open_search: ["query", "folderFilter", "limit"],
+  quick_open_record_open: ["path"],
+  daily_notes_detect_setup: ["folderPath"],
+  daily_notes_open_today: ["folderPath", "pattern", "localDate"],
+  bridge_apple_notes_get_status_cmd: [],
+  bridge_apple_notes_list_folders_cmd: [],
+  bridge_apple_notes_set_mappings_cmd: ["folderIds"],
+  bridge_apple_notes_set_source_enabled_cmd: ["enabled"],
+  bridge_apple_notes_enable_cmd: [],
+  bridge_apple_notes_disable_cmd: [],
+  bridge_apple_notes_resync_cmd: [],
+  bridge_apple_notes_open_in_finder_cmd: [],
+  bridge_apple_notes_probe_permissions_cmd: [],
+  bridge_check_full_disk_access_cmd: [],
+  bridge_open_full_disk_access_settings_cmd: [],
+  theme_list_profiles: [],
+  theme_support_files: [],
+  theme_create_user_profile: ["displayName"],
+  theme_read_background_video: [],
+  theme_read_stylesheets: ["input"],
+  theme_write_stylesheets: ["colorsCss", "typographyCss"],
+  theme_write_generated_stylesheets: ["colorsCss", "typographyCss"],
+  settings_list_system_fonts: [],
+} as const satisfies Record<string, readonly string[]>;
+
+export type HostCommand = keyof typeof HOST_COMMANDS;
+/** An argument object whose keys are argument keys of host commands (the test pins them per command). */
+type HostArgs = { [K in (typeof HOST_COMMANDS)[HostCommand][number]]?: unknown };
+
+/** Calls a host command; its name and argument keys must be declared above. */
+const hostCall = <T = unknown>(cmd: HostCommand, args?: HostArgs): Promise<T> => invoke<T>(cmd, args);
+
 export const openMarkdownDialog = (defaultFolder?: string | null) =>
-  invoke<PathsResult>("open_markdown_dialog", { defaultFolder: orNull(defaultFolder) });
+  hostCall<PathsResult>("open_markdown_dialog", { defaultFolder: orNull(defaultFolder) });
 
 export const canvasPickFileDialog = (mode: string, defaultFolder?: string | null) =>
-  invoke<PathResult>("canvas_pick_file_dialog", { mode, defaultFolder: orNull(defaultFolder) });
+  hostCall<PathResult>("canvas_pick_file_dialog", { mode, defaultFolder: orNull(defaultFolder) });
 
-export const pickFolderDialog = () => invoke<PathResult>("pick_folder_dialog");
+export const pickFolderDialog = () => hostCall<PathResult>("pick_folder_dialog");
 
-export const markdownDropResolve = (paths: string[]) => invoke<DropResolveResult>("markdown_drop_resolve", { paths });
+export const markdownDropResolve = (paths: string[]) => hostCall<DropResolveResult>("markdown_drop_resolve", { paths });
 
 export const newMarkdownFileDialog = (defaultFolder?: string | null) =>
-  invoke<PathResult>("new_markdown_file_dialog", { defaultFolder: orNull(defaultFolder) });
+  hostCall<PathResult>("new_markdown_file_dialog", { defaultFolder: orNull(defaultFolder) });
 
 export const newCanvasFileDialog = (defaultFolder?: string | null) =>
-  invoke<PathResult>("new_canvas_file_dialog", { defaultFolder: orNull(defaultFolder) });
+  hostCall<PathResult>("new_canvas_file_dialog", { defaultFolder: orNull(defaultFolder) });
 
-export const readFileDataUrl = (path: string) => invoke<DataUrlResult>("read_file_data_url", { path });
+export const readFileDataUrl = (path: string) => hostCall<DataUrlResult>("read_file_data_url", { path });
 
 export const listFolderEntries = (folderPath: string, dirRelPath?: string | null) =>
-  invoke<{ entries: FolderEntry[] }>("list_folder_entries", { folderPath, dirRelPath: orNull(dirRelPath) });
+  hostCall<{ entries: FolderEntry[] }>("list_folder_entries", { folderPath, dirRelPath: orNull(dirRelPath) });
 
-export const readMarkdownFile = (path: string) => invoke<FileSnapshot>("read_markdown_file", { path });
+export const readMarkdownFile = (path: string) => hostCall<FileSnapshot>("read_markdown_file", { path });
 
-export const writeMarkdownFile = (args: WriteMarkdownArgs) => invoke<WriteMarkdownResult>("write_markdown_file", { args });
+export const writeMarkdownFile = (args: WriteMarkdownArgs) => hostCall<WriteMarkdownResult>("write_markdown_file", { args });
 
 export const writeAttachmentFile = (args: WriteAttachmentArgs) =>
-  invoke<WriteAttachmentResult>("write_attachment_file", { args });
+  hostCall<WriteAttachmentResult>("write_attachment_file", { args });
 
-export const takePendingOpenFile = () => invoke<PathResult>("take_pending_open_file");
+export const takePendingOpenFile = () => hostCall<PathResult>("take_pending_open_file");
 
-export const updatesCheck = () => invoke<{ update: UpdateInfo }>("updates_check");
+export const updatesCheck = () => hostCall<{ update: UpdateInfo }>("updates_check");
 
-export const updatesDownloadAndInstall = () => invoke<UpdateInstallResult>("updates_download_and_install");
+export const updatesDownloadAndInstall = () => hostCall<UpdateInstallResult>("updates_download_and_install");
 
 /** The program restarts; in practice the promise never settles. */
-export const appRelaunch = () => invoke<null>("app_relaunch");
+export const appRelaunch = () => hostCall<null>("app_relaunch");
 
-export const quickOpenSetScope = (paths: string[]) => invoke<null>("quick_open_set_scope", { paths });
+export const quickOpenSetScope = (paths: string[]) => hostCall<null>("quick_open_set_scope", { paths });
 
 export const quickOpenSearch = (query: string, folderFilter?: string | null, limit?: number | null) =>
-  invoke<QuickOpenSearchResult>("quick_open_search", { query, folderFilter: orNull(folderFilter), limit: orNull(limit) });
+  hostCall<QuickOpenSearchResult>("quick_open_search", { query, folderFilter: orNull(folderFilter), limit: orNull(limit) });
 
-export const quickOpenRecordOpen = (path: string) => invoke<null>("quick_open_record_open", { path });
+export const quickOpenRecordOpen = (path: string) => hostCall<null>("quick_open_record_open", { path });
 
-export const linksTargets = (folderPath: string) => invoke<{ targets: LinkTarget[] }>("links_targets", { folderPath });
+export const linksTargets = (folderPath: string) => hostCall<{ targets: LinkTarget[] }>("links_targets", { folderPath });
 
 export const linksResolve = (folderPath: string, target: string, fromRelPath?: string | null) =>
-  invoke<LinkResolveResult>("links_resolve", { folderPath, target, fromRelPath: orNull(fromRelPath) });
+  hostCall<LinkResolveResult>("links_resolve", { folderPath, target, fromRelPath: orNull(fromRelPath) });
 
 export const createMarkdownFile = (path: string, text: string) =>
-  invoke<{ path: string }>("create_markdown_file", { path, text });
+  hostCall<{ path: string }>("create_markdown_file", { path, text });
 
 /** A note named by a link: the host refuses it unless it really lies inside `within`. */
 export const createMarkdownFileWithin = (path: string, text: string, within: string) =>
-  invoke<{ path: string }>("create_markdown_file", { path, text, within });
+  hostCall<{ path: string }>("create_markdown_file", { path, text, within });
 
 export const dailyNotesDetectSetup = (folderPath: string) =>
-  invoke<DailyNotesDetection>("daily_notes_detect_setup", { folderPath });
+  hostCall<DailyNotesDetection>("daily_notes_detect_setup", { folderPath });
 
 export const dailyNotesOpenToday = ({ folderPath, pattern, localDate }: DailyNotesOpenTodayArgs) =>
-  invoke<DailyNotesOpenTodayResult>("daily_notes_open_today", { folderPath, pattern, localDate: orNull(localDate) });
+  hostCall<DailyNotesOpenTodayResult>("daily_notes_open_today", { folderPath, pattern, localDate: orNull(localDate) });
 
-export const appRevealInFinder = (filePath: string) => invoke<OkResult>("app_reveal_in_finder", { filePath });
+export const appRevealInFinder = (filePath: string) => hostCall<OkResult>("app_reveal_in_finder", { filePath });
 
-export const appOpenPath = (filePath: string) => invoke<OkResult>("app_open_path", { filePath });
+export const appOpenPath = (filePath: string) => hostCall<OkResult>("app_open_path", { filePath });
 
 export const createEditorWindow = (path?: string | null) =>
-  invoke<{ label: string }>("create_editor_window", { path: orNull(path) });
+  hostCall<{ label: string }>("create_editor_window", { path: orNull(path) });
 
 /** The host takes the calling window as the source window. */
 export const appOpenSettings = (category?: string | null) =>
-  invoke<OkResult>("app_open_settings", { category: orNull(category) });
+  hostCall<OkResult>("app_open_settings", { category: orNull(category) });
 
-export const settingsListSystemFonts = () => invoke<{ fonts: SystemFont[] }>("settings_list_system_fonts");
+/** On macOS the host's command also moves the window buttons after a title change. */
+export const appSetWindowTitle = (title: string) => hostCall<null>("app_set_window_title", { title });
+
+export const appOpenExternal = (url: string) => hostCall<null>("app_open_external", { url });
+
+export const themeReadStylesheets = (expandThemeAssets: boolean) =>
+  hostCall<ThemeStylesheets>("theme_read_stylesheets", { input: { expandThemeAssets } });
+
+export const themeWriteStylesheets = (colorsCss: string, typographyCss: string) =>
+  hostCall<null>("theme_write_stylesheets", { colorsCss, typographyCss });
+
+export const themeWriteGeneratedStylesheets = (colorsCss: string, typographyCss: string) =>
+  hostCall<null>("theme_write_generated_stylesheets", { colorsCss, typographyCss });
+
+export const themeListProfiles = () => hostCall<{ profiles: ThemeProfileEntry[] }>("theme_list_profiles");
+
+export const themeCreateUserProfile = (displayName: string) =>
+  hostCall<ThemeProfileEntry>("theme_create_user_profile", { displayName });
+
+export const themeSupportFiles = () => hostCall<ThemeSupportFiles>("theme_support_files");
+
+export const themeReadBackgroundVideo = () => hostCall<ThemeBackgroundVideo>("theme_read_background_video");
+
+export const settingsListSystemFonts = () => hostCall<{ fonts: SystemFont[] }>("settings_list_system_fonts");
 
 /** Any settings object from the host, laid over the defaults and normalised. */
 export function settingsFromHost(settings: unknown): AppSettings {
@@ -114,12 +206,12 @@ export function settingsFromHost(settings: unknown): AppSettings {
 }
 
 export async function settingsGet(): Promise<SettingsResult> {
-  const answer = await invoke<{ settings?: unknown } | null>("settings_get");
+  const answer = await hostCall<{ settings?: unknown } | null>("settings_get");
   return { settings: settingsFromHost(answer?.settings) };
 }
 
 export async function settingsSet(partial: Partial<AppSettings>): Promise<SettingsResult> {
-  const answer = await invoke<{ settings?: unknown } | null>("settings_set", { partial });
+  const answer = await hostCall<{ settings?: unknown } | null>("settings_set", { partial });
   return { settings: settingsFromHost(answer?.settings) };
 }
 
@@ -188,16 +280,16 @@ export async function listenAppEvent<T = unknown>(event: string, handler: EventH
 }
 
 // The notes bridge, driven from its settings page.
-export const bridgeAppleNotesListFoldersCmd = () => invoke<BridgeFolderNode[]>("bridge_apple_notes_list_folders_cmd");
-export const bridgeAppleNotesGetStatusCmd = () => invoke<BridgeStatus>("bridge_apple_notes_get_status_cmd");
+export const bridgeAppleNotesListFoldersCmd = () => hostCall<BridgeFolderNode[]>("bridge_apple_notes_list_folders_cmd");
+export const bridgeAppleNotesGetStatusCmd = () => hostCall<BridgeStatus>("bridge_apple_notes_get_status_cmd");
 export const bridgeAppleNotesSetMappingsCmd = (folderIds: string[]) =>
-  invoke<void>("bridge_apple_notes_set_mappings_cmd", { folderIds });
-export const bridgeAppleNotesEnableCmd = () => invoke<void>("bridge_apple_notes_enable_cmd");
-export const bridgeAppleNotesDisableCmd = () => invoke<void>("bridge_apple_notes_disable_cmd");
-export const bridgeAppleNotesResyncCmd = () => invoke<void>("bridge_apple_notes_resync_cmd");
-export const bridgeAppleNotesOpenInFinderCmd = () => invoke<void>("bridge_apple_notes_open_in_finder_cmd");
+  hostCall<void>("bridge_apple_notes_set_mappings_cmd", { folderIds });
+export const bridgeAppleNotesEnableCmd = () => hostCall<void>("bridge_apple_notes_enable_cmd");
+export const bridgeAppleNotesDisableCmd = () => hostCall<void>("bridge_apple_notes_disable_cmd");
+export const bridgeAppleNotesResyncCmd = () => hostCall<void>("bridge_apple_notes_resync_cmd");
+export const bridgeAppleNotesOpenInFinderCmd = () => hostCall<void>("bridge_apple_notes_open_in_finder_cmd");
 export const bridgeAppleNotesSetSourceEnabledCmd = (enabled: boolean) =>
-  invoke<void>("bridge_apple_notes_set_source_enabled_cmd", { enabled });
-export const bridgeOpenFullDiskAccessSettingsCmd = () => invoke<void>("bridge_open_full_disk_access_settings_cmd");
+  hostCall<void>("bridge_apple_notes_set_source_enabled_cmd", { enabled });
+export const bridgeOpenFullDiskAccessSettingsCmd = () => hostCall<void>("bridge_open_full_disk_access_settings_cmd");
 export const bridgeAppleNotesProbePermissionsCmd = () =>
-  invoke<BridgePermissions>("bridge_apple_notes_probe_permissions_cmd");
+  hostCall<BridgePermissions>("bridge_apple_notes_probe_permissions_cmd");

@@ -2,6 +2,7 @@
 // engine, none of which names a host command itself.
 
 import {
+  appOpenExternal,
   appOpenPath,
   appRevealInFinder,
   createMarkdownFile,
@@ -11,11 +12,15 @@ import {
   listFolderEntries,
   readFileDataUrl,
   readMarkdownFile,
+  themeCreateUserProfile,
+  themeListProfiles,
+  themeReadBackgroundVideo,
+  themeReadStylesheets,
+  themeSupportFiles,
+  themeWriteGeneratedStylesheets,
+  themeWriteStylesheets,
   writeAttachmentFile,
 } from "./commands";
-import type { ThemeProfileEntry } from "../lib/theme/themeModel";
-import type { ThemeBackgroundVideo, ThemeStylesheets, ThemeSupportFiles } from "./hostTypes";
-import { invoke } from "./platform";
 
 export type BinaryData = ArrayBuffer | ArrayBufferView | ArrayLike<number>;
 
@@ -50,7 +55,7 @@ export const hostApi = {
     /** Never rejects: {ok: false} when the host refuses or fails. */
     openExternal: async (url: string): Promise<{ ok: boolean }> => {
       try {
-        await invoke("app_open_external", { url });
+        await appOpenExternal(url);
         return { ok: true };
       } catch {
         return { ok: false };
@@ -64,18 +69,17 @@ export const hostApi = {
     openContextMenu: async (_x: number, _y: number): Promise<void> => {},
   },
   theme: {
-    readStylesheets: (options?: { expandThemeAssets?: boolean }) =>
-      invoke<ThemeStylesheets>("theme_read_stylesheets", { input: { expandThemeAssets: options?.expandThemeAssets ?? false } }),
+    readStylesheets: (options?: { expandThemeAssets?: boolean }) => themeReadStylesheets(options?.expandThemeAssets ?? false),
     writeStylesheets: async (colorsCss: string, typographyCss: string): Promise<void> => {
-      await invoke("theme_write_stylesheets", { colorsCss, typographyCss });
+      await themeWriteStylesheets(colorsCss, typographyCss);
     },
     writeGeneratedStylesheets: async (colorsCss: string, typographyCss: string): Promise<void> => {
-      await invoke("theme_write_generated_stylesheets", { colorsCss, typographyCss });
+      await themeWriteGeneratedStylesheets(colorsCss, typographyCss);
     },
-    listProfiles: () => invoke<{ profiles: ThemeProfileEntry[] }>("theme_list_profiles"),
-    createUserProfile: (displayName: string) => invoke<ThemeProfileEntry>("theme_create_user_profile", { displayName }),
-    supportFiles: () => invoke<ThemeSupportFiles>("theme_support_files"),
-    readBackgroundVideo: () => invoke<ThemeBackgroundVideo>("theme_read_background_video"),
+    listProfiles: () => themeListProfiles(),
+    createUserProfile: (displayName: string) => themeCreateUserProfile(displayName),
+    supportFiles: () => themeSupportFiles(),
+    readBackgroundVideo: () => themeReadBackgroundVideo(),
   },
 };
 

@@ -1,7 +1,8 @@
 // The few operations on its own window that the views need.
 
+import { appSetWindowTitle } from "./commands";
 import { isMacOS } from "./environment";
-import { getCurrentWindow, invoke, windowLabel, type CloseRequestedPayload, type DragDropPayload, type EventHandler } from "./platform";
+import { getCurrentWindow, windowLabel, type CloseRequestedPayload, type DragDropPayload, type EventHandler } from "./platform";
 
 export interface WindowAdapter {
   setTitle(title: string): Promise<void>;
@@ -15,7 +16,7 @@ export function getWindowAdapter(): WindowAdapter {
   return {
     // On macOS the host's own command also moves the traffic-light buttons after a title change.
     setTitle: async (title) => {
-      if (isMacOS()) await invoke("app_set_window_title", { title });
+      if (isMacOS()) await appSetWindowTitle(title);
       else await current.setTitle(title);
     },
     startDragging: () => current.startDragging(),

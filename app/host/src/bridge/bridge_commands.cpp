@@ -200,42 +200,43 @@ void register_bridge_commands(commands::CommandRegistry& registry) {
   using commands::Answer;
   using commands::Args;
   using commands::CommandEnv;
-  registry.add("bridge_apple_notes_get_status_cmd",
-               [](const CommandEnv&, const Args&) -> Answer { return bridge_apple_notes_get_status(); });
-  registry.add("bridge_apple_notes_list_folders_cmd", [](const CommandEnv&, const Args&) -> Answer {
+  using commands::RunClass;
+  registry.add({"bridge_apple_notes_get_status_cmd", {}, RunClass::Loop,
+               [](const CommandEnv&, const Args&) -> Answer { return bridge_apple_notes_get_status(); }});
+  registry.add({"bridge_apple_notes_list_folders_cmd", {}, RunClass::Loop, [](const CommandEnv&, const Args&) -> Answer {
     auto tree = bridge_apple_notes_list_folders();
     if (!tree) return fail(tree.error());
     return folder_tree_json(*tree);
-  });
-  registry.add("bridge_apple_notes_set_mappings_cmd", [](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"bridge_apple_notes_set_mappings_cmd", {"folderIds"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     auto ids = args.string_list("folderIds");
     if (!ids) return std::move(ids).take_error();
     return null_or(bridge_apple_notes_set_mappings(std::move(*ids)));
-  });
-  registry.add("bridge_apple_notes_set_source_enabled_cmd", [](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"bridge_apple_notes_set_source_enabled_cmd", {"enabled"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::move(enabled).take_error();
     return null_or(bridge_apple_notes_set_source_enabled(*enabled));
-  });
-  registry.add("bridge_apple_notes_enable_cmd",
-               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_enable()); });
-  registry.add("bridge_apple_notes_disable_cmd",
-               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_disable()); });
-  registry.add("bridge_apple_notes_resync_cmd",
-               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_resync()); });
-  registry.add("bridge_apple_notes_open_in_finder_cmd",
-               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_open_in_finder()); });
-  registry.add("bridge_apple_notes_probe_permissions_cmd", [](const CommandEnv&, const Args&) -> Answer {
+  }});
+  registry.add({"bridge_apple_notes_enable_cmd", {}, RunClass::Loop,
+               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_enable()); }});
+  registry.add({"bridge_apple_notes_disable_cmd", {}, RunClass::Loop,
+               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_disable()); }});
+  registry.add({"bridge_apple_notes_resync_cmd", {}, RunClass::Loop,
+               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_resync()); }});
+  registry.add({"bridge_apple_notes_open_in_finder_cmd", {}, RunClass::Loop,
+               [](const CommandEnv&, const Args&) -> Answer { return null_or(bridge_apple_notes_open_in_finder()); }});
+  registry.add({"bridge_apple_notes_probe_permissions_cmd", {}, RunClass::Loop, [](const CommandEnv&, const Args&) -> Answer {
     auto permissions = bridge_apple_notes_probe_permissions();
     if (!permissions) return fail(permissions.error());
     return std::move(*permissions);
-  });
-  registry.add("bridge_check_full_disk_access_cmd", [](const CommandEnv&, const Args&) -> Answer {
+  }});
+  registry.add({"bridge_check_full_disk_access_cmd", {}, RunClass::Loop, [](const CommandEnv&, const Args&) -> Answer {
     return OrderedJson(!notes_database_access_error().has_value());
-  });
-  registry.add("bridge_open_full_disk_access_settings_cmd", [](const CommandEnv&, const Args&) -> Answer {
+  }});
+  registry.add({"bridge_open_full_disk_access_settings_cmd", {}, RunClass::Loop, [](const CommandEnv&, const Args&) -> Answer {
     return null_or(open_privacy_pane(kFullDiskAccessAnchor));
-  });
+  }});
 }
 
 }  // namespace orvex::bridge

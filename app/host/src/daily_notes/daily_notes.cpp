@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr std::array<std::string_view, 3> kPatterns = {"YYYY/MM/DD", "YYYY/MM/YYYY-MM-DD-dddd", "YYYY-MM-DD"};
-constexpr std::array<std::string_view, 9> kMarkdownExtensions = {"md", "mkd", "mdwn", "mkdn", "mdoc", "mdown", "mdtxt", "mdtext", "markdown"};
 
 Status check_folder(const std::string& folder) {
   if (folder.empty() || folder.front() != '/') return fail("daily notes folder must be an absolute path");
@@ -35,7 +34,8 @@ bool is_markdown_extension(std::string_view name) {
   if (!extension) return false;
   std::string lower(*extension);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return std::find(kMarkdownExtensions.begin(), kMarkdownExtensions.end(), lower) != kMarkdownExtensions.end();
+  const auto& known = path_utils::kMarkdownExtensions;
+  return std::find(known.begin(), known.end(), lower) != known.end();
 }
 
 // "YYYY-MM-DD" with a numeric year (optionally signed) and a one- or two-digit month and day.

@@ -44,15 +44,13 @@ std::string_view final_component(std::string_view path) {
 }
 
 bool is_markdown_name(std::string_view file_name) {
-  static constexpr std::array<std::string_view, 9> kExtensions = {"md",   "mkd",   "mdwn",   "mkdn",    "mdoc",
-                                                                   "mdown", "mdtxt", "mdtext", "markdown"};
-  for (const auto ext : kExtensions) {
+  for (const auto ext : kMarkdownExtensions) {
     if (has_extension(file_name, ext)) return true;
   }
   return false;
 }
 
-bool is_canvas_name(std::string_view file_name) { return has_extension(file_name, "canvas"); }
+bool is_canvas_name(std::string_view file_name) { return has_extension(file_name, kCanvasExtension); }
 
 bool is_editable_document_path(std::string_view path) {
   const auto name = final_component(path);

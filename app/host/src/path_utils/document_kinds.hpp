@@ -1,6 +1,7 @@
 // Which files are documents, decided by their file name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,13 @@ std::optional<std::string_view> file_extension(std::string_view file_name);
 
 // The final component of a path ("" when it has none, e.g. "/" or "a/..").
 std::string_view final_component(std::string_view path);
+
+// The extensions of markdown notes, lower-case. Every place that knows markdown files
+// by name reads this list (each with its own letter-case rule); the shared table
+// tests/fixtures/document-kinds.json pins it.
+inline constexpr std::array<std::string_view, 9> kMarkdownExtensions = {"md",   "markdown", "mdown",  "mdwn", "mkd",
+                                                                        "mkdn", "mdoc",     "mdtext", "mdtxt"};
+inline constexpr std::string_view kCanvasExtension = "canvas";
 
 bool is_markdown_name(std::string_view file_name);
 bool is_canvas_name(std::string_view file_name);

@@ -1,6 +1,6 @@
 // The desktop shell as the rest of the host sees it: windows with web views,
 // events to pages, the main-loop hand-over and the blocking pool, and the
-// process's exit. The GTK implementation lives in gtk_app.cpp; tests use a fake.
+// process's exit. GtkShell (the gtk_*.cpp files) implements it; tests use a fake.
 //
 // Unless a method says otherwise it must be called on the main (event-loop)
 // thread, and failures come back as the message string of a Status.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/exception_message.hpp"
 #include "common/file_io.hpp"
 #include "shell/call_message.hpp"
 #include "shell/facility_calls.hpp"
@@ -41,7 +42,9 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
+  // The first answer counts; the page's reply takes only one.
   void send(const std::string& text) {
+    if (answered) return;
     answered = true;
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
@@ -120,51 +123,61 @@ class WindowFacilities final : public FacilityTarget {
 
 void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  const char* page = webkit_web_view_get_uri(record.view);
-  if (!jsc_value_is_object(message) || page == nullptr ||
-      !std::string_view(page).starts_with("orvex-app://localhost/") ||
-      !same_secret(string_property(message, "secret").value_or(""), record.secret)) {
-    pending->send(envelope_error("call refused: it does not come from the program's own page"));
-    return;
-  }
-  const std::string cmd = string_property(message, "cmd").value_or("");
-  if (cmd.empty()) {
-    pending->send(envelope_error("call refused: no command name"));
-    return;
-  }
-  // No command's name holds a NUL byte.
-  if (has_nul(cmd)) {
-    pending->send(envelope_error("command " + cmd + " not found"));
-    return;
-  }
-
-  // The page's bridge script sends the arguments as JSON text; values JSON cannot carry were
-  // answered there.
-  Json args = Json::object();
-  if (const auto text = string_property(message, "args")) {
-    auto parsed = parse_call_args(cmd, *text);
-    if (!parsed) {
-      pending->send(envelope_error(parsed.error()));
+  auto run = [&] {
+    const char* page = webkit_web_view_get_uri(record.view);
+    if (!jsc_value_is_object(message) || page == nullptr ||
+        !std::string_view(page).starts_with("orvex-app://localhost/") ||
+        !same_secret(string_property(message, "secret").value_or(""), record.secret)) {
+      pending->send(envelope_error("call refused: it does not come from the program's own page"));
       return;
     }
-    args = std::move(*parsed);
-  } else if (jsc_value_object_has_property(message, "args")) {
-    pending->send(envelope_error("invalid args for command `" + cmd + "`: expected JSON text"));
-    return;
-  }
+    const std::string cmd = string_property(message, "cmd").value_or("");
+    if (cmd.empty()) {
+      pending->send(envelope_error("call refused: no command name"));
+      return;
+    }
+    // No command's name holds a NUL byte.
+    if (has_nul(cmd)) {
+      pending->send(envelope_error("command " + cmd + " not found"));
+      return;
+    }
 
-  if (cmd.starts_with("plugin:")) {
-    WindowFacilities target(*this, record);
-    auto answer = run_facility_call(cmd, args, record.label, target);
-    pending->send(answer ? envelope_ok(OrderedJson(*answer)) : envelope_error(answer.error()));
-    return;
-  }
+    // The page's bridge script sends the arguments as JSON text; values JSON cannot carry were
+    // answered there.
+    Json args = Json::object();
+    if (const auto text = string_property(message, "args")) {
+      auto parsed = parse_call_args(cmd, *text);
+      if (!parsed) {
+        pending->send(envelope_error(parsed.error()));
+        return;
+      }
+      args = std::move(*parsed);
+    } else if (jsc_value_object_has_property(message, "args")) {
+      pending->send(envelope_error("invalid args for command `" + cmd + "`: expected JSON text"));
+      return;
+    }
 
-  const bool handled =
-      hooks_.dispatch && hooks_.dispatch(*this, record.label, cmd, std::move(args), [pending](CommandAnswer answer) {
-        pending->send(answer ? envelope_ok(*answer) : envelope_error(answer.error()));
-      });
-  if (!handled) pending->send(envelope_error("command " + cmd + " not found"));
+    if (cmd.starts_with("plugin:")) {
+      WindowFacilities target(*this, record);
+      auto answer = run_facility_call(cmd, args, record.label, target);
+      pending->send(answer ? envelope_ok(OrderedJson(*answer)) : envelope_error(answer.error()));
+      return;
+    }
+
+    const bool handled =
+        hooks_.dispatch && hooks_.dispatch(*this, record.label, cmd, std::move(args), [pending](CommandAnswer answer) {
+          pending->send(answer ? envelope_ok(*answer) : envelope_error(answer.error()));
+        });
+    if (!handled) pending->send(envelope_error("command " + cmd + " not found"));
+  };
+  // Whatever fails while the call is read or dispatched, the page gets an answer and the program goes on.
+  try {
+    run();
+  } catch (...) {
+    const std::string why = current_exception_message();
+    g_warning("a call from the page failed: %s", why.c_str());
+    if (!pending->answered) pending->send(envelope_error("the command failed: " + why));
+  }
 }
 
 }  // namespace orvex::shell

@@ -1,6 +1,7 @@
 #include "shell/gtk_dialogs.hpp"
 
 #include "common/file_io.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -26,13 +27,9 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(dialog));
   DialogCallback done = std::move(pending->done);
   pending->done = nullptr;
-  try {
+  guarded("file dialog answer", [&] {
     if (done) done(std::move(paths));
-  } catch (const std::exception& e) {
-    g_warning("file dialog answer failed: %s", e.what());
-  } catch (...) {
-    g_warning("file dialog answer failed");
-  }
+  });
   g_object_unref(dialog);  // the reference taken in show(); the emission keeps the dialog alive until it returns
 }
 

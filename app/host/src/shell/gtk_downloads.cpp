@@ -1,6 +1,7 @@
 #include "shell/gtk_downloads.hpp"
 
 #include "shell/dialogs.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -51,13 +52,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri == nullptr || !is_own_download_uri(uri)) {
-    webkit_download_cancel(download);
-    return;
-  }
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  guarded("download-started", [&] {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri == nullptr || !is_own_download_uri(uri)) {
+      webkit_download_cancel(download);
+      return;
+    }
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  });
 }
 
 }  // namespace

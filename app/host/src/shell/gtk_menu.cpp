@@ -11,6 +11,7 @@
 // first, and runs the accelerators only from that second dispatch.
 #include <algorithm>
 
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -83,50 +84,60 @@ GMenu* submenu_model(GtkApplication* application, const Submenu& submenu) {
 }
 
 void on_menu_action(GSimpleAction*, GVariant* parameter, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  // Runs after the click or key event is done, so the handler may close windows.
-  shell->post_to_main([shell, id = std::string(g_variant_get_string(parameter, nullptr))] {
-    if (shell->hooks().menu_event) shell->hooks().menu_event(*shell, id);
+  guarded("menu action", [&] {
+    auto* shell = static_cast<GtkShell*>(data);
+    // Runs after the click or key event is done, so the handler may close windows.
+    shell->post_to_main([shell, id = std::string(g_variant_get_string(parameter, nullptr))] {
+      if (shell->hooks().menu_event) shell->hooks().menu_event(*shell, id);
+    });
   });
 }
 
 void on_edit_action(GSimpleAction*, GVariant* parameter, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  // Actions are also reachable over the session bus: run known editing commands only.
-  const std::string_view command = g_variant_get_string(parameter, nullptr);
-  static constexpr std::string_view kCommands[] = {"Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll"};
-  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) return;
-  if (WindowRecord* record = shell->active_record()) {
-    webkit_web_view_execute_editing_command(record->view, std::string(command).c_str());
-  }
+  guarded("edit action", [&] {
+    auto* shell = static_cast<GtkShell*>(data);
+    // Actions are also reachable over the session bus: run known editing commands only.
+    const std::string_view command = g_variant_get_string(parameter, nullptr);
+    static constexpr std::string_view kCommands[] = {"Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) return;
+    if (WindowRecord* record = shell->active_record()) {
+      webkit_web_view_execute_editing_command(record->view, std::string(command).c_str());
+    }
+  });
 }
 
 void on_fullscreen_action(GSimpleAction*, GVariant*, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  WindowRecord* record = shell->active_record();
-  if (record == nullptr) return;
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(record->window));
-  const bool full = native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (full) {
-    gtk_window_unfullscreen(record->window);
-  } else {
-    gtk_window_fullscreen(record->window);
-  }
+  guarded("full-screen action", [&] {
+    auto* shell = static_cast<GtkShell*>(data);
+    WindowRecord* record = shell->active_record();
+    if (record == nullptr) return;
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(record->window));
+    const bool full = native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (full) {
+      gtk_window_unfullscreen(record->window);
+    } else {
+      gtk_window_fullscreen(record->window);
+    }
+  });
 }
 
 void on_show_menu_action(GSimpleAction*, GVariant*, gpointer data) {
-  static_cast<GtkShell*>(data)->popup_menu();
+  guarded("show-menu action", [&] {
+    static_cast<GtkShell*>(data)->popup_menu();
+  });
 }
 
 gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
-  auto* record = static_cast<WindowRecord*>(data);
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-  if (focus == nullptr || (focus != GTK_WIDGET(record->view) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(record->view)))) {
-    return FALSE;  // nothing of the page has focus: the window's usual order applies
-  }
-  // The web view takes the key for the page; a key the page leaves alone comes back
-  // through on_view_key_unhandled.
-  return gtk_window_propagate_key_event(GTK_WINDOW(window), event);
+  return guarded("key-press-event", FALSE, [&]() -> gboolean {
+    auto* record = static_cast<WindowRecord*>(data);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus == nullptr || (focus != GTK_WIDGET(record->view) && !gtk_widget_is_ancestor(focus, GTK_WIDGET(record->view)))) {
+      return FALSE;  // nothing of the page has focus: the window's usual order applies
+    }
+    // The web view takes the key for the page; a key the page leaves alone comes back
+    // through on_view_key_unhandled.
+    return gtk_window_propagate_key_event(GTK_WINDOW(window), event);
+  });
 }
 
 gboolean on_view_key_unhandled(GtkWidget* view, GdkEventKey* event, gpointer) {

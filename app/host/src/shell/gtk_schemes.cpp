@@ -6,6 +6,7 @@
 
 #include "config/asset_table.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -92,21 +93,32 @@ SchemeRequest read_request(WebKitURISchemeRequest* request) {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* binding = static_cast<SchemeBinding*>(data);
-  SchemeRequest parsed = read_request(request);
+  SchemeRequest parsed;
+  const bool read = guarded("scheme request", false, [&] {
+    parsed = read_request(request);
+    return true;
+  });
+  if (!read) {
+    // Every request gets an answer, or the page's load would hang.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request could not be read");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
   g_object_ref(request);
   binding->shell->run_blocking([binding, request, parsed = std::move(parsed)]() {
     auto response = std::make_shared<SchemeResponse>();
     try {
       *response = binding->handler(parsed);
-    } catch (const std::exception& e) {
-      *response = SchemeResponse::text(500, e.what());
+    } catch (...) {
+      *response = SchemeResponse::text(500, current_exception_message());
     }
     auto body = std::make_shared<PreparedBody>();
     try {
       *body = prepare_body(*response);
-    } catch (const std::exception& e) {
+    } catch (...) {
       // Every request gets an answer, or the page's load would hang.
-      *response = SchemeResponse::text(500, e.what());
+      *response = SchemeResponse::text(500, current_exception_message());
       *body = prepare_body(*response);
     }
     binding->shell->post_to_main([request, response, body]() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "shell/gtk_downloads.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -14,24 +15,12 @@ constexpr guint kShutdownGraceMs = 3000;
 
 void run_pool_task(gpointer data, gpointer /*user*/) {
   std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
-  try {
-    (*task)();
-  } catch (const std::exception& e) {
-    g_warning("blocking task failed: %s", e.what());
-  } catch (...) {
-    g_warning("blocking task failed");
-  }
+  guarded("blocking task", [&] { (*task)(); });
 }
 
 gboolean run_idle_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
-  try {
-    (*task)();
-  } catch (const std::exception& e) {
-    g_warning("main-thread task failed: %s", e.what());
-  } catch (...) {
-    g_warning("main-thread task failed");
-  }
+  guarded("main-thread task", [&] { (*task)(); });
   return G_SOURCE_REMOVE;
 }
 
@@ -99,37 +88,41 @@ int GtkShell::run() {
 }
 
 void GtkShell::on_startup(GApplication* /*app*/, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
-  const std::string app_id = shell->context_.identifier;
-  g_set_prgname(shell->context_.package.crate_name.c_str());
-  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
-  g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                   "base-cache-directory", cache_dir, nullptr);
-  shell->web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  shell->register_schemes();
-  install_downloads(*shell, shell->web_context_);
-  install_default_window_icon();
-  shell->install_menu();
-  if (shell->options_.automation) {
-    webkit_web_context_set_automation_allowed(shell->web_context_, TRUE);
-    g_signal_connect(shell->web_context_, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, "orvex");
-                       webkit_application_info_set_version(info, 1, 8, 0);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                                          return static_cast<GtkShell*>(self)->automation_view();
-                                        }),
-                                        data);
-                     }),
-                     shell);
-  }
+  guarded("startup", [&] {
+    auto* shell = static_cast<GtkShell*>(self);
+    const std::string app_id = shell->context_.identifier;
+    g_set_prgname(shell->context_.package.crate_name.c_str());
+    g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
+    g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                     "base-cache-directory", cache_dir, nullptr);
+    shell->web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(shell->web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    shell->register_schemes();
+    install_downloads(*shell, shell->web_context_);
+    install_default_window_icon();
+    shell->install_menu();
+    if (shell->options_.automation) {
+      webkit_web_context_set_automation_allowed(shell->web_context_, TRUE);
+      g_signal_connect(shell->web_context_, "automation-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                         WebKitApplicationInfo* info = webkit_application_info_new();
+                         webkit_application_info_set_name(info, "orvex");
+                         webkit_application_info_set_version(info, 1, 8, 0);
+                         webkit_automation_session_set_application_info(session, info);
+                         webkit_application_info_unref(info);
+                         g_signal_connect(session, "create-web-view",
+                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                            return guarded("create-web-view", static_cast<WebKitWebView*>(nullptr), [&] {
+                                              return static_cast<GtkShell*>(self)->automation_view();
+                                            });
+                                          }),
+                                          data);
+                       }),
+                       shell);
+    }
+  });
 }
 
 int GtkShell::on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self) {
@@ -170,8 +163,8 @@ int GtkShell::on_command_line(GApplication* app, GApplicationCommandLine* line, 
     }
     if (shell->hooks_.run_event) shell->hooks_.run_event(*shell, event);
     if (event.kind == RunEvent::Kind::Reopen && event.has_visible_windows) shell->present_last_active_window();
-  } catch (const std::exception& e) {
-    g_warning("command line handling failed: %s", e.what());
+  } catch (...) {
+    g_warning("command line handling failed: %s", current_exception_message().c_str());
   }
   return 0;
 }
@@ -239,7 +232,7 @@ void GtkShell::begin_shutdown() {
     auto* shell = static_cast<GtkShell*>(self);
     shell->shutdown_timer_ = 0;
     shell->grace_over_ = true;
-    shell->continue_shutdown();
+    guarded("shutdown grace timer", [&] { shell->continue_shutdown(); });
     return G_SOURCE_REMOVE;
   }, this);
 }

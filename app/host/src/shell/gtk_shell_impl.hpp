@@ -151,6 +151,10 @@ void install_default_window_icon();
 bool has_gpu_render_node();
 // Without a GPU: GL probing and WebKit's DMA-BUF renderer off. Must run before GTK starts.
 void configure_rendering_without_gpu();
+// Without a GPU: the web view's settings never composite in hardware.
+void apply_rendering_policy(WebKitSettings* settings);
+// Runs `judge` once the main loop is idle, after a drop that follows a drag-leave has begun.
+void after_possible_drop(GtkWidget* widget, std::function<void()> judge);
 
 // Returns a new random token of 32 hex digits.
 std::string random_token();

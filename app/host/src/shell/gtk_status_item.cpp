@@ -4,6 +4,7 @@
 // program depends on it being visible.
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
 namespace orvex::shell {
@@ -53,12 +54,14 @@ std::string write_icon(const std::string& name, const std::vector<std::uint8_t>&
 }
 
 void on_item_activate(GtkMenuItem* item, gpointer data) {
-  auto* state = static_cast<StatusItemState*>(data);
-  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "orvex-id"));
-  if (id == nullptr) return;
-  // Runs after the menu has closed, so the handler may build or close windows.
-  state->shell->post_to_main([state, id = std::string(id)] {
-    if (state->on_click) state->on_click(id);
+  guarded("status item activate", [&] {
+    auto* state = static_cast<StatusItemState*>(data);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "orvex-id"));
+    if (id == nullptr) return;
+    // Runs after the menu has closed, so the handler may build or close windows.
+    state->shell->post_to_main([state, id = std::string(id)] {
+      if (state->on_click) state->on_click(id);
+    });
   });
 }
 

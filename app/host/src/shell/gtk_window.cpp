@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "config/capability.hpp"
 #include "shell/call_message.hpp"
+#include "shell/callback_guard.hpp"
 #include "shell/gtk_downloads.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
@@ -10,9 +12,7 @@ namespace orvex::shell {
 namespace {
 
 constexpr std::string_view kOrigin = "orvex-app://localhost/";
-// Sub-frames a page may hold besides blank and srcdoc frames: the privacy-enhanced
-// video player that notes embed.
-constexpr std::string_view kVideoEmbedPrefix = "https://www.youtube-nocookie.com/embed/";
+constexpr const char* kStartPage = "orvex-app://localhost/index.html";
 
 std::string css_color(const Rgba& c) {
   char buffer[32];
@@ -24,8 +24,10 @@ WindowRecord* record_of(gpointer data) { return static_cast<WindowRecord*>(data)
 
 // about:blank is not among them: a new frame starts blank without navigating there, so only a
 // top frame would be sent to it, and the top frame would leave the page (and its unsaved text).
-bool allowed_navigation(std::string_view uri) {
-  return uri.starts_with(kOrigin) || uri == "about:srcdoc" || uri.starts_with(kVideoEmbedPrefix);
+bool allowed_navigation(const config::PageRules& rules, std::string_view uri) {
+  if (uri.starts_with(kOrigin) || uri == "about:srcdoc") return true;
+  return std::any_of(rules.frame_url_prefixes.begin(), rules.frame_url_prefixes.end(),
+                     [&](const std::string& prefix) { return uri.starts_with(prefix); });
 }
 
 // Only the response tells the top frame from sub-frames: the top frame shows nothing but the
@@ -40,13 +42,7 @@ gboolean decide_response(WebKitPolicyDecision* decision) {
   return TRUE;
 }
 
-bool opens_outside(std::string_view uri) {
-  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
-         uri.starts_with("tel:");
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(decision);
   WindowRecord* record = record_of(data);
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -64,12 +60,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   const bool own_page = uri.starts_with(kOrigin);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(uri) && (own_page || !user_link)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_navigation(record->shell->context().pages, uri) &&
+      (own_page || !user_link)) {
     return FALSE;
   }
   // Everything else stays out of the program's views; a link the user clicked opens in the browser.
   webkit_policy_decision_ignore(decision);
-  if (user_link && opens_outside(uri)) (void)record->shell->open_url(std::string(uri));
+  if (user_link && config::opener_url_allowed(uri)) (void)record->shell->open_url(std::string(uri));
+  return TRUE;
+}
+
+// A decision that failed refuses the load.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  constexpr gboolean kFailed = -1;
+  const gboolean decided = guarded("decide-policy", kFailed, [&] { return decide_policy(decision, type, data); });
+  if (decided != kFailed) return decided;
+  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
@@ -108,17 +115,19 @@ void report_first_paint(WebKitWebView* view) {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  WindowRecord* record = record_of(data);
-  if (event == WEBKIT_LOAD_FINISHED && record->shell->options().report_first_paint) report_first_paint(view);
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new page registers its listeners anew.
-  record->listeners.clear();
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr || !std::string_view(uri).starts_with(kOrigin)) {
-    // The top frame never shows anything but the program's own pages.
-    webkit_web_view_stop_loading(view);
-    webkit_web_view_load_uri(view, (std::string(kOrigin) + "index.html").c_str());
-  }
+  guarded("load-changed", [&] {
+    WindowRecord* record = record_of(data);
+    if (event == WEBKIT_LOAD_FINISHED && record->shell->options().report_first_paint) report_first_paint(view);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new page registers its listeners anew.
+    record->listeners.clear();
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || !std::string_view(uri).starts_with(kOrigin)) {
+      // The top frame never shows anything but the program's own pages.
+      webkit_web_view_stop_loading(view);
+      webkit_web_view_load_uri(view, kStartPage);
+    }
+  });
 }
 
 // A top frame that could not or may not leave the program's page stays on it: no error page
@@ -174,101 +183,113 @@ Json drag_payload(const char* type, const std::vector<std::string>& paths, gint 
 }
 
 gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
-  WindowRecord* record = record_of(data);
-  if (!record->drag.active && !handles_file_drag(record, widget, context)) return FALSE;
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
-  record->drag.x = x;
-  record->drag.y = y;
-  if (!record->drag.active) {
-    record->drag = WindowRecord::FileDrag{true, false, false, x, y};
-    // The paths arrive in drag-data-received, which then announces the drag.
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-  } else if (record->drag.announced) {
-    record->shell->deliver(*record, kDragDropEvent, drag_payload("over", {}, x, y));
-  }
-  return TRUE;
+  return guarded("drag-motion", FALSE, [&]() -> gboolean {
+    WindowRecord* record = record_of(data);
+    if (!record->drag.active && !handles_file_drag(record, widget, context)) return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    record->drag.x = x;
+    record->drag.y = y;
+    if (!record->drag.active) {
+      record->drag = WindowRecord::FileDrag{true, false, false, x, y};
+      // The paths arrive in drag-data-received, which then announces the drag.
+      gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    } else if (record->drag.announced) {
+      record->shell->deliver(*record, kDragDropEvent, drag_payload("over", {}, x, y));
+    }
+    return TRUE;
+  });
 }
 
 void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
-  WindowRecord* record = record_of(data);
-  if (!record->drag.active) return;
-  g_signal_stop_emission_by_name(widget, "drag-leave");
-  // GTK also sends a leave right before a drop; only a leave that no drop follows ends the drag.
-  g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+  guarded("drag-leave", [&] {
     WindowRecord* record = record_of(data);
-    if (record->drag.active && !record->drag.dropping) {
+    if (!record->drag.active) return;
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+    // Only a leave that no drop follows ends the drag.
+    after_possible_drop(GTK_WIDGET(record->window), [record] {
+      if (!record->drag.active || record->drag.dropping) return;
       if (record->drag.announced) {
         record->shell->deliver(*record, kDragDropEvent, drag_payload("leave", {}, record->drag.x, record->drag.y));
       }
       record->drag = WindowRecord::FileDrag{};
-    }
-    g_object_unref(record->window);
-    return G_SOURCE_REMOVE;
-  }, (g_object_ref(record->window), record), nullptr);
+    });
+  });
 }
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
-  WindowRecord* record = record_of(data);
-  if (!record->drag.active) return FALSE;
-  record->drag.dropping = true;
-  record->drag.x = x;
-  record->drag.y = y;
-  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-  return TRUE;
+  return guarded("drag-drop", FALSE, [&]() -> gboolean {
+    WindowRecord* record = record_of(data);
+    if (!record->drag.active) return FALSE;
+    record->drag.dropping = true;
+    record->drag.x = x;
+    record->drag.y = y;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  });
 }
 
 void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
                            guint, guint time, gpointer data) {
-  WindowRecord* record = record_of(data);
-  if (!record->drag.active) return;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-    for (gchar** uri = uris; *uri != nullptr; ++uri) {
-      g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
-      if (path != nullptr) paths.emplace_back(path);
+  guarded("drag-data-received", [&] {
+    WindowRecord* record = record_of(data);
+    if (!record->drag.active) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+      for (gchar** uri = uris; *uri != nullptr; ++uri) {
+        g_autofree char* path = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (path != nullptr) paths.emplace_back(path);
+      }
+      g_strfreev(uris);
     }
-    g_strfreev(uris);
-  }
-  if (record->drag.dropping) {
-    record->shell->deliver(*record, kDragDropEvent, drag_payload("drop", paths, record->drag.x, record->drag.y));
-    gtk_drag_finish(context, !paths.empty(), FALSE, time);
-    record->drag = WindowRecord::FileDrag{};
-    return;
-  }
-  record->drag.announced = true;
-  record->shell->deliver(*record, kDragDropEvent, drag_payload("enter", paths, record->drag.x, record->drag.y));
+    if (record->drag.dropping) {
+      record->shell->deliver(*record, kDragDropEvent, drag_payload("drop", paths, record->drag.x, record->drag.y));
+      gtk_drag_finish(context, !paths.empty(), FALSE, time);
+      record->drag = WindowRecord::FileDrag{};
+      return;
+    }
+    record->drag.announced = true;
+    record->shell->deliver(*record, kDragDropEvent, drag_payload("enter", paths, record->drag.x, record->drag.y));
+  });
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  WindowRecord* record = record_of(data);
-  if (record->listens("shell://close-requested")) {
-    record->shell->deliver(*record, "shell://close-requested", Json{{"reason", "close"}});
-    return TRUE;  // the page decides, and destroys the window when it is done
-  }
-  return FALSE;
+  return guarded("delete-event", TRUE, [&]() -> gboolean {
+    WindowRecord* record = record_of(data);
+    if (record->listens("shell://close-requested")) {
+      record->shell->deliver(*record, "shell://close-requested", Json{{"reason", "close"}});
+      return TRUE;  // the page decides, and destroys the window when it is done
+    }
+    return FALSE;
+  });
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-  WindowRecord* record = record_of(data);
-  g_signal_handlers_disconnect_by_data(record->content, record);
-  g_signal_handlers_disconnect_by_data(record->view, record);
-  g_signal_handlers_disconnect_by_data(record->window, record);
-  record->shell->on_window_destroyed(record);
+  guarded("destroy", [&] {
+    WindowRecord* record = record_of(data);
+    g_signal_handlers_disconnect_by_data(record->content, record);
+    g_signal_handlers_disconnect_by_data(record->view, record);
+    g_signal_handlers_disconnect_by_data(record->window, record);
+    record->shell->on_window_destroyed(record);
+  });
 }
 
 void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
-  WindowRecord* record = record_of(data);
-  const bool focused = gtk_window_is_active(GTK_WINDOW(window));
-  if (focused) record->shell->note_active_window(record->label);
-  record->shell->deliver(*record, "shell://focus-changed", Json{{"focused", focused}});
+  guarded("notify::is-active", [&] {
+    WindowRecord* record = record_of(data);
+    const bool focused = gtk_window_is_active(GTK_WINDOW(window));
+    if (focused) record->shell->note_active_window(record->label);
+    record->shell->deliver(*record, "shell://focus-changed", Json{{"focused", focused}});
+  });
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
-  WindowRecord* record = record_of(data);
-  record->shell->handle_message(*record, value, reply);
-  return TRUE;
+  return guarded("script message", TRUE, [&]() -> gboolean {
+    WindowRecord* record = record_of(data);
+    record->shell->handle_message(*record, value, reply);
+    return TRUE;
+  });
 }
 
 }  // namespace
@@ -356,8 +377,7 @@ WebKitWebView* GtkShell::create_view(WindowRecord& record, const WindowSpec& spe
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
-  static const bool gpu = has_gpu_render_node();
-  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  apply_rendering_policy(settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                             record.content, "settings", settings, "is-controlled-by-automation",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/mime_types.hpp"
 #include "shell/byte_range.hpp"
 
 namespace orvex::shell {
@@ -13,27 +14,9 @@ std::string_view local_file_mime_type(std::string_view path) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-    return "application/octet-stream";
+    return kUnknownMimeType;
   }
-  std::string ext(path.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  static const std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"png", "image/png"},         {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},         {"webp", "image/webp"},      {"svg", "image/svg+xml"},
-      {"bmp", "image/bmp"},         {"ico", "image/x-icon"},     {"avif", "image/avif"},
-      {"tif", "image/tiff"},        {"tiff", "image/tiff"},      {"heic", "image/heic"},
-      {"mp4", "video/mp4"},         {"m4v", "video/mp4"},        {"webm", "video/webm"},
-      {"mov", "video/quicktime"},   {"ogv", "video/ogg"},        {"mp3", "audio/mpeg"},
-      {"m4a", "audio/mp4"},         {"wav", "audio/wav"},        {"ogg", "audio/ogg"},
-      {"flac", "audio/flac"},       {"pdf", "application/pdf"},  {"json", "application/json"},
-      {"css", "text/css"},          {"txt", "text/plain"},       {"md", "text/markdown"},
-      {"html", "text/html"},        {"woff", "font/woff"},       {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},          {"otf", "font/otf"},
-  };
-  for (const auto& [e, type] : kTypes) {
-    if (e == ext) return type;
-  }
-  return "application/octet-stream";
+  return mime_type_for_extension(path.substr(dot + 1), MimeUse::ServedFile);
 }
 
 SchemeResponse serve_local_file(const std::string& path, const SchemeRequest& request,

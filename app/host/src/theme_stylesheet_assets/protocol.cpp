@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "common/file_io.hpp"
+#include "common/mime_types.hpp"
 #include "theme_stylesheet_assets/theme_paths.hpp"
 #include "theme_stylesheet_assets/theme_stylesheet_assets.hpp"
 
@@ -77,19 +78,8 @@ std::string_view theme_asset_mime_type(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  std::string ext(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {"png", "image/png"},   {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},    {"gif", "image/gif"},
-      {"webp", "image/webp"}, {"svg", "image/svg+xml"},  {"svgz", "image/svg+xml"}, {"ico", "image/x-icon"},
-      {"avif", "image/avif"}, {"css", "text/css"},       {"ttf", "font/ttf"},       {"otf", "font/otf"},
-      {"woff", "font/woff"},  {"woff2", "font/woff2"},   {"mp4", "video/mp4"},      {"webm", "video/webm"},
-  };
-  for (const auto& [extension, type] : kTypes) {
-    if (extension == ext) return type;
-  }
-  return "application/octet-stream";
+  if (dot == std::string_view::npos || dot == 0) return kUnknownMimeType;
+  return mime_type_for_extension(name.substr(dot + 1), MimeUse::ThemeAsset);
 }
 
 RangeAnswer parse_bytes_range_header(std::string_view value, std::uint64_t total) {

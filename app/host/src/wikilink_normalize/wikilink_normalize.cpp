@@ -1,16 +1,9 @@
 #include "wikilink_normalize/wikilink_normalize.hpp"
 
-#include <array>
-
 #include "common/unicode.hpp"
+#include "path_utils/document_kinds.hpp"
 
 namespace orvex::wikilink_normalize {
-namespace {
-
-constexpr std::array<std::string_view, 9> kMarkdownExtensions = {"md",   "markdown", "mdown", "mdwn",  "mkd",
-                                                                  "mkdn", "mdoc",     "mdtext", "mdtxt"};
-
-}  // namespace
 
 std::string normalize_wikilink_target(std::string_view input) {
   std::string text(trim_unicode_whitespace(input));
@@ -29,7 +22,7 @@ std::string normalize_wikilink_target(std::string_view input) {
     folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
 
-  for (const std::string_view extension : kMarkdownExtensions) {
+  for (const std::string_view extension : path_utils::kMarkdownExtensions) {
     const std::string suffix = "." + std::string(extension);
     if (!folded.ends_with(suffix)) continue;
     while (folded.ends_with(suffix)) folded.resize(folded.size() - suffix.size());

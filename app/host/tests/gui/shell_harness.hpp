@@ -17,6 +17,7 @@
 #include "lib/app_state/routing.hpp"
 #include "lib/commands/dispatcher.hpp"
 #include "lib/windows/app_windows.hpp"
+#include "lib/startup/program_commands.hpp"
 #include "lib/startup/run.hpp"
 #include "shell/gtk_shell_impl.hpp"
 
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   auto& h = orvex::testing::harness();
   h.state.app_state = std::make_shared<AppState>();
   auto registry = std::make_shared<commands::CommandRegistry>();
-  commands::register_all_commands(*registry);
+  register_program_commands(*registry);
   RunOptions options;
   options.argv = {argv[0]};
   shell::ShellHooks hooks = program_hooks(h.state, registry, options);

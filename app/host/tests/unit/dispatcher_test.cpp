@@ -5,42 +5,46 @@
 #include <stdexcept>
 #include <thread>
 
-#include "lib/commands/command_table.hpp"
+#include <filesystem>
+#include <fstream>
+
 #include "lib/commands/dispatcher.hpp"
+#include "lib/startup/program_commands.hpp"
 #include "support/fake_app.hpp"
 
 namespace orvex::commands {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::FakeApp;
 
 // Test implementations that read their arguments the way the real commands do
 // and echo what they read.
 CommandRegistry echo_registry(std::atomic<int>* runs) {
   CommandRegistry registry;
-  registry.add("read_markdown_file", [runs](const CommandEnv&, const Args& args) -> Answer {
+  registry.add({"read_markdown_file", {"path"}, RunClass::Loop, [runs](const CommandEnv&, const Args& args) -> Answer {
     ++*runs;
     auto path = args.string("path");
     if (!path) return std::move(path).take_error();
     return OrderedJson{{"path", *path}};
-  });
-  registry.add("list_folder_entries", [runs](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"list_folder_entries", {"folderPath", "dirRelPath"}, RunClass::Loop, [runs](const CommandEnv&, const Args& args) -> Answer {
     ++*runs;
     auto folder = args.string("folderPath");
     if (!folder) return std::move(folder).take_error();
     auto dir = args.optional_string("dirRelPath");
     if (!dir) return std::move(dir).take_error();
     return OrderedJson{{"dir", dir->has_value() ? OrderedJson(**dir) : OrderedJson(nullptr)}};
-  });
-  registry.add("quick_open_search", [runs](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"quick_open_search", {"query", "limit"}, RunClass::Loop, [runs](const CommandEnv&, const Args& args) -> Answer {
     ++*runs;
     auto query = args.string("query");
     if (!query) return std::move(query).take_error();
     auto limit = args.optional_u64("limit");
     if (!limit) return std::move(limit).take_error();
     return OrderedJson{{"limit", limit->has_value() ? OrderedJson(**limit) : OrderedJson(nullptr)}};
-  });
-  registry.add("write_markdown_file", [runs](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"write_markdown_file", {"args"}, RunClass::Loop, [runs](const CommandEnv&, const Args& args) -> Answer {
     ++*runs;
     auto record = args.record("args", {"path", "text", "expectedModified", "overwrite"});
     if (!record) return std::move(record).take_error();
@@ -58,21 +62,21 @@ CommandRegistry echo_registry(std::atomic<int>* runs) {
     out["expected"] = expected->has_value() ? OrderedJson(**expected) : OrderedJson(nullptr);
     out["overwrite"] = overwrite->value_or(false);
     return out;
-  });
-  registry.add("quick_open_set_scope", [runs](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"quick_open_set_scope", {"paths"}, RunClass::Loop, [runs](const CommandEnv&, const Args& args) -> Answer {
     ++*runs;
     auto paths = args.string_list("paths");
     if (!paths) return std::move(paths).take_error();
     return OrderedJson(*paths);
-  });
-  registry.add("write_attachment_file", [runs](const CommandEnv&, const Args& args) -> Answer {
+  }});
+  registry.add({"write_attachment_file", {"args"}, RunClass::Loop, [runs](const CommandEnv&, const Args& args) -> Answer {
     ++*runs;
     auto record = args.record("args", {"directory", "fileName", "bytes"});
     if (!record) return std::move(record).take_error();
     auto bytes = record->bytes("bytes");
     if (!bytes) return std::move(bytes).take_error();
     return OrderedJson(bytes->size());
-  });
+  }});
   return registry;
 }
 
@@ -191,7 +195,7 @@ TEST(DispatcherNames, UnknownOrMiscasedNamesAreNotHandled) {
   std::atomic<int> runs = 0;
   const CommandRegistry registry = echo_registry(&runs);
   for (const char* name : {"Read_Markdown_File", "read_markdown_file ", "no_such_command", "", "plugin:window|close",
-                           "settings_get" /* in the table, not built here */}) {
+                           "settings_get" /* a program command, not registered here */}) {
     const Outcome outcome = call(registry, app, name, "{}");
     EXPECT_FALSE(outcome.handled) << name;
     EXPECT_FALSE(outcome.answered) << name;
@@ -199,62 +203,114 @@ TEST(DispatcherNames, UnknownOrMiscasedNamesAreNotHandled) {
   EXPECT_EQ(runs, 0);
 }
 
-TEST(CommandTable, HoldsEveryCommandOnceWithItsRunClass) {
-  const auto table = command_table();
-  ASSERT_EQ(table.size(), 52u);
-  std::set<std::string_view> names;
-  int loop = 0, blocking = 0, async = 0;
-  for (const auto& info : table) {
-    EXPECT_TRUE(names.insert(info.name).second) << info.name;
-    EXPECT_GE(info.name.size(), 12u);
-    EXPECT_LE(info.name.size(), 41u);
-    loop += info.run == RunClass::Loop;
-    blocking += info.run == RunClass::Blocking;
-    async += info.run == RunClass::Async;
-    EXPECT_EQ(find_command(info.name), &info);
+// The program's commands are the ones the shared fixture names, each with the
+// argument keys the front end sends.
+TEST(CommandDeclarations, MatchTheSharedFixture) {
+  const fs::path fixture = fs::path(__FILE__).parent_path() / "../../../../tests/fixtures/host-commands.json";
+  std::ifstream in(fixture);
+  ASSERT_TRUE(in) << fixture;
+  const Json expected = Json::parse(in);
+  ASSERT_TRUE(expected.is_object());
+
+  CommandRegistry registry;
+  register_program_commands(registry);
+  Json declared = Json::object();
+  for (const auto& command : registry.commands()) {
+    Json keys = Json::array();
+    for (std::string_view key : command->keys) keys.push_back(std::string(key));
+    declared[std::string(command->name)] = std::move(keys);
   }
-  EXPECT_EQ(loop, 39);
-  EXPECT_EQ(blocking, 11);
-  EXPECT_EQ(async, 2);
+  EXPECT_EQ(declared, expected) << "declared: " << declared.dump();
 }
 
-TEST(DispatcherBlocking, FailedWorkAnswersTheTableTextOrFalse) {
+TEST(CommandDeclarations, RefuseASecondDeclarationAndAMismatchedHandler) {
+  CommandRegistry registry;
+  SyncHandler now = [](const CommandEnv&, const Args&) -> Answer { return OrderedJson(nullptr); };
+  LaterHandler later = [](const CommandEnv&, const Args&, Responder respond) { respond(OrderedJson(nullptr)); };
+  registry.add({"settings_get", {}, RunClass::Loop, now});
+  EXPECT_THROW(registry.add({"settings_get", {}, RunClass::Loop, now}), std::logic_error);
+  EXPECT_THROW(registry.add({"pick_folder_dialog", {}, RunClass::Loop, later}), std::logic_error);
+  EXPECT_THROW(registry.add({"links_targets", {}, RunClass::MainLoop, now}), std::logic_error);
+  EXPECT_EQ(registry.commands().size(), 1u);
+}
+
+TEST(DispatcherArguments, ReadingAnUndeclaredKeyFails) {
   FakeApp app;
   CommandRegistry registry;
-  registry.add("pick_folder_dialog", [](const CommandEnv&, const Args&) -> Answer {
-    throw std::runtime_error("display went away");
-  });
-  registry.add("markdown_drop_can_accept", [](const CommandEnv&, const Args&) -> Answer {
-    throw std::runtime_error("boom");
-  });
-  registry.add("markdown_drop_resolve", [](const CommandEnv&, const Args&) -> Answer {
-    throw std::runtime_error("disk gone");
-  });
-  registry.add("settings_list_system_fonts", [](const CommandEnv&, const Args&) -> Answer {
-    throw std::runtime_error("no fontconfig");
-  });
-  const Outcome dialog = call(registry, app, "pick_folder_dialog", "{}");
-  ASSERT_FALSE(dialog.answer.ok());
-  EXPECT_EQ(dialog.answer.error(), "dialog task failed: display went away");
-  const Outcome accept = call(registry, app, "markdown_drop_can_accept", R"({"paths":[]})");
-  ASSERT_TRUE(accept.answer.ok());
-  EXPECT_EQ(*accept.answer, OrderedJson(false));
-  const Outcome drop = call(registry, app, "markdown_drop_resolve", R"({"paths":[]})");
-  EXPECT_EQ(drop.answer.error(), "drop resolve task failed: disk gone");
-  const Outcome fonts = call(registry, app, "settings_list_system_fonts", "{}");
-  EXPECT_EQ(fonts.answer.error(), "failed to list system fonts: no fontconfig");
+  registry.add({"read_markdown_file", {"path"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
+                  auto text = args.string("text");
+                  if (!text) return std::move(text).take_error();
+                  return OrderedJson(*text);
+                }});
+  const Outcome outcome = call(registry, app, "read_markdown_file", R"({"path":"/a.md","text":"x"})");
+  ASSERT_FALSE(outcome.answer.ok());
+  EXPECT_EQ(outcome.answer.error(),
+            "invalid args `text` for command `read_markdown_file`: not a declared argument of the command");
+}
+
+// Whatever a handler throws, of whatever type and wherever it runs, the call
+// gets one error answer and the program goes on.
+TEST(DispatcherFailures, AHandlerThatThrowsAnswersAnErrorInEveryRunClass) {
+  struct Case {
+    const char* name;
+    RunClass run;
+    PoolFailure failure;
+    bool std_exception;
+    const char* expected;  // the error text, or "false" for a false answer
+  };
+  const Case cases[] = {
+      {"loop_std", RunClass::Loop, {}, true, "disk gone"},
+      {"loop_other", RunClass::Loop, {}, false, "unknown error"},
+      {"pool_std", RunClass::Pool, {"drop resolve task failed: {}"}, true, "drop resolve task failed: disk gone"},
+      {"pool_other", RunClass::Pool, {"failed to list system fonts: {}"}, false,
+       "failed to list system fonts: unknown error"},
+      {"pool_false", RunClass::Pool, {.answers_false = true}, true, "false"},
+      {"later_std", RunClass::MainLoop, {"dialog task failed: {}"}, true, "dialog task failed: disk gone"},
+      {"later_other", RunClass::MainLoop, {"dialog task failed: {}"}, false, "dialog task failed: unknown error"},
+  };
+  FakeApp app;
+  CommandRegistry registry;
+  for (const Case& c : cases) {
+    auto raise = [std_exception = c.std_exception] {
+      if (std_exception) throw std::runtime_error("disk gone");
+      throw 42;
+    };
+    if (c.run == RunClass::MainLoop) {
+      registry.add({c.name, {}, c.run, [raise](const CommandEnv&, const Args&, Responder) { raise(); }, c.failure});
+    } else {
+      registry.add({c.name, {}, c.run, [raise](const CommandEnv&, const Args&) -> Answer {
+                      raise();
+                      return OrderedJson(nullptr);
+                    },
+                    c.failure});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = call(registry, app, c.name, "{}");
+    ASSERT_TRUE(outcome.handled);
+    ASSERT_TRUE(outcome.answered);
+    if (std::string_view(c.expected) == "false") {
+      ASSERT_TRUE(outcome.answer.ok());
+      EXPECT_EQ(*outcome.answer, OrderedJson(false));
+    } else {
+      ASSERT_FALSE(outcome.answer.ok());
+      EXPECT_EQ(outcome.answer.error(), c.expected);
+    }
+  }
 }
 
 TEST(DispatcherBlocking, ConcurrentAnswersReachTheirOwnCallers) {
   FakeApp app;
   CommandRegistry registry;
-  registry.add("theme_write_stylesheets", [](const CommandEnv&, const Args& args) -> Answer {
-    auto colors = args.string("colorsCss");
-    if (!colors) return std::move(colors).take_error();
-    // The first call finishes last.
-    if (*colors == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    return OrderedJson(*colors);
-  });
+  registry.add({"theme_write_stylesheets", {"colorsCss"}, RunClass::Pool,
+                [](const CommandEnv&, const Args& args) -> Answer {
+                  auto colors = args.string("colorsCss");
+                  if (!colors) return std::move(colors).take_error();
+                  // The first call finishes last.
+                  if (*colors == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                  return OrderedJson(*colors);
+                }});
   ManagedState state;
   CommandEnv env{&app, &state, "main"};
   std::vector<std::string> order;
@@ -283,15 +339,14 @@ TEST(DispatcherAsync, TheCallersResponderIsReleasedOnTheMainThread) {
   FakeApp app;
   CommandRegistry registry;
   Responder kept;
-  registry.add_async("links_targets", [&kept](const CommandEnv&, const Args&, Responder respond) {
-    kept = std::move(respond);
-  });
+  registry.add({"pick_folder_dialog", {}, RunClass::MainLoop,
+                [&kept](const CommandEnv&, const Args&, Responder respond) { kept = std::move(respond); }});
   ManagedState state;
   CommandEnv env{&app, &state, "main"};
   auto reply = std::make_shared<int>(0);
   std::weak_ptr<int> alive = reply;
   bool answered = false;
-  ASSERT_TRUE(dispatch_command(registry, env, "links_targets", Json{{"folderPath", "/n"}},
+  ASSERT_TRUE(dispatch_command(registry, env, "pick_folder_dialog", Json::object(),
                                [reply = std::move(reply), &answered](Answer) { answered = true; }));
   std::thread([&kept] { kept(OrderedJson(nullptr)); }).join();  // answers from a worker, keeps its copy
   app.drain();

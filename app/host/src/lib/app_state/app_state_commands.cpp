@@ -23,15 +23,17 @@ void keep_unanswered(Responder respond) {
 }  // namespace
 
 void register_app_state_commands(CommandRegistry& registry) {
-  registry.add("take_pending_open_file", [](const CommandEnv& env, const Args&) -> Answer {
-    std::optional<std::string> path;
-    if (env.state != nullptr && env.state->app_state) path = env.state->app_state->take_pending_open_file(env.window_label);
-    return OrderedJson{{"path", path ? OrderedJson(*path) : OrderedJson(nullptr)}};
-  });
-  registry.add_async("app_relaunch", [](const CommandEnv& env, const Args&, Responder respond) {
-    keep_unanswered(std::move(respond));
-    if (env.state != nullptr && env.state->app_state) relaunch_app(*env.app, *env.state->app_state);
-  });
+  registry.add({"take_pending_open_file", {}, RunClass::Loop, [](const CommandEnv& env, const Args&) -> Answer {
+                  std::optional<std::string> path;
+                  if (env.state != nullptr && env.state->app_state) {
+                    path = env.state->app_state->take_pending_open_file(env.window_label);
+                  }
+                  return OrderedJson{{"path", path ? OrderedJson(*path) : OrderedJson(nullptr)}};
+                }});
+  registry.add({"app_relaunch", {}, RunClass::MainLoop, [](const CommandEnv& env, const Args&, Responder respond) {
+                  keep_unanswered(std::move(respond));
+                  if (env.state != nullptr && env.state->app_state) relaunch_app(*env.app, *env.state->app_state);
+                }});
 }
 
 }  // namespace orvex::commands

@@ -6,6 +6,8 @@
 namespace orvex::commands {
 namespace {
 
+constexpr std::string_view kBlockingFailed = "blocking task failed: {}";
+
 Answer as_answer(Result<Json> result) {
   if (!result) return std::move(result).take_error();
   return OrderedJson(*result);
@@ -27,28 +29,37 @@ Answer write_stylesheets(const Args& args, bool generated) {
 }  // namespace
 
 void register_appearance_commands(CommandRegistry& registry) {
-  registry.add("theme_list_profiles", [](const CommandEnv&, const Args&) { return as_answer(appearance::list_theme_profiles()); });
-  registry.add("theme_support_files", [](const CommandEnv&, const Args&) { return as_answer(appearance::theme_support_files()); });
-  registry.add("theme_create_user_profile", [](const CommandEnv&, const Args& args) -> Answer {
-    auto name = args.string("displayName");
-    if (!name) return std::move(name).take_error();
-    return as_answer(appearance::create_theme_user_profile(*name));
-  });
-  registry.add("theme_read_background_video",
-               [](const CommandEnv&, const Args&) -> Answer { return OrderedJson(appearance::theme_background_info()); });
-  registry.add("theme_read_stylesheets", [](const CommandEnv&, const Args& args) -> Answer {
-    auto input = args.record("input", {"expandThemeAssets"});
-    if (!input) return std::move(input).take_error();
-    auto expand = input->optional_boolean("expandThemeAssets");
-    if (!expand) return std::move(expand).take_error();
-    return as_answer(appearance::read_theme_stylesheets(expand->value_or(false)));
-  });
-  registry.add("theme_write_stylesheets", [](const CommandEnv&, const Args& args) { return write_stylesheets(args, false); });
-  registry.add("theme_write_generated_stylesheets",
-               [](const CommandEnv&, const Args& args) { return write_stylesheets(args, true); });
-  registry.add("settings_list_system_fonts", [](const CommandEnv&, const Args&) -> Answer {
-    return OrderedJson(system_fonts::fonts_answer(system_fonts::list_system_font_descriptors()));
-  });
+  registry.add({"theme_list_profiles", {}, RunClass::Loop,
+                [](const CommandEnv&, const Args&) { return as_answer(appearance::list_theme_profiles()); }});
+  registry.add({"theme_support_files", {}, RunClass::Loop,
+                [](const CommandEnv&, const Args&) { return as_answer(appearance::theme_support_files()); }});
+  registry.add({"theme_create_user_profile", {"displayName"}, RunClass::Loop,
+                [](const CommandEnv&, const Args& args) -> Answer {
+                  auto name = args.string("displayName");
+                  if (!name) return std::move(name).take_error();
+                  return as_answer(appearance::create_theme_user_profile(*name));
+                }});
+  registry.add({"theme_read_background_video", {}, RunClass::Loop,
+                [](const CommandEnv&, const Args&) -> Answer { return OrderedJson(appearance::theme_background_info()); }});
+  // The stylesheet files and the font list are read and written on the pool.
+  registry.add({"theme_read_stylesheets", {"input"}, RunClass::Pool,
+                [](const CommandEnv&, const Args& args) -> Answer {
+                  auto input = args.record("input", {"expandThemeAssets"});
+                  if (!input) return std::move(input).take_error();
+                  auto expand = input->optional_boolean("expandThemeAssets");
+                  if (!expand) return std::move(expand).take_error();
+                  return as_answer(appearance::read_theme_stylesheets(expand->value_or(false)));
+                },
+                {kBlockingFailed}});
+  registry.add({"theme_write_stylesheets", {"colorsCss", "typographyCss"}, RunClass::Pool,
+                [](const CommandEnv&, const Args& args) { return write_stylesheets(args, false); }, {kBlockingFailed}});
+  registry.add({"theme_write_generated_stylesheets", {"colorsCss", "typographyCss"}, RunClass::Pool,
+                [](const CommandEnv&, const Args& args) { return write_stylesheets(args, true); }, {kBlockingFailed}});
+  registry.add({"settings_list_system_fonts", {}, RunClass::Pool,
+                [](const CommandEnv&, const Args&) -> Answer {
+                  return OrderedJson(system_fonts::fonts_answer(system_fonts::list_system_font_descriptors()));
+                },
+                {"failed to list system fonts: {}"}});
 }
 
 }  // namespace orvex::commands

@@ -5,6 +5,8 @@
 namespace orvex::commands {
 namespace {
 
+constexpr std::string_view kUndeclared = "not a declared argument of the command";
+
 std::string expected(std::string_view what, const Json& got) {
   return "invalid type: " + json_kind(got) + ", expected " + std::string(what);
 }
@@ -36,6 +38,10 @@ std::string argument_error(std::string_view command, std::string_view key, std::
          "`: " + std::string(detail);
 }
 
+bool Args::declared(std::string_view key) const {
+  return std::find(keys_->begin(), keys_->end(), key) != keys_->end();
+}
+
 const Json* Args::find(std::string_view key) const {
   if (!object_->is_object()) return nullptr;
   const auto it = object_->find(key);
@@ -47,6 +53,7 @@ Error Args::error(std::string_view key, std::string_view detail) const {
 }
 
 Result<std::string> Args::string(std::string_view key) const {
+  if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr) return error(key, "missing required key");
   if (!v->is_string()) return error(key, expected("a string", *v));
@@ -54,6 +61,7 @@ Result<std::string> Args::string(std::string_view key) const {
 }
 
 Result<std::optional<std::string>> Args::optional_string(std::string_view key) const {
+  if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr || v->is_null()) return std::optional<std::string>{};
   if (!v->is_string()) return error(key, expected("a string", *v));
@@ -61,6 +69,7 @@ Result<std::optional<std::string>> Args::optional_string(std::string_view key) c
 }
 
 Result<std::vector<std::string>> Args::string_list(std::string_view key) const {
+  if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr) return error(key, "missing required key");
   if (!v->is_array()) return error(key, expected("a sequence", *v));
@@ -74,6 +83,7 @@ Result<std::vector<std::string>> Args::string_list(std::string_view key) const {
 }
 
 Result<bool> Args::boolean(std::string_view key) const {
+  if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr) return error(key, "missing required key");
   if (!v->is_boolean()) return error(key, expected("a boolean", *v));
@@ -81,16 +91,19 @@ Result<bool> Args::boolean(std::string_view key) const {
 }
 
 Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) const {
+  if (!declared(key)) return error(key, kUndeclared);
   return read_u64(find(key), [&](const std::string& detail) { return error(key, detail); });
 }
 
 Result<Json> Args::value(std::string_view key) const {
+  if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr) return error(key, "missing required key");
   return *v;
 }
 
 Result<Record> Args::record(std::string_view key, std::vector<std::string_view> fields) const {
+  if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr) return error(key, "missing required key");
   if (v->is_array()) {

@@ -45,7 +45,10 @@ class Record {
 
 class Args {
  public:
-  Args(std::string_view command, const Json& object) : command_(command), object_(&object) {}
+  // `keys` are the command's declared argument keys: reading any other key
+  // fails, so a declaration cannot drift from what its handler reads.
+  Args(std::string_view command, const Json& object, const std::vector<std::string_view>& keys)
+      : command_(command), object_(&object), keys_(&keys) {}
 
   Result<std::string> string(std::string_view key) const;
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
@@ -62,9 +65,11 @@ class Args {
  private:
   const Json* find(std::string_view key) const;
   Error error(std::string_view key, std::string_view detail) const;
+  bool declared(std::string_view key) const;
 
   std::string_view command_;
   const Json* object_;
+  const std::vector<std::string_view>* keys_;
 };
 
 // The argument error text shared by the argument reader and the shell.

@@ -1,29 +1,32 @@
 #include "lib/commands/dispatcher.hpp"
 
-#include <exception>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 
-#include "lib/commands/command_table.hpp"
+#include "common/exception_message.hpp"
 
 namespace orvex::commands {
 namespace {
 
-std::string fill_placeholder(std::string_view text, std::string_view message) {
-  std::string out(text);
+// The answer of a handler that threw; call only inside a catch block.
+Answer failure_answer(const PoolFailure& failure) {
+  if (failure.answers_false) return OrderedJson(false);
+  std::string out(failure.text);
+  const std::string message = current_exception_message();
   if (const auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, message);
-  return out;
+  return fail(std::move(out));
 }
 
 // Answers on the main thread whichever thread the work finished on. The caller's
 // responder moves into the main-thread task, so the worker keeps no copy of it:
-// it may hold the page's reply, which is released on the main thread only.
+// it may hold the page's reply, which is released on the main thread only. Later
+// calls after the first do nothing.
 Responder on_main(shell::App* app, Responder respond) {
   auto slot = std::make_shared<Responder>(std::move(respond));
   return [app, slot](Answer answer) {
     auto shared = std::make_shared<Answer>(std::move(answer));
     auto handed = std::make_shared<Responder>(std::exchange(*slot, nullptr));
+    if (!*handed) return;
     app->post_to_main([handed, shared]() mutable {
       Responder respond = std::exchange(*handed, nullptr);
       if (respond) respond(std::move(*shared));
@@ -31,80 +34,90 @@ Responder on_main(shell::App* app, Responder respond) {
   };
 }
 
+const char* run_class_name(RunClass run) {
+  switch (run) {
+    case RunClass::Loop: return "Loop";
+    case RunClass::Pool: return "Pool";
+    case RunClass::MainLoop: return "MainLoop";
+  }
+  return "?";
+}
+
 }  // namespace
 
-void CommandRegistry::add(std::string_view name, SyncHandler handler) {
-  if (find_command(name) == nullptr) throw std::logic_error("not a command of the table: " + std::string(name));
-  sync_[std::string(name)] = std::move(handler);
+void CommandRegistry::add(Command command) {
+  if (find(command.name) != nullptr) throw std::logic_error("command declared twice: " + std::string(command.name));
+  const bool later = std::holds_alternative<LaterHandler>(command.handler);
+  const bool empty = later ? !std::get<LaterHandler>(command.handler) : !std::get<SyncHandler>(command.handler);
+  if (empty || later != (command.run == RunClass::MainLoop)) {
+    throw std::logic_error("the handler of " + std::string(command.name) + " does not suit its run class " +
+                           run_class_name(command.run));
+  }
+  commands_.push_back(std::make_unique<const Command>(std::move(command)));
 }
 
-void CommandRegistry::add_async(std::string_view name, AsyncHandler handler) {
-  if (find_command(name) == nullptr) throw std::logic_error("not a command of the table: " + std::string(name));
-  async_[std::string(name)] = std::move(handler);
+const Command* CommandRegistry::find(std::string_view name) const {
+  for (const auto& command : commands_) {
+    if (command->name == name) return command.get();
+  }
+  return nullptr;
 }
 
-const SyncHandler* CommandRegistry::sync_handler(std::string_view name) const {
-  const auto it = sync_.find(name);
-  return it == sync_.end() ? nullptr : &it->second;
-}
-
-const AsyncHandler* CommandRegistry::async_handler(std::string_view name) const {
-  const auto it = async_.find(name);
-  return it == async_.end() ? nullptr : &it->second;
+void answer_from_pool(const CommandEnv& env, std::function<Answer()> work, Responder respond, PoolFailure failure) {
+  Responder answer = on_main(env.app, std::move(respond));
+  env.app->run_blocking([work = std::move(work), answer, failure] {
+    Answer result = fail("no answer");
+    try {
+      result = work();
+    } catch (...) {
+      result = failure_answer(failure);
+    }
+    answer(std::move(result));
+  });
 }
 
 bool dispatch_command(const CommandRegistry& registry, const CommandEnv& env, std::string_view name,
                       Json args, Responder respond) {
-  const CommandInfo* info = find_command(name);
-  if (info == nullptr) return false;
-  const SyncHandler* sync = registry.sync_handler(info->name);
-  const AsyncHandler* async = registry.async_handler(info->name);
-  if (sync == nullptr && async == nullptr) return false;
+  const Command* command = registry.find(name);
+  if (command == nullptr) return false;
   if (!args.is_object()) {
-    respond(fail("invalid args for command `" + std::string(info->name) + "`: expected a JSON object"));
+    respond(fail("invalid args for command `" + std::string(command->name) + "`: expected a JSON object"));
     return true;
   }
 
-  if (async != nullptr) {
-    auto shared_args = std::make_shared<Json>(std::move(args));
-    Responder answer = on_main(env.app, std::move(respond));
-    try {
-      (*async)(env, Args(info->name, *shared_args),
-               [shared_args, answer](Answer a) { answer(std::move(a)); });
-    } catch (const std::exception& e) {
-      answer(fail(e.what()));
+  switch (command->run) {
+    case RunClass::Loop: {
+      Answer answer = fail("no answer");
+      try {
+        answer = std::get<SyncHandler>(command->handler)(env, Args(command->name, args, command->keys));
+      } catch (...) {
+        answer = failure_answer(command->failure);
+      }
+      respond(std::move(answer));
+      return true;
     }
-    return true;
+    case RunClass::Pool: {
+      // The work takes its own copies: a worker may outlive the registry at exit.
+      answer_from_pool(
+          env,
+          [handler = std::get<SyncHandler>(command->handler), name = std::string(command->name),
+           keys = command->keys, env, args = std::move(args)] { return handler(env, Args(name, args, keys)); },
+          std::move(respond), command->failure);
+      return true;
+    }
+    case RunClass::MainLoop: {
+      auto shared_args = std::make_shared<const Json>(std::move(args));
+      Responder answer = on_main(env.app, std::move(respond));
+      try {
+        std::get<LaterHandler>(command->handler)(env, Args(command->name, *shared_args, command->keys),
+                                                 [shared_args, answer](Answer a) { answer(std::move(a)); });
+      } catch (...) {
+        answer(failure_answer(command->failure));
+      }
+      return true;
+    }
   }
-
-  if (info->run != RunClass::Blocking) {
-    Answer answer = fail("command failed");
-    try {
-      answer = (*sync)(env, Args(info->name, args));
-    } catch (const std::exception& e) {
-      answer = fail(e.what());
-    }
-    respond(std::move(answer));
-    return true;
-  }
-
-  Responder answer = on_main(env.app, std::move(respond));
-  env.app->run_blocking([handler = *sync, env, info, args = std::move(args), answer]() {
-    auto failed = [&](std::string_view message) -> Answer {
-      if (info->failure_answers_false) return OrderedJson(false);
-      return fail(fill_placeholder(info->failure_text, message));
-    };
-    Answer result = fail("command failed");
-    try {
-      result = handler(env, Args(info->name, args));
-    } catch (const std::exception& e) {
-      result = failed(e.what());
-    } catch (...) {
-      result = failed("task panicked");
-    }
-    answer(std::move(result));
-  });
-  return true;
+  return false;
 }
 
 }  // namespace orvex::commands

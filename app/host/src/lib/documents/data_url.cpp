@@ -1,31 +1,12 @@
 // Reading any file as a data: URL.
 #include <glib.h>
 
-#include <array>
-
 #include "common/file_io.hpp"
+#include "common/mime_types.hpp"
 #include "lib/documents/documents.hpp"
 #include "path_utils/document_kinds.hpp"
 
 namespace orvex::documents {
-namespace {
-
-struct MimeRow {
-  std::string_view extension;
-  std::string_view type;
-};
-
-constexpr std::array<MimeRow, 21> kMimeTypes = {{
-    {"bmp", "image/bmp"},       {"gif", "image/gif"},          {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},     {"png", "image/png"},          {"svg", "image/svg+xml"},
-    {"tif", "image/tiff"},      {"tiff", "image/tiff"},        {"apng", "image/apng"},
-    {"avif", "image/avif"},     {"heic", "image/heic"},        {"heif", "image/heif"},
-    {"webp", "image/webp"},     {"mp3", "audio/mpeg"},         {"wav", "audio/wav"},
-    {"m4a", "audio/mp4"},       {"mp4", "video/mp4"},          {"mov", "video/quicktime"},
-    {"webm", "video/webm"},     {"pdf", "application/pdf"},    {"epub", "application/epub+zip"},
-}};
-
-}  // namespace
 
 OrderedJson to_json(const FileDataUrlResult& r) {
   OrderedJson out;
@@ -36,16 +17,8 @@ OrderedJson to_json(const FileDataUrlResult& r) {
 
 std::string mime_type_for_path(std::string_view path) {
   const auto extension = path_utils::file_extension(path_utils::final_component(path));
-  if (extension) {
-    std::string lower(*extension);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    for (const auto& row : kMimeTypes) {
-      if (row.extension == lower) return std::string(row.type);
-    }
-  }
-  return "application/octet-stream";
+  if (!extension) return std::string(kUnknownMimeType);
+  return std::string(mime_type_for_extension(*extension, MimeUse::DataUrl));
 }
 
 Result<FileDataUrlResult> read_file_data_url(const std::string& path) {

@@ -19,21 +19,21 @@ Answer as_answer(Result<T> result) {
 }  // namespace
 
 void register_document_commands(CommandRegistry& registry) {
-  registry.add("read_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
+  registry.add({"read_markdown_file", {"path"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(path, args.string("path"));
     return as_answer(documents::read_markdown_file(*path));
-  });
+  }});
 
-  registry.add("write_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
+  registry.add({"write_markdown_file", {"args"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(record, args.record("args", {"path", "text", "expectedModified", "overwrite"}));
     ORVEX_TRY(path, record->string("path"));
     ORVEX_TRY(text, record->string("text"));
     ORVEX_TRY(expected, record->optional_u64("expectedModified"));
     ORVEX_TRY(overwrite, record->optional_boolean("overwrite"));
     return as_answer(documents::write_markdown_file({*path, *text, *expected, overwrite->value_or(false)}));
-  });
+  }});
 
-  registry.add("create_markdown_file", [](const CommandEnv&, const Args& args) -> Answer {
+  registry.add({"create_markdown_file", {"path", "text", "within"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(path, args.string("path"));
     ORVEX_TRY(text, args.string("text"));
     // A note made for a link names the link folder it must stay inside.
@@ -41,20 +41,20 @@ void register_document_commands(CommandRegistry& registry) {
     auto created = *within ? documents::create_markdown_file_within(*path, *text, **within) : documents::create_markdown_file(*path, *text);
     if (!created) return std::move(created).take_error();
     return OrderedJson{{"path", *created}};
-  });
+  }});
 
-  registry.add("write_attachment_file", [](const CommandEnv&, const Args& args) -> Answer {
+  registry.add({"write_attachment_file", {"args"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(record, args.record("args", {"directory", "fileName", "bytes"}));
     ORVEX_TRY(directory, record->string("directory"));
     ORVEX_TRY(file_name, record->string("fileName"));
     ORVEX_TRY(bytes, record->bytes("bytes"));
     return as_answer(documents::write_attachment_file({*directory, *file_name, std::move(*bytes)}));
-  });
+  }});
 
-  registry.add("read_file_data_url", [](const CommandEnv&, const Args& args) -> Answer {
+  registry.add({"read_file_data_url", {"path"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(path, args.string("path"));
     return as_answer(documents::read_file_data_url(*path));
-  });
+  }});
 }
 
 }  // namespace orvex::commands

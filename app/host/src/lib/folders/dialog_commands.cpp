@@ -8,6 +8,7 @@
 #include "common/utf8.hpp"
 #include "lib/folders/folder_commands.hpp"
 #include "lib/folders/folders.hpp"
+#include "path_utils/document_kinds.hpp"
 #include "shell/dialogs.hpp"
 
 namespace orvex::commands {
@@ -17,8 +18,8 @@ using shell::DialogAnswer;
 using shell::DialogRequest;
 using shell::FileFilter;
 
-const FileFilter kMarkdownFilter{"Markdown", {"md", "markdown", "mdown", "mdwn", "mkd", "mkdn", "mdoc", "mdtext", "mdtxt"}};
-const FileFilter kCanvasFilter{"JSON Canvas", {"canvas"}};
+const FileFilter kMarkdownFilter{"Markdown", {path_utils::kMarkdownExtensions.begin(), path_utils::kMarkdownExtensions.end()}};
+const FileFilter kCanvasFilter{"JSON Canvas", {std::string(path_utils::kCanvasExtension)}};
 
 // GTK shows one filter at a time, so the open dialog starts with one that shows notes and canvases together.
 FileFilter documents_filter() {
@@ -26,6 +27,8 @@ FileFilter documents_filter() {
   both.extensions.push_back("canvas");
   return both;
 }
+
+constexpr std::string_view kDialogFailed = "dialog task failed: {}";
 
 std::string dialog_failure(const std::string& message) { return "dialog task failed: " + message; }
 
@@ -60,7 +63,8 @@ void show_dialog(const CommandEnv& env, DialogRequest request, Responder respond
 // A save dialog whose chosen path is turned into a new file on the pool.
 void register_new_file_dialog(CommandRegistry& registry, std::string_view name, FileFilter filter,
                               std::string suggested, Result<std::string> (*write)(const std::string&)) {
-  registry.add_async(name, [filter, suggested, write](const CommandEnv& env, const Args& args, Responder respond) {
+  registry.add({name, {"defaultFolder"}, RunClass::MainLoop,
+                [filter, suggested, write](const CommandEnv& env, const Args& args, Responder respond) {
     auto folder = args.optional_string("defaultFolder");
     if (!folder) return respond(std::move(folder).take_error());
     DialogRequest request;
@@ -68,28 +72,26 @@ void register_new_file_dialog(CommandRegistry& registry, std::string_view name, 
     request.filters = {filter};
     request.suggested_name = suggested;
     request.start_folder = start_folder(*folder);
-    shell::App* app = env.app;
     show_dialog(env, std::move(request), std::move(respond),
-                [app, write](std::vector<std::string> paths, Responder respond) {
+                [env, write](std::vector<std::string> paths, Responder respond) {
                   if (paths.empty()) return respond(path_answer(std::nullopt));
-                  app->run_blocking([chosen = paths.front(), write, respond] {
-                    Result<std::string> written = fail(dialog_failure("the file could not be created"));
-                    try {
-                      written = write(chosen);
-                    } catch (const std::exception& e) {
-                      written = fail(dialog_failure(e.what()));
-                    }
-                    if (!written) return respond(std::move(written).take_error());
-                    respond(path_answer(*written));
-                  });
+                  answer_from_pool(
+                      env,
+                      [chosen = paths.front(), write]() -> Answer {
+                        auto written = write(chosen);
+                        if (!written) return std::move(written).take_error();
+                        return path_answer(*written);
+                      },
+                      respond, {kDialogFailed});
                 });
-  });
+  }, {kDialogFailed}});
 }
 
 }  // namespace
 
 void register_dialog_commands(CommandRegistry& registry) {
-  registry.add_async("open_markdown_dialog", [](const CommandEnv& env, const Args& args, Responder respond) {
+  registry.add({"open_markdown_dialog", {"defaultFolder"}, RunClass::MainLoop,
+                [](const CommandEnv& env, const Args& args, Responder respond) {
     auto folder = args.optional_string("defaultFolder");
     if (!folder) return respond(std::move(folder).take_error());
     DialogRequest request;
@@ -104,13 +106,14 @@ void register_dialog_commands(CommandRegistry& registry) {
       for (const auto& path : paths) list.push_back(lossy_utf8(path));
       respond(OrderedJson{{"paths", std::move(list)}});
     });
-  });
+  }, {kDialogFailed}});
 
   register_new_file_dialog(registry, "new_markdown_file_dialog", kMarkdownFilter, "Untitled.md", folders::write_new_note);
   register_new_file_dialog(registry, "new_canvas_file_dialog", kCanvasFilter, "Untitled.canvas",
                            folders::write_new_canvas);
 
-  registry.add_async("canvas_pick_file_dialog", [](const CommandEnv& env, const Args& args, Responder respond) {
+  registry.add({"canvas_pick_file_dialog", {"mode", "defaultFolder"}, RunClass::MainLoop,
+                [](const CommandEnv& env, const Args& args, Responder respond) {
     auto mode = args.string("mode");
     if (!mode) return respond(std::move(mode).take_error());
     auto folder = args.optional_string("defaultFolder");
@@ -122,15 +125,15 @@ void register_dialog_commands(CommandRegistry& registry) {
     show_dialog(env, std::move(request), std::move(respond), [](std::vector<std::string> paths, Responder respond) {
       respond(path_answer(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front())));
     });
-  });
+  }, {kDialogFailed}});
 
-  registry.add_async("pick_folder_dialog", [](const CommandEnv& env, const Args&, Responder respond) {
+  registry.add({"pick_folder_dialog", {}, RunClass::MainLoop, [](const CommandEnv& env, const Args&, Responder respond) {
     DialogRequest request;
     request.kind = DialogRequest::Kind::PickFolder;
     show_dialog(env, std::move(request), std::move(respond), [](std::vector<std::string> paths, Responder respond) {
       respond(path_answer(paths.empty() ? std::nullopt : std::optional<std::string>(paths.front())));
     });
-  });
+  }, {kDialogFailed}});
 }
 
 }  // namespace orvex::commands

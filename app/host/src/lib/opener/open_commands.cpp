@@ -78,9 +78,9 @@ Answer app_reveal_in_finder(const CommandEnv&, const Args& args) {
 }  // namespace
 
 void register_open_commands(CommandRegistry& registry) {
-  registry.add("app_open_path", app_open_path);
-  registry.add("app_open_external", app_open_external);
-  registry.add("app_reveal_in_finder", app_reveal_in_finder);
+  registry.add({"app_open_path", {"filePath"}, RunClass::Loop, app_open_path});
+  registry.add({"app_open_external", {"url"}, RunClass::Loop, app_open_external});
+  registry.add({"app_reveal_in_finder", {"filePath"}, RunClass::Loop, app_reveal_in_finder});
 }
 
 }  // namespace orvex::commands

@@ -12,13 +12,13 @@ Json settings_payload(const app_settings::AppSettings& settings) {
 }  // namespace
 
 void register_settings_commands(CommandRegistry& registry) {
-  registry.add("settings_get", [](const CommandEnv&, const Args&) -> Answer {
+  registry.add({"settings_get", {}, RunClass::Loop, [](const CommandEnv&, const Args&) -> Answer {
     auto settings = app_settings::load_settings();
     if (!settings) return std::move(settings).take_error();
     return OrderedJson(settings_payload(*settings));
-  });
+  }});
 
-  registry.add("settings_set", [](const CommandEnv& env, const Args& args) -> Answer {
+  registry.add({"settings_set", {"partial"}, RunClass::Loop, [](const CommandEnv& env, const Args& args) -> Answer {
     auto partial = args.value("partial");
     if (!partial) return std::move(partial).take_error();
     auto stored = app_settings::update_settings(*partial);
@@ -26,7 +26,7 @@ void register_settings_commands(CommandRegistry& registry) {
     const Json payload = settings_payload(*stored);
     if (env.app != nullptr) env.app->emit_all("settings_changed", payload);
     return OrderedJson(payload);
-  });
+  }});
 }
 
 }  // namespace orvex::commands

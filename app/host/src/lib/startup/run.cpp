@@ -1,6 +1,7 @@
 #include "lib/startup/run.hpp"
 
 #include "lib/commands/dispatcher.hpp"
+#include "lib/startup/program_commands.hpp"
 #include "lib/menu/app_menu.hpp"
 #include "lib/startup/context_thread.hpp"
 #include "lib/startup/startup_steps.hpp"
@@ -42,7 +43,7 @@ int run(RunOptions options) {
   state.quick_open = std::make_shared<quick_open::QuickOpenState>();
 
   auto registry = std::make_shared<commands::CommandRegistry>();
-  commands::register_all_commands(*registry);
+  register_program_commands(*registry);
   shell::ShellHooks hooks = program_hooks(state, registry, options);
 
   config::AppContext context = build_context_or_exit([] {

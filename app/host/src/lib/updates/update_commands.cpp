@@ -50,12 +50,9 @@ updates::UpdaterConfig builtin_updater_config() {
 
 void register_update_commands(CommandRegistry& registry, updates::UpdaterConfig config) {
   auto shared = std::make_shared<const updates::UpdaterConfig>(std::move(config));
-  registry.add_async("updates_check", [shared](const CommandEnv& env, const Args&, Responder respond) {
-    env.app->run_blocking([shared, respond] { respond(check(*shared)); });
-  });
-  registry.add_async("updates_download_and_install", [shared](const CommandEnv& env, const Args&, Responder respond) {
-    env.app->run_blocking([shared, respond] { respond(download_and_install(*shared)); });
-  });
+  registry.add({"updates_check", {}, RunClass::Pool, [shared](const CommandEnv&, const Args&) { return check(*shared); }});
+  registry.add({"updates_download_and_install", {}, RunClass::Pool,
+                [shared](const CommandEnv&, const Args&) { return download_and_install(*shared); }});
 }
 
 }  // namespace orvex::commands

@@ -56,10 +56,10 @@ Answer app_set_window_title(const CommandEnv& env, const Args& args) {
 }  // namespace
 
 void register_window_commands(CommandRegistry& registry) {
-  registry.add("create_editor_window", create_editor_window);
-  registry.add("app_open_settings", app_open_settings);
-  registry.add("app_open_about", app_open_about);
-  registry.add("app_set_window_title", app_set_window_title);
+  registry.add({"create_editor_window", {"path"}, RunClass::Loop, create_editor_window});
+  registry.add({"app_open_settings", {"category", "sourceWindowLabel"}, RunClass::Loop, app_open_settings});
+  registry.add({"app_open_about", {}, RunClass::Loop, app_open_about});
+  registry.add({"app_set_window_title", {"title"}, RunClass::Loop, app_set_window_title});
 }
 
 }  // namespace orvex::commands
