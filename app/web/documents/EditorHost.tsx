@@ -6,6 +6,7 @@ import { forwardRef, lazy, Suspense, useCallback, useEffect, useMemo, useRef, us
 import type { CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps } from "../editor/CodeMirrorMarkdownEditor";
 import { renderMarkdownToHtml, whenRenderLibrariesLoad } from "../editor/staticPreview";
 import { preloadMarkdownEditor } from "./lazyLoads";
+import { reportTo } from "../shell/errorSink";
 
 const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
 
@@ -98,7 +99,7 @@ export const EditorHost = forwardRef<CodeMirrorMarkdownEditorHandle, EditorHostP
   const scrollerRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => {
-    void preloadMarkdownEditor().catch(() => {});
+    void preloadMarkdownEditor().catch(reportTo("load the editor"));
   }, []);
 
   // Until the first hand-off, a new document paints its static preview before the editor mounts.

@@ -37,6 +37,7 @@ import {
   type TabsState,
 } from "./tabsState";
 import { readWindowSession, sessionFromTabs, writeWindowSession } from "./windowSession";
+import { reportTo, whenSettled } from "../shell/errorSink";
 
 export type JotaiStore = ReturnType<typeof createStore>;
 
@@ -165,7 +166,7 @@ export class DocumentController {
     // A note read-only only for its size is no reason to switch every window to reading mode.
     if (!document.readOnly || document.kind !== "markdown" || isTooLargeToEdit(document.text)) return;
     if (this.deps.getSettings().readingMode) return;
-    this.deps.updateSettings({ readingMode: true }).catch(() => {});
+    this.deps.updateSettings({ readingMode: true }).catch(reportTo("switch reading mode on"));
   }
 
   // -------------------------------------------------------------------------------------------
@@ -372,7 +373,7 @@ export class DocumentController {
       };
       this.recordOpened(snapshot.path);
     } catch (failure) {
-      await saving.catch(() => {});
+      await whenSettled(saving);
       // Read-only until a read succeeds (a poll reloads it then): nothing typed here could be saved.
       document = { ...emptyDocumentState(), path, readOnly: true, error: errorMessageOf(failure, "failed to open file") };
     }
@@ -395,10 +396,10 @@ export class DocumentController {
       const dismissals = this.deps.getSettings().quickOpenContextFolderDismissals ?? [];
       const kept = dismissals.filter((folder) => normalizeFolderKey(folder) !== key);
       if (key.length > 0 && kept.length !== dismissals.length) {
-        this.deps.updateSettings({ quickOpenContextFolderDismissals: kept }).catch(() => {});
+        this.deps.updateSettings({ quickOpenContextFolderDismissals: kept }).catch(reportTo("save the quick open folders"));
       }
     }
-    this.deps.host.quickOpenRecordOpen(path).catch(() => {});
+    this.deps.host.quickOpenRecordOpen(path).catch(reportTo("record the opened note for quick open"));
   }
 
   async restoreWindowSession(): Promise<void> {
@@ -503,7 +504,7 @@ export class DocumentController {
   private async settleBeforeClose(tabId: string): Promise<boolean> {
     for (let attempt = 0; attempt < 5; attempt += 1) {
       const pending = this.inFlightIo.get(tabId);
-      if (pending) await pending.catch(() => {});
+      if (pending) await whenSettled(pending);
       const tab = this.tab(tabId);
       if (!tab) return false;
       if (!tab.document.dirty) return true;
@@ -555,7 +556,7 @@ export class DocumentController {
   async prepareWindowClose({ quitting = false, holdExit }: { quitting?: boolean; holdExit?: () => Promise<void> } = {}): Promise<boolean> {
     this.cancelAutosaves();
     if (quitting && this.state.tabs.some((tab) => tab.document.dirty || tab.document.saving)) await holdExit?.();
-    await Promise.all([...this.inFlightIo.values()].map((pending) => pending.catch(() => {})));
+    await Promise.all([...this.inFlightIo.values()].map(whenSettled));
     await this.flushDirtyTabs();
     const dirty = () => this.state.tabs.filter((tab) => tab.document.dirty);
     for (const tab of dirty()) this.syncText(tab.id);

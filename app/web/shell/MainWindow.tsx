@@ -29,6 +29,7 @@ import { checkForUpdates, IDLE_UPDATE_STATUS, useUpdateSchedule, type UpdateStat
 import "./mainWindow/mainWindow.css";
 import { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE } from "./platform";
 import { getWindowAdapter } from "./windowAdapter";
+import { reportTo } from "./errorSink";
 
 export { bridgePathKey } from "./mainWindow/useAppEvents";
 export { isDroppableSelection } from "./mainWindow/useDroppedFiles";
@@ -49,7 +50,7 @@ function useWindowTitle(): void {
   useEffect(() => {
     getWindowAdapter()
       .setTitle(windowTitle)
-      .catch(() => {});
+      .catch(reportTo("set the window title"));
   }, [windowTitle]);
 }
 
@@ -98,7 +99,7 @@ function MainWindowFrame() {
   const largeNoteNotice = activeDocument ? tooLargeNotice(activeDocument) : null;
   const readOnlyMarkdown = Boolean(activeDocument?.path && activeDocument.readOnly && activeDocument.kind === "markdown" && !largeNoteNotice);
   useEffect(() => {
-    if (readOnlyMarkdown && !settings.readingMode) void updateSettings({ readingMode: true }).catch(() => {});
+    if (readOnlyMarkdown && !settings.readingMode) void updateSettings({ readingMode: true }).catch(reportTo("switch reading mode on"));
   }, [readOnlyMarkdown, settings.readingMode, updateSettings]);
 
   const [videoBackdrop, setVideoBackdrop] = useState(false);
@@ -165,7 +166,7 @@ function MainWindowFrame() {
           )}
           {updateStatus.kind === "ready" && (
             <span className="titlebar-actions" {...noDrag}>
-              <QuietAction onClick={() => void appRelaunch().catch(() => {})}>restart to upgrade</QuietAction>
+              <QuietAction onClick={() => void appRelaunch().catch(reportTo("restart to upgrade"))}>restart to upgrade</QuietAction>
             </span>
           )}
         </div>

@@ -45,6 +45,16 @@ export const reportTo =
   (error: unknown): void =>
     reportError(what, error);
 
+/**
+ * Waits for a promise to settle when its failure is handled where it was started (a save shows
+ * its own error in its tab): the waiter only needs to know that it is over.
+ */
+export const whenSettled = (promise: Promise<unknown>): Promise<void> =>
+  promise.then(
+    () => undefined,
+    () => undefined,
+  );
+
 /** Listens for every report (tests, and a status line that wants to show the latest one). */
 export function onErrorReport(listener: Listener): () => void {
   listeners.add(listener);

@@ -3,6 +3,7 @@
 import { appSetWindowTitle } from "./commands";
 import { isMacOS } from "./environment";
 import { getCurrentWindow, windowLabel, type CloseRequestedPayload, type DragDropPayload, type EventHandler } from "./platform";
+import { reportTo } from "./errorSink";
 
 export interface WindowAdapter {
   setTitle(title: string): Promise<void>;
@@ -54,7 +55,7 @@ export function interceptWindowClose(beforeClose: (request: CloseRequestedPayloa
   const current = getCurrentWindow();
   let closing = false;
   let quitRequested = false;
-  const holdExit = () => current.holdExit().catch(() => {});
+  const holdExit = () => current.holdExit().catch(reportTo("hold the quit while the window saves"));
   return current.onCloseRequested(async (request) => {
     if (request?.reason === "quit") quitRequested = true;
     if (closing) {

@@ -4,6 +4,8 @@
 // loaded, math and diagrams render as their source in a "pending" element, and the views that
 // showed one render again when the library arrives (`whenRenderLibrariesLoad`).
 
+import { reportTo } from "../../shell/errorSink";
+
 type Katex = typeof import("katex").default;
 type DiagramRenderer = typeof import("beautiful-mermaid").renderMermaidSVG;
 
@@ -33,13 +35,13 @@ export function loadDiagramRenderer(): Promise<void> {
 
 /** KaTeX once loaded; null (and the load started) before. */
 export function loadedKatex(): Katex | null {
-  if (!katex) void loadKatex().catch(() => {});
+  if (!katex) void loadKatex().catch(reportTo("load the math renderer"));
   return katex;
 }
 
 /** The diagram renderer once loaded; null (and the load started) before. */
 export function loadedDiagramRenderer(): DiagramRenderer | null {
-  if (!diagramRenderer) void loadDiagramRenderer().catch(() => {});
+  if (!diagramRenderer) void loadDiagramRenderer().catch(reportTo("load the diagram renderer"));
   return diagramRenderer;
 }
 
@@ -62,5 +64,5 @@ export function loadRenderLibrariesFor(text: string): Promise<void> {
  */
 export function whenRenderLibrariesLoad(text: string, rerender: () => void): void {
   if (renderLibrariesReady(text)) return;
-  loadRenderLibrariesFor(text).then(rerender, () => {});
+  loadRenderLibrariesFor(text).then(rerender, reportTo("load the math or diagram renderer"));
 }

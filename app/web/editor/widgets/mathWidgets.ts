@@ -9,6 +9,7 @@ import { loadedKatex, loadKatex } from "../markdownRendering/renderLibraries";
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setSanitizedHtml } from "./widgetHtml";
+import { reportTo } from "../../shell/errorSink";
 
 export const MATH_WIDGET_LIMIT = 400;
 const MATH_LANGUAGES = new Set(["math", "latex", "tex"]);
@@ -44,7 +45,7 @@ export class MathWidget extends WidgetType {
         if (!root.isConnected) return;
         setSanitizedHtml(root, renderMath(this.latex, this.displayMode));
         view.requestMeasure();
-      }, () => {});
+      }, reportTo("load the math renderer"));
     }
     return root;
   }

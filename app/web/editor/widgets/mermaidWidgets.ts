@@ -8,6 +8,7 @@ import { loadDiagramRenderer, loadedDiagramRenderer } from "../markdownRendering
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT, type FencedBlock } from "./fencedBlocks";
 import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setSanitizedHtml } from "./widgetHtml";
+import { reportTo } from "../../shell/errorSink";
 
 type MermaidBlock = FencedBlock & WidgetSpan;
 
@@ -44,7 +45,7 @@ export class MermaidWidget extends WidgetType {
         if (!root.isConnected) return;
         this.draw(root);
         view.requestMeasure();
-      }, () => {});
+      }, reportTo("load the diagram renderer"));
     }
     return root;
   }

@@ -3,9 +3,10 @@
 
 import { ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { loadRenderLibrariesFor, renderLibrariesReady } from "../markdownRendering/renderLibraries";
+import { reportTo } from "../../shell/errorSink";
 
 function preload(text: string): void {
-  if (!renderLibrariesReady(text)) loadRenderLibrariesFor(text).catch(() => {});
+  if (!renderLibrariesReady(text)) loadRenderLibrariesFor(text).catch(reportTo("load the math or diagram renderer"));
 }
 
 export const renderLibrariesPreload = ViewPlugin.define((view) => {

@@ -19,6 +19,7 @@ import {
   TooltipContent,
   TooltipTrigger,
 } from "../ui";
+import { reportTo } from "../errorSink";
 
 export type EditorViewSettings = Pick<
   AppSettings,
@@ -61,7 +62,7 @@ export function useEditorViewSettings() {
     [editorViewMode, readingMode, propertiesInDocument, fontSize, showLineNumbers, fullWidth, gutter, highlightActiveLine, markdownTablesFitWidth],
   );
 
-  const write = useCallback((partial: Partial<AppSettings>) => void updateSettings(partial).catch(() => {}), [updateSettings]);
+  const write = useCallback((partial: Partial<AppSettings>) => void updateSettings(partial).catch(reportTo("save the editor options")), [updateSettings]);
   const toggleEditorMode = useCallback(
     () => write({ editorViewMode: editorViewMode === "source" ? "live-preview" : "source", readingMode: false }),
     [write, editorViewMode],

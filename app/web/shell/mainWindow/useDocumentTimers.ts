@@ -9,6 +9,7 @@ import { SESSION_WRITE_DELAY_MS, type DocumentController } from "../../documents
 import { tabsStateAtom } from "../../documents/tabsState";
 import { useDiskChangePolling } from "../../documents/useDocumentActions";
 import { interceptWindowClose } from "../windowAdapter";
+import { reportError } from "../errorSink";
 
 export function useDocumentTimers(controller: DocumentController, mounted: RefObject<boolean>, startDone: RefObject<boolean>): void {
   const store = useStore();
@@ -44,7 +45,10 @@ export function useDocumentTimers(controller: DocumentController, mounted: RefOb
     const registration = interceptWindowClose(async (_request, control) => {
       if (!mounted.current) return true;
       return controller.prepareWindowClose({ quitting: control.quitting, holdExit: control.holdExit });
-    }).catch(() => () => {});
+    }).catch((error: unknown) => {
+      reportError("watch for the window closing", error);
+      return () => {};
+    });
     return () => void registration.then((stop) => stop());
   }, [controller, mounted]);
 

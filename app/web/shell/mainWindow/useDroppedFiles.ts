@@ -11,6 +11,7 @@ import { markdownDropResolve, quickOpenSetScope } from "../commands";
 import { loadEditorWorkspace } from "../../documents/lazyLoads";
 import type { DragDropPayload } from "../platform";
 import { getWindowAdapter } from "../windowAdapter";
+import { reportError, reportTo } from "../errorSink";
 
 const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -48,9 +49,9 @@ export function useDroppedFiles(
             current.quickOpenContextFolderSuppressions,
           ),
         ];
-        quickOpenSetScope(scope).catch(() => {});
+        quickOpenSetScope(scope).catch(reportTo("update the quick open folders"));
         if (answer.paths.length > 1) showNotice(`opened ${answer.paths.length} files`);
-        loadEditorWorkspace().catch(() => {});
+        loadEditorWorkspace().catch(reportTo("load the editor"));
         for (const [index, path] of answer.paths.entries()) {
           if (index > 0) await yieldToEventLoop();
           if (!mounted.current) return;
@@ -76,7 +77,10 @@ export function useDroppedFiles(
           void handleDroppedPaths(paths);
         }
       })
-      .catch(() => () => {});
+      .catch((error: unknown) => {
+        reportError("listen for dropped files", error);
+        return () => {};
+      });
     return () => void subscription.then((stop) => stop());
   }, [handleDroppedPaths]);
 

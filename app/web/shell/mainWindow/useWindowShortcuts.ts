@@ -5,6 +5,7 @@ import { useEffect } from "react";
 import type { DocumentController } from "../../documents/documentController";
 import { appOpenSettings } from "../commands";
 import { closeCurrentWindow } from "../windowAdapter";
+import { reportTo } from "../errorSink";
 
 export function useWindowShortcuts(controller: DocumentController): void {
   useEffect(() => {
@@ -14,7 +15,7 @@ export function useWindowShortcuts(controller: DocumentController): void {
       const { tabs, activeTabId } = controller.state;
       event.preventDefault();
       if (tabs.length === 0) {
-        void closeCurrentWindow().catch(() => {});
+        void closeCurrentWindow().catch(reportTo("close the window"));
         return;
       }
       const target = tabs.length === 1 ? tabs[0]!.id : activeTabId;
@@ -24,7 +25,7 @@ export function useWindowShortcuts(controller: DocumentController): void {
       if (!(event.metaKey || event.ctrlKey)) return;
       if (plainModifier(event) && event.key === ",") {
         event.preventDefault();
-        void appOpenSettings("appearance").catch(() => {});
+        void appOpenSettings("appearance").catch(reportTo("open the settings window"));
       }
     };
     window.addEventListener("keydown", onKeyDownCapture, true);

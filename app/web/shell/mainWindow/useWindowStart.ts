@@ -4,6 +4,7 @@ import { useEffect, useRef, type RefObject } from "react";
 import type { DocumentController } from "../../documents/documentController";
 import { takePendingOpenFile } from "../commands";
 import { loadEditorWorkspace } from "../../documents/lazyLoads";
+import { reportTo } from "../errorSink";
 
 /** Whether the view is mounted, for answers that arrive after it went. */
 export function useMountedRef(): RefObject<boolean> {
@@ -26,7 +27,7 @@ export function useWindowStart(controller: DocumentController, mounted: RefObjec
   const startRequested = useRef(false);
   const startDone = useRef(false);
   useEffect(() => {
-    loadEditorWorkspace().catch(() => {});
+    loadEditorWorkspace().catch(reportTo("load the editor"));
     if (startRequested.current) return;
     startRequested.current = true;
     takePendingOpenFile()
