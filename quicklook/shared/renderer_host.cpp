@@ -52,6 +52,17 @@ std::string page_string(std::string_view text) {
   return clean;
 }
 
+// The web context of every host in the process: one network process, and nothing of a render
+// kept (no cookies, storage or caches written to the user's home). Pages are shown once each.
+WebKitWebContext* page_context() {
+  static WebKitWebContext* const context = [] {
+    WebKitWebContext* made = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return made;
+  }();
+  return context;
+}
+
 std::string error_text(const GError* error) { return error != nullptr && error->message != nullptr ? error->message : "unknown error"; }
 
 }  // namespace
@@ -226,9 +237,8 @@ Result<std::unique_ptr<RendererHost>> RendererHost::create(const std::string& re
   WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
                                                                FALSE, "enable-write-console-messages-to-stdout",
                                                                FALSE, nullptr);
-  // Nothing of a render is kept: no cookies, storage or caches written to the user's home.
-  core->web_view =
-      GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "is-ephemeral", TRUE, nullptr)));
+  core->web_view = GTK_WIDGET(
+      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", page_context(), "settings", settings, nullptr)));
   g_object_unref(settings);
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(core->web_view), &transparent);
