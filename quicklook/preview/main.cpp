@@ -42,7 +42,6 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   PreviewController controller(resource_folder, [] { return appearance_for(desktop_prefers_dark()); });
   auto watch = watch_desktop_appearance([&controller] { controller.appearance_changed(); });
 

@@ -12,13 +12,14 @@ namespace {
 constexpr std::string_view kStylesheetTag = R"(<link rel="stylesheet" href="./quicklook.css" />)";
 constexpr std::string_view kScriptTag = R"(<script src="./renderer.js"></script>)";
 
-// Runs as the body of an async function with the named arguments markdown, appearance, textFont
-// and codeFont. A failure inside the page shows its text in the root element instead of failing.
+// Runs as the body of an async function with the named arguments markdown, appearance, textFont,
+// codeFont and scope ("visible-top": the page may leave what lies below the view unfinished).
+// A failure inside the page shows its text in the root element instead of failing.
 constexpr const char* kRenderBody = R"JS(
 try {
   const renderer = window.OrvexQuickLookRenderer;
   if (!renderer) throw new Error("Quick Look renderer not initialized");
-  return await renderer.renderMarkdownDocument(markdown, appearance, textFont, codeFont);
+  return await renderer.renderMarkdownDocument(markdown, appearance, textFont, codeFont, { visibleTopOnly: scope === "visible-top" });
 } catch (error) {
   const root = document.getElementById("quicklook-root");
   if (root) {
@@ -49,6 +50,17 @@ std::string page_string(std::string_view text) {
     else clean += c;
   }
   return clean;
+}
+
+// The web context of every host in the process: one network process, and nothing of a render
+// kept (no cookies, storage or caches written to the user's home). Pages are shown once each.
+WebKitWebContext* page_context() {
+  static WebKitWebContext* const context = [] {
+    WebKitWebContext* made = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return made;
+  }();
+  return context;
 }
 
 std::string error_text(const GError* error) { return error != nullptr && error->message != nullptr ? error->message : "unknown error"; }
@@ -102,6 +114,7 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
   std::string base_uri;
   GCancellable* cancellable = g_cancellable_new();
   Phase phase = Phase::fresh;
+  bool visible_top_only = false;
   unsigned generation = 0;  // advances with every page load, so late answers of an older load are dropped
   int loads = 0;
   std::vector<std::function<void(Status)>> load_waiters;
@@ -224,7 +237,8 @@ Result<std::unique_ptr<RendererHost>> RendererHost::create(const std::string& re
   WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
                                                                FALSE, "enable-write-console-messages-to-stdout",
                                                                FALSE, nullptr);
-  core->web_view = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new_with_settings(settings)));
+  core->web_view = GTK_WIDGET(
+      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", page_context(), "settings", settings, nullptr)));
   g_object_unref(settings);
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(core->web_view), &transparent);
@@ -266,6 +280,8 @@ GtkWidget* RendererHost::web_view() const { return core_->web_view; }
 
 int RendererHost::page_loads() const { return core_->loads; }
 
+void RendererHost::render_visible_top_only() { core_->visible_top_only = true; }
+
 void RendererHost::preload() {
   core_->ensure_loaded([](Status) {});
 }
@@ -287,6 +303,8 @@ void RendererHost::render(std::string markdown, Appearance appearance, const Con
     g_variant_dict_insert_value(&arguments, "appearance", g_variant_new_string(appearance_name(appearance)));
     g_variant_dict_insert_value(&arguments, "textFont", g_variant_new_string(page_string(fonts.text_font).c_str()));
     g_variant_dict_insert_value(&arguments, "codeFont", g_variant_new_string(page_string(fonts.code_font).c_str()));
+    // (Booleans cannot be passed to the page as arguments.)
+    g_variant_dict_insert_value(&arguments, "scope", g_variant_new_string(core->visible_top_only ? "visible-top" : "whole"));
     core->call_script(kRenderBody, g_variant_dict_end(&arguments), [done = std::move(done)](Result<JSCValue*> value) {
       if (!value) {
         done(std::move(value).take_error());

@@ -52,6 +52,10 @@ class RendererHost {
   // The web view, owned by the host; the owner may add it to a container.
   GtkWidget* web_view() const;
 
+  // Renders only need to be right where the view shows them (a snapshot of the top): the page may
+  // skip work on what lies below.
+  void render_visible_top_only();
+
   // Starts loading the page, so that a render asked for soon after need not wait for all of it.
   void preload();
 

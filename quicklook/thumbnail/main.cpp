@@ -107,6 +107,9 @@ int run(int argc, char** argv) {
   g_setenv("GDK_DPI_SCALE", "1", TRUE);
   // Nobody reads an image aloud while it is being made; skip connecting to the accessibility bus.
   g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  // One still image of a small page: software painting without the compositor's GL surfaces
+  // is as fast for it and takes much less memory.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("no display available\n", stderr);
     return kExitFailure;

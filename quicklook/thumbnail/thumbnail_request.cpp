@@ -169,11 +169,10 @@ void run_thumbnail_request(const ThumbnailRequest& request, std::function<void(S
   if (auto writable = check_output_folder(request.output); !writable) return finish(task, std::move(writable));
 
   task->size = thumbnail_size(request.max_width, request.max_height);
-  // One page shown once: no caches kept for later pages.
-  webkit_web_context_set_cache_model(webkit_web_context_get_default(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto host = RendererHost::create(request.resource_folder, task->size.width, task->size.height);
   if (!host) return finish(task, std::move(host).take_error());
   task->host = std::move(*host);
+  task->host->render_visible_top_only();
   // Never shown: an off-screen window only gives the view a size and a surface to paint.
   task->window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(task->window), task->size.width, task->size.height);

@@ -6,6 +6,7 @@ import { codeFontStack, textFontStack } from "../../../app/web/lib/theme/typogra
 import { parseFrontmatter } from "../../../app/web/lib/frontmatter/frontmatter";
 import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
 import { loadRenderLibrariesFor } from "../../../app/web/editor/markdownRendering/renderLibraries";
+import { loadParts, placeholderClass, takeWantedParts, type PagePart } from "./lazyParts";
 import "./page.css";
 
 export interface RenderedDocument {
@@ -38,15 +39,45 @@ function applyAppearance(appearance: string, textFont: string, codeFont: string)
   html.style.setProperty("--quicklook-code-font", codeFontStack(codeFont));
 }
 
+export interface RenderScope {
+  /** Only what shows in the view matters (a thumbnail): math and diagrams below it stay unrendered. */
+  visibleTopOnly?: boolean;
+}
+
+function placeholderInView(root: HTMLElement, part: PagePart): boolean {
+  const bottom = window.innerHeight;
+  return Array.from(root.getElementsByClassName(placeholderClass(part))).some((element) => element.getBoundingClientRect().top < bottom);
+}
+
+// Renders into `root`, loading the math and diagram renderers first when the note needs them.
+async function renderInto(root: HTMLElement, text: string, scope: RenderScope): Promise<void> {
+  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  const wanted = takeWantedParts();
+  // Rendering math or a diagram only makes what follows taller, so a placeholder below the view
+  // stays below it after the others are rendered.
+  const parts = scope.visibleTopOnly === true ? wanted.filter((part) => placeholderInView(root, part)) : wanted;
+  if (parts.length === 0) return;
+  await loadParts(parts);
+  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  takeWantedParts();
+}
+
 /** Renders the whole note into the page in place of the previous one. */
-async function renderMarkdownDocument(markdown: string, appearance: string, textFont: string, codeFont: string): Promise<RenderedDocument> {
+async function renderMarkdownDocument(
+  markdown: string,
+  appearance: string,
+  textFont: string,
+  codeFont: string,
+  scope: RenderScope = {},
+): Promise<RenderedDocument> {
   const root = document.getElementById("quicklook-root");
   if (!root) throw new Error("the page has no quicklook-root element");
   const text = typeof markdown === "string" ? markdown : "";
   applyAppearance(appearance, textFont, codeFont);
-  // Math and diagrams render once their libraries are there (a failed load shows their source).
-  await loadRenderLibrariesFor(text).catch(() => {});
-  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  // The renderers' own loaders run first (in this page they hand over the stand-ins, which load the
+  // real libraries only where a formula or diagram shows). Should one fail, its source shows.
+  await loadRenderLibrariesFor(text).catch((error: unknown) => console.error("orvex: could not load a renderer", error));
+  await renderInto(root, text, scope ?? {});
   // Lazy images outside the viewport would never load in an off-screen view.
   for (const image of Array.from(root.querySelectorAll("img"))) image.loading = "eager";
   await Promise.all([document.fonts.ready, imagesSettled(root)]);

@@ -200,6 +200,36 @@ TEST(QuickLookRendererPage, RendersANoteInTheChosenAppearanceAndFonts) {
   EXPECT_LT(summary->brightness, 128);
 }
 
+// Math and diagrams load with the note that needs them; a thumbnail leaves those below its view
+// unrendered, a preview (which scrolls) renders them all.
+TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
+  std::string filler;
+  for (int i = 0; i < 60; ++i) filler += "Paragraph " + std::to_string(i) + "\n\n";
+  const std::string diagram = "```mermaid\ngraph TD\n  A --> B\n```\n\n";
+  const std::string math = "$$E = mc^2$$\n\n";
+  struct Case {
+    const char* name;
+    bool top_only;
+    std::string note;
+    const char* math_shown;
+    const char* diagrams_shown;
+  };
+  const Case cases[] = {
+      {"plain note", true, "# Plain\n\n" + filler, "0", "0"},
+      {"math on top, diagram far below", true, math + filler + diagram, "1", "0"},
+      {"diagram on top, math far below", true, diagram + filler + math, "0", "1"},
+      {"preview: both far below", false, filler + math + diagram, "1", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostInWindow view(ORVEX_QUICKLOOK_PAGE_DIR, 320, 200);
+    if (c.top_only) view.host->render_visible_top_only();
+    ASSERT_TRUE(view.render(c.note));
+    EXPECT_EQ(view.eval("document.querySelectorAll('.katex-display').length"), c.math_shown);
+    EXPECT_EQ(view.eval("document.querySelectorAll('.mermaid-preview svg g').length > 0 ? 1 : 0"), c.diagrams_shown);
+  }
+}
+
 TEST(QuickLookRendererPage, HostileNoteRunsNothingAndFetchesNothing) {
   testing::ConnectionCounter server;
   HostInWindow view(ORVEX_QUICKLOOK_PAGE_DIR, 640, 480);

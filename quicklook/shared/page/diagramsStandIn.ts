@@ -1,0 +1,2 @@
+// Stands in for "beautiful-mermaid" in the page build (see lazyParts.ts).
+export { renderDiagramToSvg as renderMermaidSVG } from "./lazyParts";
