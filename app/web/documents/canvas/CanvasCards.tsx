@@ -132,6 +132,23 @@ export function CanvasCardFrame({ id, type, selected, card, children }: { id: st
   );
 }
 
+/** A card's toolbar (while selected) and frame around its content. */
+function CardChrome({ id, type, selected, card, children }: { id: string; type: CanvasNodeType; selected: boolean; card: CanvasNode; children: ReactNode }) {
+  return (
+    <>
+      <CanvasCardShell id={id} card={card} selected={selected} />
+      <CanvasCardFrame id={id} type={type} selected={selected} card={card}>
+        {children}
+      </CanvasCardFrame>
+    </>
+  );
+}
+
+/** A one-line field of a card (its path, address or label); every change is an edit of the card. */
+function CardField({ className = "json-canvas-node-input", label, value, placeholder, onChange }: { className?: string; label: string; value: string; placeholder: string; onChange: (value: string) => void }) {
+  return <input className={`${className} nodrag`} aria-label={label} value={value} placeholder={placeholder} onChange={(event) => onChange(event.target.value)} />;
+}
+
 /** The floating toolbar above a selected card. */
 export function CanvasCardShell({ id, card, selected }: { id: string; card: CanvasNode; selected: boolean }) {
   return selected ? <CardToolbar id={id} card={card} /> : null;
@@ -141,34 +158,23 @@ function CardToolbar({ id, card }: { id: string; card: CanvasNode }) {
   const actions = useCanvasActions();
   return (
     <NodeToolbar isVisible position={Position.Top} offset={14} className="json-canvas-floating-toolbar json-canvas-node-toolbar">
-      <CanvasToolbarButton label="Delete" tooltipSide="top" onClick={() => actions.deleteCard(id)}>
-        <Trash2 size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={Trash2} label="Delete" tooltipSide="top" onClick={() => actions.deleteCard(id)} />
       <CanvasColorMenu tooltipSide="top" value={colorKeyOf(card.color)} onChange={(color) => actions.setCardColor(id, color)} />
       {card.type === "text" && <TextAlignMenu tooltipSide="top" value={resolvedTextAlign(card)} onChange={(align) => actions.setTextAlign(id, align)} />}
-      <CanvasToolbarButton label="Zoom to card" tooltipSide="top" onClick={() => actions.zoomToCard(id)}>
-        <ZoomIn size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Duplicate" tooltipSide="top" onClick={() => actions.duplicateCard(id)}>
-        <Copy size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={ZoomIn} label="Zoom to card" tooltipSide="top" onClick={() => actions.zoomToCard(id)} />
+      <CanvasToolbarButton icon={Copy} label="Duplicate" tooltipSide="top" onClick={() => actions.duplicateCard(id)} />
       {card.type === "group" && (
-        <CanvasToolbarButton label="Ungroup" tooltipSide="top" onClick={() => actions.ungroup(id)}>
-          <Ungroup size={16} />
-        </CanvasToolbarButton>
+        <CanvasToolbarButton icon={Ungroup} label="Ungroup" tooltipSide="top" onClick={() => actions.ungroup(id)} />
       )}
       {card.type === "file" || card.type === "link" ? (
         <CanvasToolbarButton
           label="Open"
+          icon={ExternalLink}
           tooltipSide="top"
           onClick={() => (card.type === "file" ? actions.openFile(card.file ?? "") : actions.openUrl(card.url ?? ""))}
-        >
-          <ExternalLink size={16} />
-        </CanvasToolbarButton>
+        />
       ) : (
-        <CanvasToolbarButton label="Edit" tooltipSide="top" onClick={() => actions.beginEditCard(id)}>
-          <Pencil size={16} />
-        </CanvasToolbarButton>
+        <CanvasToolbarButton icon={Pencil} label="Edit" tooltipSide="top" onClick={() => actions.beginEditCard(id)} />
       )}
     </NodeToolbar>
   );
@@ -183,57 +189,45 @@ function TextCardView({ id, data, selected }: CardProps) {
   const text = card.text ?? "";
   const detailed = useStore(selectDetailed);
   const html = useCardHtml(text || EMPTY_TEXT_HINT, detailed && !editing);
+  const rendered = detailed && html !== null;
   const area = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {
     if (editing) area.current?.focus();
   }, [editing]);
   return (
-    <>
-      <CanvasCardShell id={id} card={card} selected={selected} />
-      <CanvasCardFrame id={id} type="text" selected={selected} card={card}>
-        {editing ? (
-          <textarea
-            ref={area}
-            className="json-canvas-node-textarea nodrag nowheel"
-            style={{ textAlign: align }}
-            value={text}
-            placeholder="Write markdown"
-            onChange={(event) => actions.updateCard(id, { ...card, text: event.target.value })}
-            onKeyDown={(event) => {
-              if (event.key === "Escape") {
-                event.preventDefault();
-                actions.endEditCard(id);
-              }
-            }}
-            onBlur={() => actions.endEditCard(id)}
-          />
-        ) : detailed && html !== null ? (
-          <button
-            type="button"
-            className="json-canvas-text-preview nodrag orvex-rendered"
-            style={{ textAlign: align }}
-            onDoubleClick={(event) => {
-              event.stopPropagation();
-              actions.beginEditCard(id);
-            }}
-            // The renderer sanitises its HTML.
-            dangerouslySetInnerHTML={{ __html: html }}
-          />
-        ) : (
-          <button
-            type="button"
-            className="json-canvas-text-preview is-plain nodrag"
-            style={{ textAlign: align }}
-            onDoubleClick={(event) => {
-              event.stopPropagation();
-              actions.beginEditCard(id);
-            }}
-          >
-            {detailed ? text || "Double-click to write" : text.split("\n", 1)[0] || "Double-click to write"}
-          </button>
-        )}
-      </CanvasCardFrame>
-    </>
+    <CardChrome id={id} type="text" selected={selected} card={card}>
+      {editing ? (
+        <textarea
+          ref={area}
+          className="json-canvas-node-textarea nodrag nowheel"
+          style={{ textAlign: align }}
+          value={text}
+          placeholder="Write markdown"
+          onChange={(event) => actions.updateCard(id, { ...card, text: event.target.value })}
+          onKeyDown={(event) => {
+            if (event.key === "Escape") {
+              event.preventDefault();
+              actions.endEditCard(id);
+            }
+          }}
+          onBlur={() => actions.endEditCard(id)}
+        />
+      ) : (
+        <button
+          type="button"
+          className={rendered ? "json-canvas-text-preview nodrag orvex-rendered" : "json-canvas-text-preview is-plain nodrag"}
+          style={{ textAlign: align }}
+          onDoubleClick={(event) => {
+            event.stopPropagation();
+            actions.beginEditCard(id);
+          }}
+          // The renderer sanitises its HTML.
+          dangerouslySetInnerHTML={rendered ? { __html: html } : undefined}
+        >
+          {rendered ? undefined : detailed ? text || "Double-click to write" : text.split("\n", 1)[0] || "Double-click to write"}
+        </button>
+      )}
+    </CardChrome>
   );
 }
 
@@ -243,25 +237,21 @@ function FileCardView({ id, data, selected }: CardProps) {
   const { previews } = useCanvasView();
   const detailed = useStore(selectDetailed);
   return (
-    <>
-      <CanvasCardShell id={id} card={card} selected={selected} />
-      <CanvasCardFrame id={id} type="file" selected={selected} card={card}>
-        <input
-          className="json-canvas-node-input nodrag"
-          aria-label="File path"
-          value={fileFieldText(card)}
-          placeholder="note.md"
-          onChange={(event) => {
-            const { file, subpath } = parseFileField(event.target.value);
-            const next: CanvasNode = { ...card, file };
-            if (subpath === null) delete next.subpath;
-            else next.subpath = subpath;
-            actions.updateCard(id, next);
-          }}
-        />
-        {detailed && <CanvasFilePreviewView preview={previews.get(id)} onOpenFile={actions.openFile} />}
-      </CanvasCardFrame>
-    </>
+    <CardChrome id={id} type="file" selected={selected} card={card}>
+      <CardField
+        label="File path"
+        value={fileFieldText(card)}
+        placeholder="note.md"
+        onChange={(value) => {
+          const { file, subpath } = parseFileField(value);
+          const next: CanvasNode = { ...card, file };
+          if (subpath === null) delete next.subpath;
+          else next.subpath = subpath;
+          actions.updateCard(id, next);
+        }}
+      />
+      {detailed && <CanvasFilePreviewView preview={previews.get(id)} onOpenFile={actions.openFile} />}
+    </CardChrome>
   );
 }
 
@@ -270,22 +260,13 @@ function LinkCardView({ id, data, selected }: CardProps) {
   const actions = useCanvasActions();
   const url = card.url ?? "";
   return (
-    <>
-      <CanvasCardShell id={id} card={card} selected={selected} />
-      <CanvasCardFrame id={id} type="link" selected={selected} card={card}>
-        <input
-          className="json-canvas-node-input nodrag"
-          aria-label="Web address"
-          value={url}
-          placeholder="https://example.com"
-          onChange={(event) => actions.updateCard(id, { ...card, url: event.target.value })}
-        />
-        <button type="button" className="json-canvas-url-card nodrag" onClick={() => actions.openUrl(url)}>
-          <span className="json-canvas-preview-secondary">Open webpage</span>
-          <strong className="json-canvas-preview-title">{url}</strong>
-        </button>
-      </CanvasCardFrame>
-    </>
+    <CardChrome id={id} type="link" selected={selected} card={card}>
+      <CardField label="Web address" value={url} placeholder="https://example.com" onChange={(value) => actions.updateCard(id, { ...card, url: value })} />
+      <button type="button" className="json-canvas-url-card nodrag" onClick={() => actions.openUrl(url)}>
+        <span className="json-canvas-preview-secondary">Open webpage</span>
+        <strong className="json-canvas-preview-title">{url}</strong>
+      </button>
+    </CardChrome>
   );
 }
 
@@ -293,18 +274,15 @@ function GroupCardView({ id, data, selected }: CardProps) {
   const card = data.canvasNode;
   const actions = useCanvasActions();
   return (
-    <>
-      <CanvasCardShell id={id} card={card} selected={selected} />
-      <CanvasCardFrame id={id} type="group" selected={selected} card={card}>
-        <input
-          className="json-canvas-group-label nodrag"
-          aria-label="Group label"
-          value={typeof card.label === "string" ? card.label : ""}
-          placeholder="Group"
-          onChange={(event) => actions.updateCard(id, { ...card, label: event.target.value })}
-        />
-      </CanvasCardFrame>
-    </>
+    <CardChrome id={id} type="group" selected={selected} card={card}>
+      <CardField
+        className="json-canvas-group-label"
+        label="Group label"
+        value={typeof card.label === "string" ? card.label : ""}
+        placeholder="Group"
+        onChange={(value) => actions.updateCard(id, { ...card, label: value })}
+      />
+    </CardChrome>
   );
 }
 

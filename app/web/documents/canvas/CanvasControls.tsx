@@ -1,6 +1,6 @@
 // Controls shared by the canvas toolbars, the card toolbars and the connection toolbar.
 
-import { AlignCenter, AlignLeft, AlignRight, ArrowLeftRight, CornerDownRight, Palette, Spline } from "lucide-react";
+import { AlignCenter, AlignLeft, AlignRight, ArrowLeftRight, CornerDownRight, Palette, Spline, type LucideIcon } from "lucide-react";
 import type { MouseEvent, PointerEvent, ReactNode } from "react";
 import { DropdownMenu, DropdownMenuCheckboxItem, DropdownMenuContent, DropdownMenuTrigger } from "../../shell/ui";
 import { CANVAS_COLOR_PRESETS, type CanvasRouting, type CanvasTextAlign } from "../canvasModel";
@@ -13,12 +13,14 @@ export interface CanvasToolbarButtonProps {
   pressed?: boolean;
   disabled?: boolean;
   tooltipSide?: "left" | "top" | "right" | "bottom";
-  children: ReactNode;
+  /** The button's picture (drawn at toolbar size); or `children`. */
+  icon?: LucideIcon;
+  children?: ReactNode;
   className?: string;
 }
 
 /** A toolbar button whose presses and clicks stay out of the canvas below it. */
-export function CanvasToolbarButton({ label, onClick, pressed, disabled, tooltipSide = "left", children, className, ...rest }: CanvasToolbarButtonProps) {
+export function CanvasToolbarButton({ label, onClick, pressed, disabled, tooltipSide = "left", icon: Icon, children, className, ...rest }: CanvasToolbarButtonProps) {
   return (
     <button
       type="button"
@@ -37,7 +39,7 @@ export function CanvasToolbarButton({ label, onClick, pressed, disabled, tooltip
       }}
       {...rest}
     >
-      {children}
+      {Icon ? <Icon size={16} /> : children}
     </button>
   );
 }
@@ -60,6 +62,38 @@ function MenuButton({ label, disabled, children, tooltipSide }: { label: string;
   );
 }
 
+interface Choice {
+  key: string;
+  checked: boolean;
+  onSelect: () => void;
+  content: ReactNode;
+}
+
+/** A toolbar button opening a menu of checkable choices. */
+function ChoiceMenu({ label, icon: Icon, choices, disabled, tooltipSide }: { label: string; icon: LucideIcon; choices: Choice[]; disabled?: boolean; tooltipSide?: string }) {
+  return (
+    <DropdownMenu>
+      <MenuButton label={label} disabled={disabled} tooltipSide={tooltipSide}>
+        <Icon size={16} />
+      </MenuButton>
+      <DropdownMenuContent className="json-canvas-menu" side="bottom" align="center">
+        {choices.map((choice) => (
+          <DropdownMenuCheckboxItem key={choice.key} checked={choice.checked} onCheckedChange={choice.onSelect}>
+            {choice.content}
+          </DropdownMenuCheckboxItem>
+        ))}
+      </DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
+
+/** "Default", then the six presets: the colour each stands for, and its name with a dot of it. */
+export const COLOR_CHOICES: Array<{ color: string | null; label: string; swatch: ReactNode }> = [null, ...COLOR_PRESET_KEYS].map((color) => ({
+  color,
+  label: color === null ? "Default" : `Color ${color}`,
+  swatch: <span className="json-canvas-color-dot" aria-hidden="true" style={color === null ? undefined : { background: CANVAS_COLOR_PRESETS[color] }} />,
+}));
+
 /** "Set color": Default, then the six presets; the current one checked (none when mixed). */
 export function CanvasColorMenu({
   value,
@@ -72,25 +106,18 @@ export function CanvasColorMenu({
   disabled?: boolean;
   tooltipSide?: string;
 }) {
-  return (
-    <DropdownMenu>
-      <MenuButton label="Set color" disabled={disabled} tooltipSide={tooltipSide}>
-        <Palette size={16} />
-      </MenuButton>
-      <DropdownMenuContent className="json-canvas-menu" side="bottom" align="center">
-        <DropdownMenuCheckboxItem checked={value === null} onCheckedChange={() => onChange(null)}>
-          <span className="json-canvas-color-dot" aria-hidden="true" />
-          Default
-        </DropdownMenuCheckboxItem>
-        {COLOR_PRESET_KEYS.map((key) => (
-          <DropdownMenuCheckboxItem key={key} checked={value === key} onCheckedChange={() => onChange(key)}>
-            <span className="json-canvas-color-dot" aria-hidden="true" style={{ background: CANVAS_COLOR_PRESETS[key] }} />
-            {`Color ${key}`}
-          </DropdownMenuCheckboxItem>
-        ))}
-      </DropdownMenuContent>
-    </DropdownMenu>
-  );
+  const choices = COLOR_CHOICES.map(({ color, label, swatch }) => ({
+    key: label,
+    checked: value === color,
+    onSelect: () => onChange(color),
+    content: (
+      <>
+        {swatch}
+        {label}
+      </>
+    ),
+  }));
+  return <ChoiceMenu label="Set color" icon={Palette} choices={choices} disabled={disabled} tooltipSide={tooltipSide} />;
 }
 
 /** "Elbow edge" while the routing is orthogonal, else "Curved edge"; a click sets the other. */
@@ -109,12 +136,11 @@ export function EdgeRoutingToggle({
   return (
     <CanvasToolbarButton
       label={orthogonal ? "Elbow edge" : "Curved edge"}
+      icon={orthogonal ? CornerDownRight : Spline}
       disabled={disabled}
       tooltipSide={tooltipSide}
       onClick={() => onChange(orthogonal ? "bezier" : "orthogonal")}
-    >
-      {orthogonal ? <CornerDownRight size={16} /> : <Spline size={16} />}
-    </CanvasToolbarButton>
+    />
   );
 }
 
@@ -132,21 +158,11 @@ export function ArrowEndsMenu({
   disabled?: boolean;
   tooltipSide?: string;
 }) {
-  return (
-    <DropdownMenu>
-      <MenuButton label="Arrow ends" disabled={disabled} tooltipSide={tooltipSide}>
-        <ArrowLeftRight size={16} />
-      </MenuButton>
-      <DropdownMenuContent className="json-canvas-menu" side="bottom" align="center">
-        <DropdownMenuCheckboxItem checked={fromArrow} onCheckedChange={() => onToggle("start", !fromArrow)}>
-          Arrow at start
-        </DropdownMenuCheckboxItem>
-        <DropdownMenuCheckboxItem checked={toArrow} onCheckedChange={() => onToggle("end", !toArrow)}>
-          Arrow at end
-        </DropdownMenuCheckboxItem>
-      </DropdownMenuContent>
-    </DropdownMenu>
-  );
+  const choices = [
+    { key: "start", checked: fromArrow, onSelect: () => onToggle("start", !fromArrow), content: "Arrow at start" },
+    { key: "end", checked: toArrow, onSelect: () => onToggle("end", !toArrow), content: "Arrow at end" },
+  ];
+  return <ChoiceMenu label="Arrow ends" icon={ArrowLeftRight} choices={choices} disabled={disabled} tooltipSide={tooltipSide} />;
 }
 
 export const TEXT_ALIGN_ITEMS: Array<[CanvasTextAlign, string]> = [
@@ -167,19 +183,7 @@ export function TextAlignMenu({
   disabled?: boolean;
   tooltipSide?: string;
 }) {
-  const Icon = value === "center" ? AlignCenter : value === "right" ? AlignRight : AlignLeft;
-  return (
-    <DropdownMenu>
-      <MenuButton label="Text alignment" disabled={disabled} tooltipSide={tooltipSide}>
-        <Icon size={16} />
-      </MenuButton>
-      <DropdownMenuContent className="json-canvas-menu" side="bottom" align="center">
-        {TEXT_ALIGN_ITEMS.map(([align, label]) => (
-          <DropdownMenuCheckboxItem key={align} checked={value === align} onCheckedChange={() => onChange(align)}>
-            {label}
-          </DropdownMenuCheckboxItem>
-        ))}
-      </DropdownMenuContent>
-    </DropdownMenu>
-  );
+  const icon = value === "center" ? AlignCenter : value === "right" ? AlignRight : AlignLeft;
+  const choices = TEXT_ALIGN_ITEMS.map(([align, label]) => ({ key: align, checked: value === align, onSelect: () => onChange(align), content: label }));
+  return <ChoiceMenu label="Text alignment" icon={icon} choices={choices} disabled={disabled} tooltipSide={tooltipSide} />;
 }

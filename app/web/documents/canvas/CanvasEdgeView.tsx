@@ -7,7 +7,7 @@ import { memo, useEffect, useRef, useState, type MouseEvent, type PointerEvent }
 import { canvasColorValue, resolvedFromEnd, resolvedRouting, resolvedToEnd, type CanvasEdge } from "../canvasModel";
 import { ArrowEndsMenu, CanvasColorMenu, CanvasToolbarButton, EdgeRoutingToggle } from "./CanvasControls";
 import { useCanvasActions, useCanvasView } from "./canvasContext";
-import type { FlowEdge } from "./canvasOperations";
+import { withArrow, withColor, type FlowEdge } from "./canvasOperations";
 
 const stop = (event: PointerEvent | MouseEvent) => event.stopPropagation();
 
@@ -108,46 +108,29 @@ function CanvasEdgeViewBase(props: EdgeProps<FlowEdge>) {
             className="json-canvas-floating-toolbar json-canvas-edge-toolbar nodrag nopan"
             style={{ transform: `translate(-50%, -50%) translate(${toolbar.x}px, ${toolbar.y}px)` }}
           >
-            <CanvasToolbarButton label="Delete connection" tooltipSide="top" onClick={() => record && actions.deleteEdge(id)}>
-              <Trash2 size={16} />
-            </CanvasToolbarButton>
+            <CanvasToolbarButton icon={Trash2} label="Delete connection" tooltipSide="top" onClick={() => record && actions.deleteEdge(id)} />
             <CanvasColorMenu
               tooltipSide="top"
               value={record && typeof record.color === "string" && canvasColorValue(record.color) ? record.color : null}
-              onChange={(next) => {
-                if (!record) return;
-                const out = { ...record };
-                if (next === null) delete out.color;
-                else out.color = next;
-                update(out);
-              }}
+              onChange={(next) => record && update(withColor(record, next))}
             />
             <EdgeRoutingToggle tooltipSide="top" routing={record ? resolvedRouting(record) : undefined} onChange={(routing) => record && update({ ...record, routing })} />
             <ArrowEndsMenu
               tooltipSide="top"
               fromArrow={record ? resolvedFromEnd(record) === "arrow" : false}
               toArrow={record ? resolvedToEnd(record) === "arrow" : true}
-              onToggle={(end, arrow) => {
-                if (!record) return;
-                const out = { ...record };
-                if (end === "start") {
-                  if (arrow) out.fromEnd = "arrow";
-                  else delete out.fromEnd;
-                } else out.toEnd = arrow ? "arrow" : "none";
-                update(out);
-              }}
+              onToggle={(end, arrow) => record && update(withArrow(record, end, arrow))}
             />
             <CanvasToolbarButton
               label="Edit label"
+              icon={Pencil}
               tooltipSide="top"
               onClick={() => {
                 if (!record) return;
                 actions.selectEdge(id);
                 actions.beginEditEdge(id);
               }}
-            >
-              <Pencil size={16} />
-            </CanvasToolbarButton>
+            />
           </div>
         )}
         {(hasLabel || editing) && (

@@ -26,8 +26,9 @@ import {
   Ungroup,
   ZoomIn,
   ZoomOut,
+  type LucideIcon,
 } from "lucide-react";
-import type { DragEvent, ReactNode } from "react";
+import type { DragEvent } from "react";
 import {
   ContextMenuContent,
   ContextMenuItem,
@@ -41,8 +42,8 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from "../../shell/ui";
-import { CANVAS_COLOR_PRESETS, type CanvasNode, type CanvasRouting, type CanvasTextAlign } from "../canvasModel";
-import { ArrowEndsMenu, CanvasColorMenu, CanvasToolbarButton, COLOR_PRESET_KEYS, EdgeRoutingToggle, TEXT_ALIGN_ITEMS } from "./CanvasControls";
+import type { CanvasNode, CanvasRouting, CanvasTextAlign } from "../canvasModel";
+import { ArrowEndsMenu, CanvasColorMenu, CanvasToolbarButton, COLOR_CHOICES, EdgeRoutingToggle, TEXT_ALIGN_ITEMS } from "./CanvasControls";
 import type { SelectionSummary } from "./canvasOperations";
 
 const Rule = () => <span className="json-canvas-toolbar-rule" aria-hidden="true" />;
@@ -53,6 +54,12 @@ export interface ViewSettings {
   minimap: boolean;
   readOnly: boolean;
 }
+
+const VIEW_SETTING_ITEMS: Array<[keyof ViewSettings, string]> = [
+  ["snapToGrid", "Snap to grid"],
+  ["snapToObjects", "Snap to objects"],
+  ["minimap", "Show minimap"],
+];
 
 export function CanvasViewToolbar({
   tool,
@@ -90,27 +97,19 @@ export function CanvasViewToolbar({
   const readOnly = settings.readOnly || forcedReadOnly;
   return (
     <div className="json-canvas-toolbar json-canvas-view-toolbar nodrag nopan">
-      <CanvasToolbarButton label="Pointer" pressed={tool === "pointer"} onClick={() => onTool("pointer")}>
-        <MousePointer2 size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Pan" pressed={tool === "hand"} onClick={() => onTool("hand")}>
-        <Hand size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={MousePointer2} label="Pointer" pressed={tool === "pointer"} onClick={() => onTool("pointer")} />
+      <CanvasToolbarButton icon={Hand} label="Pan" pressed={tool === "hand"} onClick={() => onTool("hand")} />
       <Rule />
       <DropdownMenu>
         <DropdownMenuTrigger className="json-canvas-toolbar-button" aria-label="Canvas settings" title="Canvas settings">
           <Settings2 size={16} />
         </DropdownMenuTrigger>
         <DropdownMenuContent className="json-canvas-menu" side="left" align="start">
-          <DropdownMenuCheckboxItem checked={settings.snapToGrid} onCheckedChange={(value) => onSetting("snapToGrid", value)}>
-            Snap to grid
-          </DropdownMenuCheckboxItem>
-          <DropdownMenuCheckboxItem checked={settings.snapToObjects} onCheckedChange={(value) => onSetting("snapToObjects", value)}>
-            Snap to objects
-          </DropdownMenuCheckboxItem>
-          <DropdownMenuCheckboxItem checked={settings.minimap} onCheckedChange={(value) => onSetting("minimap", value)}>
-            Show minimap
-          </DropdownMenuCheckboxItem>
+          {VIEW_SETTING_ITEMS.map(([key, label]) => (
+            <DropdownMenuCheckboxItem key={key} checked={settings[key]} onCheckedChange={(value) => onSetting(key, value)}>
+              {label}
+            </DropdownMenuCheckboxItem>
+          ))}
           <DropdownMenuSeparator />
           <DropdownMenuCheckboxItem checked={readOnly} disabled={forcedReadOnly} onCheckedChange={(value) => onSetting("readOnly", value)}>
             {readOnly ? <Lock size={14} /> : <LockOpen size={14} />}
@@ -118,37 +117,21 @@ export function CanvasViewToolbar({
           </DropdownMenuCheckboxItem>
         </DropdownMenuContent>
       </DropdownMenu>
-      <CanvasToolbarButton label="New text card" disabled={readOnly} onClick={onNewText}>
-        <Plus size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Zoom in" onClick={onZoomIn}>
-        <ZoomIn size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Reset zoom" onClick={onResetZoom}>
-        <Scan size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Zoom to fit" onClick={onFit}>
-        <Maximize size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Zoom out" onClick={onZoomOut}>
-        <ZoomOut size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={Plus} label="New text card" disabled={readOnly} onClick={onNewText} />
+      <CanvasToolbarButton icon={ZoomIn} label="Zoom in" onClick={onZoomIn} />
+      <CanvasToolbarButton icon={Scan} label="Reset zoom" onClick={onResetZoom} />
+      <CanvasToolbarButton icon={Maximize} label="Zoom to fit" onClick={onFit} />
+      <CanvasToolbarButton icon={ZoomOut} label="Zoom out" onClick={onZoomOut} />
       <Rule />
-      <CanvasToolbarButton label="Undo" disabled={readOnly || !canUndo} onClick={onUndo}>
-        <Undo2 size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Redo" disabled={readOnly || !canRedo} onClick={onRedo}>
-        <Redo2 size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={Undo2} label="Undo" disabled={readOnly || !canUndo} onClick={onUndo} />
+      <CanvasToolbarButton icon={Redo2} label="Redo" disabled={readOnly || !canRedo} onClick={onRedo} />
       <Rule />
-      <CanvasToolbarButton label="Search canvas" onClick={onSearch}>
-        <Search size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={Search} label="Search canvas" onClick={onSearch} />
     </div>
   );
 }
 
-function Chip({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+function Chip({ label, icon: Icon, onClick }: { label: string; icon: LucideIcon; onClick: () => void }) {
   return (
     <button
       type="button"
@@ -162,7 +145,7 @@ function Chip({ label, onClick, children }: { label: string; onClick: () => void
       }}
       onClick={onClick}
     >
-      {children}
+      <Icon size={16} />
     </button>
   );
 }
@@ -170,15 +153,9 @@ function Chip({ label, onClick, children }: { label: string; onClick: () => void
 export function CanvasChips({ onText, onNote, onMedia }: { onText: () => void; onNote: () => void; onMedia: () => void }) {
   return (
     <div className="json-canvas-toolbar json-canvas-chips">
-      <Chip label="Text card" onClick={onText}>
-        <Type size={16} />
-      </Chip>
-      <Chip label="Note" onClick={onNote}>
-        <FileText size={16} />
-      </Chip>
-      <Chip label="Media file" onClick={onMedia}>
-        <Image size={16} />
-      </Chip>
+      <Chip label="Text card" icon={Type} onClick={onText} />
+      <Chip label="Note" icon={FileText} onClick={onNote} />
+      <Chip label="Media file" icon={Image} onClick={onMedia} />
     </div>
   );
 }
@@ -211,30 +188,16 @@ export function CanvasSelectionToolbar({
   const noEdges = summary.edges === 0;
   return (
     <div className="json-canvas-toolbar json-canvas-selection-toolbar nodrag nopan">
-      <CanvasToolbarButton label="Duplicate" tooltipSide="top" disabled={readOnly || summary.cards === 0} onClick={onDuplicate}>
-        <Copy size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Group" tooltipSide="top" disabled={readOnly} onClick={onGroup}>
-        <Group size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Ungroup" tooltipSide="top" disabled={readOnly || summary.groups === 0} onClick={onUngroup}>
-        <Ungroup size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Align left" tooltipSide="top" disabled={readOnly || summary.cards < 2} onClick={() => onAlign("left")}>
-        <AlignStartVertical size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Align top" tooltipSide="top" disabled={readOnly || summary.cards < 2} onClick={() => onAlign("top")}>
-        <AlignStartHorizontal size={16} />
-      </CanvasToolbarButton>
-      <CanvasToolbarButton label="Tidy" tooltipSide="top" disabled={readOnly} onClick={onTidy}>
-        <LayoutGrid size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={Copy} label="Duplicate" tooltipSide="top" disabled={readOnly || summary.cards === 0} onClick={onDuplicate} />
+      <CanvasToolbarButton icon={Group} label="Group" tooltipSide="top" disabled={readOnly} onClick={onGroup} />
+      <CanvasToolbarButton icon={Ungroup} label="Ungroup" tooltipSide="top" disabled={readOnly || summary.groups === 0} onClick={onUngroup} />
+      <CanvasToolbarButton icon={AlignStartVertical} label="Align left" tooltipSide="top" disabled={readOnly || summary.cards < 2} onClick={() => onAlign("left")} />
+      <CanvasToolbarButton icon={AlignStartHorizontal} label="Align top" tooltipSide="top" disabled={readOnly || summary.cards < 2} onClick={() => onAlign("top")} />
+      <CanvasToolbarButton icon={LayoutGrid} label="Tidy" tooltipSide="top" disabled={readOnly} onClick={onTidy} />
       <EdgeRoutingToggle tooltipSide="top" routing={summary.routing} disabled={readOnly || noEdges} onChange={onRouting} />
       <ArrowEndsMenu tooltipSide="top" fromArrow={summary.fromArrow} toArrow={summary.toArrow} disabled={readOnly || noEdges} onToggle={onArrow} />
       <CanvasColorMenu tooltipSide="top" value={summary.color} disabled={readOnly} onChange={onColor} />
-      <CanvasToolbarButton label="Delete" tooltipSide="top" disabled={readOnly} onClick={onDelete}>
-        <Trash2 size={16} />
-      </CanvasToolbarButton>
+      <CanvasToolbarButton icon={Trash2} label="Delete" tooltipSide="top" disabled={readOnly} onClick={onDelete} />
     </div>
   );
 }
@@ -289,14 +252,10 @@ export function CanvasCardMenuItems({ card, actions }: { card: CanvasNode; actio
       <ContextMenuSub>
         <ContextMenuSubTrigger>Set color</ContextMenuSubTrigger>
         <ContextMenuSubContent className="json-canvas-menu">
-          <ContextMenuItem onClick={() => actions.color(null)}>
-            <span className="json-canvas-color-dot" aria-hidden="true" />
-            Default
-          </ContextMenuItem>
-          {COLOR_PRESET_KEYS.map((key) => (
-            <ContextMenuItem key={key} onClick={() => actions.color(key)}>
-              <span className="json-canvas-color-dot" aria-hidden="true" style={{ background: CANVAS_COLOR_PRESETS[key] }} />
-              {`Color ${key}`}
+          {COLOR_CHOICES.map(({ color, label, swatch }) => (
+            <ContextMenuItem key={label} onClick={() => actions.color(color)}>
+              {swatch}
+              {label}
             </ContextMenuItem>
           ))}
         </ContextMenuSubContent>

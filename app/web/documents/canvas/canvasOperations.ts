@@ -271,7 +271,8 @@ function mapSelectedEdges(state: FlowState, change: (edge: CanvasEdge) => Canvas
   };
 }
 
-const withColor = <T extends { color?: unknown }>(record: T, color: string | null): T => {
+/** The record with the colour set, or without one for null (the default). */
+export const withColor = <T extends { color?: unknown }>(record: T, color: string | null): T => {
   const out = { ...record };
   if (color === null) delete out.color;
   else out.color = color;
@@ -292,17 +293,20 @@ export function setSelectionRouting(state: FlowState, routing: CanvasRouting): F
   return mapSelectedEdges(state, (edge) => ({ ...edge, routing }));
 }
 
+/** The connection with an arrowhead at one end or not: no `fromEnd` means none at the start. */
+export function withArrow(edge: CanvasEdge, end: "start" | "end", arrow: boolean): CanvasEdge {
+  const out = { ...edge };
+  if (end === "start") {
+    if (arrow) out.fromEnd = "arrow";
+    else delete out.fromEnd;
+  } else {
+    out.toEnd = arrow ? "arrow" : "none";
+  }
+  return out;
+}
+
 export function setSelectionArrow(state: FlowState, end: "start" | "end", arrow: boolean): FlowState | null {
-  return mapSelectedEdges(state, (edge) => {
-    const out = { ...edge };
-    if (end === "start") {
-      if (arrow) out.fromEnd = "arrow";
-      else delete out.fromEnd;
-    } else {
-      out.toEnd = arrow ? "arrow" : "none";
-    }
-    return out;
-  });
+  return mapSelectedEdges(state, (edge) => withArrow(edge, end, arrow));
 }
 
 /** Lays the selected cards (or all when none are selected) out in a grid, ordered by y then x. */
