@@ -11,8 +11,9 @@ export interface HistoryLimits {
   characters: number;
 }
 
-// Every step of a drag is a step of its own, and each holds the whole board's text.
-export const DEFAULT_HISTORY_LIMITS: HistoryLimits = { steps: 200, characters: 64_000_000 };
+// Undo reaches back as far as memory allows: every step of a drag is a step of its own and holds
+// the whole board's text, so only the size of the snapshots is bounded, not their number.
+export const DEFAULT_HISTORY_LIMITS: HistoryLimits = { steps: Number.POSITIVE_INFINITY, characters: 64_000_000 };
 
 export class CanvasTextHistory {
   private current: string;
