@@ -1,12 +1,10 @@
 // Helpers for end-to-end tests of the markdown editor page: the editor view, the main window, the
 // window focus (Xvfb runs no window manager) and waiting for the editor to take over.
 import { execFileSync } from 'node:child_process';
+import { useMainWindow } from './orvex.mjs';
+import { docText, VIEW } from './page.mjs';
 
-// The editor view behind the page's editor element (the library keeps it on the content element).
-export const VIEW = `const content = document.querySelector('.cm-content');
-  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
-
-export const docText = (session) => session.execute(`${VIEW} return view ? view.state.doc.toString() : null;`);
+export { docText, useMainWindow, VIEW };
 
 /** Puts the cursor at the first occurrence of `needle` plus `offset` (the end of the text when absent). */
 export const placeCursor = (session, needle, offset = 0) =>
@@ -15,16 +13,6 @@ export const placeCursor = (session, needle, offset = 0) =>
      view.focus(); view.dispatch({ selection: { anchor: at < 0 ? text.length : at + arguments[1] } }); return true;`,
     [needle, offset],
   );
-
-export async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
 
 export function focusWindowNamed(name) {
   const ids = execFileSync('xdotool', ['search', '--name', name], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);

@@ -10,12 +10,4 @@ export const tabNames = (session) =>
   session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 
 // The automation session may start in another window than the main one: drive the main one.
-export function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
+export { useMainWindow } from './orvex.mjs';

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { editorText, launch, makeHome, useMainWindow } from '../lib/orvex.mjs';
 
 const home = makeHome();
 const notes = path.join(home, 'notes');
@@ -22,26 +22,7 @@ function windowTitles() {
 const tabNames = (session) =>
   session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 const statusText = (session) => session.execute('return document.querySelector(".statusbar span")?.textContent ?? null');
-// The shown text of the document body: the markdown editor's lines, or the plain text area.
-const editorText = (session) =>
-  session.execute(
-    `const editor = document.querySelector(".cm-content");
-     if (editor) return [...editor.querySelectorAll(".cm-line")].map((line) => line.textContent).join("\\n");
-     return document.querySelector(".plain-text-workspace")?.value ?? null;`,
-  );
 const documentBody = (session) => session.find('.cm-content, .plain-text-workspace');
-
-// With a document on the command line the program builds its main window at once, and the
-// automation session may start in another window: drive the main one.
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
 
 before(async () => {
   fs.mkdirSync(notes, { recursive: true });

@@ -2,17 +2,11 @@
 // from the cursor and shows it at the cursor, reading mode shows the rendered note, and a note
 // full of hostile HTML runs nothing.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { docText, focusWindowNamed, useMainWindow, VIEW } from '../lib/editorPage.mjs';
 import { launch, makeHome } from '../lib/orvex.mjs';
-
-// The editor view behind the page's editor element (the library keeps it on the content element).
-const VIEW = `const content = document.querySelector('.cm-content');
-  const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
-
-const docText = (session) => session.execute(`${VIEW} return view ? view.state.doc.toString() : null;`);
 
 /** The visible text of the line holding `needle`, as the page shows it. */
 const shownLine = (session, needle) =>
@@ -22,23 +16,8 @@ const shownLine = (session, needle) =>
     [needle],
   );
 
-async function useMainWindow(session) {
-  return session.waitFor(async () => {
-    for (const handle of await session.windowHandles()) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__ORVEX_IPC__?.label ?? null')) === 'main') return handle;
-    }
-    return null;
-  }, { message: 'the main window' });
-}
-
-// Xvfb runs no window manager, so no window has the input focus unless given it; the live
-// preview reveals markup only in a focused editor, as a person at the keyboard sees it.
-function focusWindowNamed(name) {
-  const ids = execFileSync('xdotool', ['search', '--name', name], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
-  for (const id of ids) execFileSync('xdotool', ['windowfocus', id]);
-  return ids.length;
-}
+// Xvfb runs no window manager, so no window has the input focus unless given it (focusWindowNamed);
+// the live preview reveals markup only in a focused editor, as a person at the keyboard sees it.
 
 async function openEditor(session, expectedText) {
   await useMainWindow(session);
