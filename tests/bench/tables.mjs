@@ -87,11 +87,12 @@ async function measureFirstDraw(session, name, make) {
 /** Types into the cell of row 5, column 1 of the table in view: keystroke to paint, then the write-back. */
 async function measureCellTyping(session) {
   focusWindowNamed('\\.md$');
+  const selector = '.cm-live-table-cell-content[data-table-row="5"][data-table-col="1"]';
+  await (await session.find(selector)).click();
+  await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [selector]), { message: 'the cell focused' });
+  await session.keys('\uE010');
   await session.execute(
-    `const cell = document.querySelector('.cm-live-table-cell-content[data-table-row="5"][data-table-col="1"]');
-     cell.focus();
-     const selection = getSelection(); const range = document.createRange();
-     range.selectNodeContents(cell); range.collapse(false); selection.removeAllRanges(); selection.addRange(range);
+    `const cell = document.activeElement;
      window.__benchCell = { latencies: [], lastKey: 0 };
      const channel = new MessageChannel();
      let pending = [];
