@@ -33,14 +33,12 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 const verdict = (value, target) => `${ms(value)} (target under ${target} ms: ${value < target ? 'met' : 'missed'})`;
 
 /** Two columns of plain text, the shape the editor benchmark has always drawn. */
-const plainTable = (rows, salt = '') => `| n | v |\n| --- | --- |\n${Array.from({ length: rows }, (_, i) => `| ${i} | value ${i}${salt} |`).join('\n')}\n`;
+const plainTable = (rows) => `| n | v |\n| --- | --- |\n${Array.from({ length: rows }, (_, i) => `| ${i} | value ${i} |`).join('\n')}\n`;
 
-/** Four columns with inline markup in every fifth row, an aligned column and empty cells. */
-const mixedTable = (rows, salt = '') =>
+/** Four columns with inline markup in every fifth row, an aligned column and empty cells (under the 300,000-character limit of live tables). */
+const mixedTable = (rows) =>
   `| name | qty | note | link |\n| :--- | ---: | --- | --- |\n${Array.from({ length: rows }, (_, i) =>
-    i % 5 === 0
-      ? `| **item ${i}** | ${i} | \`code ${i % 13}\` and *more* | [[page ${i % 97}]] |`
-      : `| item ${i}${salt} | ${i * 3} | plain words ${i % 11} |  |`,
+    i % 5 === 0 ? `| **i${i}** | ${i} | \`c${i % 13}\` *m* | [[p${i % 97}]] |` : `| i${i} | ${i * 3} | w${i % 11} |  |`,
   ).join('\n')}\n`;
 
 /** Opens `file` the way a file manager does and answers the time to the frame after the table's first draw. */
@@ -77,7 +75,7 @@ async function measureFirstDraw(session, name, make) {
   const times = [];
   for (let run = 0; run < RUNS; run += 1) {
     // Each run's note differs, so the table drawn for the previous one never counts.
-    const text = make(ROWS, '\u200b'.repeat(run + 1));
+    const text = make(ROWS) + '\n'.repeat(run + 1);
     const file = path.join(notes, `${name}-${run}.md`);
     fs.writeFileSync(file, text);
     times.push(await openToFirstDraw(session, file, text.length));
@@ -89,11 +87,12 @@ async function measureFirstDraw(session, name, make) {
 /** Types into the cell of row 5, column 1 of the table in view: keystroke to paint, then the write-back. */
 async function measureCellTyping(session) {
   focusWindowNamed('\\.md$');
+  const selector = '.cm-live-table-cell-content[data-table-row="5"][data-table-col="1"]';
+  await (await session.find(selector)).click();
+  await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [selector]), { message: 'the cell focused' });
+  await session.keys('\uE010');
   await session.execute(
-    `const cell = document.querySelector('.cm-live-table-cell-content[data-table-row="5"][data-table-col="1"]');
-     cell.focus();
-     const selection = getSelection(); const range = document.createRange();
-     range.selectNodeContents(cell); range.collapse(false); selection.removeAllRanges(); selection.addRange(range);
+    `const cell = document.activeElement;
      window.__benchCell = { latencies: [], lastKey: 0 };
      const channel = new MessageChannel();
      let pending = [];
@@ -189,6 +188,7 @@ const printEngine = (where, result) => {
 
 const bundle = await bundleEngine();
 const engineText = mixedTable(ROWS);
+if (engineText.length > 290_000) throw new Error(`the mixed table has ${engineText.length} characters, over the live-table limit`);
 const app = await launch({ args: [small], home });
 try {
   const { session } = app;

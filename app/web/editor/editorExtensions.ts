@@ -29,6 +29,7 @@ import { markupStylingDecorations } from "./language/markupStyling";
 import { linkLint } from "./linkLint";
 import type { LinkTarget } from "./markdownRendering/linkModel";
 import { modLinkPointer } from "./modLinkPointer";
+import { tableLineDecorations } from "./liveTables/tableLineDecorations";
 import { editorBaseTheme } from "./theme/editorBaseTheme";
 import { editorHighlightStyle, editorTypographyTheme } from "./theme/editorTypography";
 import { autocompleteTheme, editorSelectionTheme } from "./theme/orvexCodeMirrorSharedTheme";
@@ -216,6 +217,7 @@ export function buildEditorExtensions(
     indentOnInput(),
     codeFolding(),
     headingFoldService,
+    tableLineDecorations(semanticRefreshEffect),
     modLinkPointer,
     imagePasteAndDrop(getters.getImageImporter),
     inputHandlers(getters),

@@ -1,14 +1,15 @@
-// The markdown dialect the editor parses: CommonMark with the GFM table, task list, strikethrough
+// The markdown dialect the editor parses: CommonMark with the GFM table (long tables in pieces), task list, strikethrough
 // and autolink syntax plus subscript and superscript (no emoji shortcodes), and the heading fold.
 
 import { commonmarkLanguage } from "@codemirror/lang-markdown";
 import { foldNodeProp, foldService, Language, syntaxTree } from "@codemirror/language";
 import type { EditorState } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
-import { Autolink, type MarkdownParser, Strikethrough, Subscript, Superscript, Table, TaskList } from "@lezer/markdown";
+import { Autolink, type MarkdownParser, Strikethrough, Subscript, Superscript, TaskList } from "@lezer/markdown";
+import { ChunkedTable } from "./chunkedTables";
 
 const parser = (commonmarkLanguage.parser as MarkdownParser).configure([
-  Table,
+  ChunkedTable,
   TaskList,
   Strikethrough,
   Autolink,

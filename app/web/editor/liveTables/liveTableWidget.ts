@@ -4,6 +4,7 @@
 
 import { type EditorView, WidgetType } from "@codemirror/view";
 import { renderInlineMarkdown } from "../markdownRendering/renderMarkdown";
+import { columnWeightsToPercentages, estimateColumnWeights } from "../markdownRendering/tableCheck";
 import { setSanitizedHtml } from "../widgets/widgetHtml";
 import { CELL_CONTENT, type LiveTableData, TableRows, tableRowsOf, WINDOWED_FROM_ROWS } from "./liveTableRows";
 
@@ -38,10 +39,44 @@ function sameRows(a: readonly (readonly string[])[], b: readonly (readonly strin
   return a.length === b.length && a.every((row, i) => row.length === b[i]!.length && row.every((cell, j) => cell === b[i]![j]));
 }
 
+/** How the columns are sized: widths from a "table-cols" line above the table, else fit to the width or not. */
+export interface LiveTableLayout {
+  widths: readonly number[] | null;
+  fit: boolean;
+}
+
+const sameNumbers = (a: readonly number[] | null, b: readonly number[] | null) =>
+  a === b || (!!a && !!b && a.length === b.length && a.every((value, i) => value === b[i]));
+
+/** The column group: fixed widths when given, else percentages from the columns' text when fitting. */
+function columnGroup(table: LiveTableData, layout: LiveTableLayout): HTMLElement | null {
+  const group = document.createElement("colgroup");
+  const { columnCount } = table;
+  if (layout.widths) {
+    group.setAttribute("data-orvex-table-cols", "");
+    for (let c = 0; c < columnCount; c += 1) {
+      const col = document.createElement("col");
+      const width = layout.widths[c];
+      if (width !== undefined && Number.isFinite(width) && width > 0) col.setAttribute("style", `width: ${width}px`);
+      group.append(col);
+    }
+    return group;
+  }
+  if (!layout.fit) return null;
+  group.setAttribute("data-orvex-table-fit", "");
+  for (const width of columnWeightsToPercentages(estimateColumnWeights(columnCount, table.header, table.rows))) {
+    const col = document.createElement("col");
+    col.setAttribute("style", `width: ${width}`);
+    group.append(col);
+  }
+  return group;
+}
+
 export class LiveTableWidget extends WidgetType {
   constructor(
     readonly table: LiveTableData,
     readonly readOnly: boolean,
+    readonly layout: LiveTableLayout = { widths: null, fit: false },
   ) {
     super();
   }
@@ -52,6 +87,8 @@ export class LiveTableWidget extends WidgetType {
     const b = other.table;
     return (
       other.readOnly === this.readOnly &&
+      other.layout.fit === this.layout.fit &&
+      sameNumbers(other.layout.widths, this.layout.widths) &&
       a.columnCount === b.columnCount &&
       a.alignments.length === b.alignments.length &&
       a.alignments.every((alignment, i) => alignment === b.alignments[i]) &&
@@ -89,6 +126,8 @@ export class LiveTableWidget extends WidgetType {
     wrap.dataset.tableRowCount = String(rows.length + 1);
     wrap.dataset.tableColCount = String(columnCount);
     const table = document.createElement("table");
+    const group = columnGroup(this.table, this.layout);
+    if (group) table.append(group);
     const head = document.createElement("thead");
     const headRow = document.createElement("tr");
     for (let col = 0; col < columnCount; col += 1) headRow.append(this.cell("th", header[col] ?? "", 0, col));
@@ -110,6 +149,7 @@ export class LiveTableWidget extends WidgetType {
    */
   override updateDOM(dom: HTMLElement, _view: EditorView, from: WidgetType): boolean {
     if (!(from instanceof LiveTableWidget) || from.readOnly !== this.readOnly) return false;
+    if (from.layout.fit !== this.layout.fit || !sameNumbers(from.layout.widths, this.layout.widths)) return false;
     const { header, rows, columnCount, alignments } = this.table;
     const tableRows = tableRowsOf(dom);
     if (!tableRows || from.table.columnCount !== columnCount) return false;
@@ -119,6 +159,12 @@ export class LiveTableWidget extends WidgetType {
     const windowed = tableRows.windowed;
     if (from.table.rows.length !== rows.length && (!windowed || rows.length <= WINDOWED_FROM_ROWS)) return false;
     tableRows.replaceData(this.table);
+    // Fitting to the width follows the text: its column group is made again.
+    if (this.layout.fit && !this.layout.widths) {
+      const group = columnGroup(this.table, this.layout);
+      dom.querySelector("table > colgroup")?.remove();
+      if (group) dom.querySelector("table")?.prepend(group);
+    }
     dom.dataset.tableRowCount = String(rows.length + 1);
     for (const content of Array.from(dom.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`))) {
       const row = Number(content.getAttribute("data-table-row"));
@@ -138,11 +184,13 @@ export class LiveTableWidget extends WidgetType {
     const inContent = !!(event.target as Element | null)?.closest?.(`.${CELL_CONTENT}`);
     if (!inContent) return false;
     switch (event.type) {
+      case "mousedown":
+      case "pointerdown":
+        // The secondary button chooses the cell for the table commands: the editor takes it.
+        return (event as MouseEvent).button !== 2;
       case "copy":
       case "cut":
       case "paste":
-      case "mousedown":
-      case "pointerdown":
       case "mouseup":
       case "pointerup":
       case "mousemove":

@@ -5,7 +5,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
-import { cellMarkdown, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { caretOnNextLine, cellMarkdown, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
 afterEach(() => {
@@ -15,7 +16,7 @@ afterEach(() => {
 
 const TABLE = "| a | b |\n| --- | --- |\n| 1 | 2 |";
 
-function mount(doc: string, { readOnly = false } = {}) {
+function mount(doc: string, { readOnly = false, fit = false } = {}) {
   const reports: string[] = [];
   const view = new EditorView({
     state: EditorState.create({
@@ -23,7 +24,7 @@ function mount(doc: string, { readOnly = false } = {}) {
       extensions: [
         markdown({ base: markdownBaseLanguage }),
         EditorState.readOnly.of(readOnly),
-        liveTableWidgets(semanticRefreshEffect, () => readOnly),
+        liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit),
         EditorView.updateListener.of((update) => update.docChanged && reports.push(update.state.doc.toString())),
       ],
     }),
@@ -132,5 +133,129 @@ describe("long live tables", () => {
     expect(view.state.doc.line(103).text).toBe("| 100 | typed |");
     expect(view.contentDOM.querySelector(".cm-live-table-wrap")).toBe(wrap);
     expect(cell(101, 1).dataset.rawValue).toBe("typed");
+  });
+});
+
+describe("keys and the pointer in cells", () => {
+  const key = (target: HTMLElement, name: string) => {
+    const event = new KeyboardEvent("keydown", { key: name, bubbles: true, cancelable: true });
+    target.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+  const caretAt = (content: HTMLElement, offset: number) => {
+    content.focus();
+    const range = document.createRange();
+    range.setStart(content.firstChild ?? content, offset);
+    range.collapse(true);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+  };
+  const caret = () => {
+    const selection = getSelection()!;
+    const node = selection.anchorNode!;
+    const content = (node.nodeType === Node.TEXT_NODE ? node.parentElement : (node as Element))!.closest<HTMLElement>(".cm-live-table-cell-content")!;
+    const before = document.createRange();
+    before.selectNodeContents(content);
+    before.setEnd(node, selection.anchorOffset);
+    return { row: content.getAttribute("data-table-row"), col: content.getAttribute("data-table-col"), offset: before.toString().length };
+  };
+
+  it("Left and Right move by one character and cross into the neighbouring cell at the ends", () => {
+    const { cell } = mount("| ab | cd |\n| --- | --- |\n| ef | gh |\n");
+    caretAt(cell(0, 1), 1);
+    cell(0, 1).dataset.renderMode = "source";
+    expect(key(cell(0, 1), "ArrowLeft")).toBe(true);
+    expect(caret()).toEqual({ row: "0", col: "1", offset: 0 });
+    key(cell(0, 1), "ArrowLeft");
+    expect(caret()).toEqual({ row: "0", col: "0", offset: 2 });
+    caretAt(cell(0, 1), 2);
+    key(cell(0, 1), "ArrowRight");
+    expect(caret()).toEqual({ row: "1", col: "0", offset: 0 });
+    caretAt(cell(1, 1), 2);
+    expect(key(cell(1, 1), "ArrowRight")).toBe(true);
+    expect(caret()).toEqual({ row: "1", col: "1", offset: 2 });
+  });
+
+  it.each([
+    ["one\ntwo", 5, "up", 1],
+    ["long line\nab", 11, "up", 1],
+    ["ab\nlong line", 2, "down", 5],
+    ["one\ntwo", 2, "up", null],
+    ["one\ntwo", 6, "down", null],
+  ] as const)("in %j from %i, %s goes to %j", (text, offset, direction, expected) => {
+    expect(caretOnNextLine(text, offset, direction)).toBe(expected);
+  });
+
+  it("Up and Down move between the lines of a cell before leaving it", () => {
+    const { cell } = mount("| a | b |\n| --- | --- |\n| c | d |\n");
+    const content = cell(1, 0);
+    content.focus();
+    content.dataset.renderMode = "source";
+    content.textContent = "first\nsecond";
+    caretAt(content, 9);
+    expect(key(content, "ArrowUp")).toBe(true);
+    expect(caret()).toEqual({ row: "1", col: "0", offset: 3 });
+    key(content, "ArrowUp");
+    expect(document.activeElement).toBe(cell(0, 0));
+  });
+
+  it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
+    const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
+    typeInto(1, 0, "new");
+    const press = new MouseEvent("mousedown", { button: 2, bubbles: true, cancelable: true });
+    cell(1, 1).dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
+    expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(true);
+    const menu = new MouseEvent("contextmenu", { button: 2, bubbles: true, cancelable: true });
+    cell(1, 1).dispatchEvent(menu);
+    expect(menu.defaultPrevented).toBe(true);
+    expect(view.state.doc.line(3).text).toBe("| new | 2   |");
+    const head = view.state.selection.main.head;
+    expect(view.state.doc.sliceString(head, head + 1)).toBe("2");
+    expect(runTableCommand(view, "addTableColumnRight")).toBe(true);
+    expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
+    expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
+  });
+});
+
+describe("column groups", () => {
+  it("takes widths from a table-cols line above, hiding it in the table", () => {
+    const { view } = mount(`intro\n<!-- table-cols: 120,80 -->\n${TABLE}\n`);
+    const cols = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(".cm-live-table-wrap colgroup[data-orvex-table-cols] col"));
+    expect(cols.map((col) => col.style.width)).toEqual(["120px", "80px"]);
+    expect(view.contentDOM.textContent).not.toContain("table-cols");
+  });
+
+  it("fits the columns to the width by their text when asked", () => {
+    const { view } = mount(`| name | a much longer heading |\n| --- | --- |\n| x | y |\n`, { fit: true });
+    const widths = Array.from(view.contentDOM.querySelectorAll<HTMLElement>("colgroup[data-orvex-table-fit] col")).map((col) => parseFloat(col.style.width));
+    expect(widths).toHaveLength(2);
+    expect(widths[0]! + widths[1]!).toBeCloseTo(100, 3);
+    expect(widths[1]!).toBeGreaterThan(widths[0]!);
+    expect(mount(TABLE).view.contentDOM.querySelector("colgroup")).toBeNull();
+  });
+
+  it("writes a cell of a table under a table-cols line back into that table", () => {
+    const { view, typeInto } = mount(`<!-- table-cols: 120,80 -->\n${TABLE}\n`);
+    typeInto(1, 1, "z");
+    flushLiveTables(view);
+    expect(view.state.doc.toString()).toBe("<!-- table-cols: 120,80 -->\n| a   | b   |\n| --- | --- |\n| 1   | z   |\n");
+  });
+});
+
+describe("table lines as text", () => {
+  it("marks table lines, the cursor's row and its cell", () => {
+    const view = new EditorView({
+      state: EditorState.create({ doc: `para\n\n${TABLE}\n`, extensions: [markdown({ base: markdownBaseLanguage }), tableLineDecorations(semanticRefreshEffect)] }),
+      parent: document.body,
+    });
+    views.push(view);
+    view.dispatch({ selection: { anchor: view.state.doc.toString().indexOf("2") } });
+    const lines = Array.from(view.contentDOM.querySelectorAll(".cm-line"));
+    expect(lines.map((line) => line.className.includes("cm-table-line"))).toEqual([false, false, true, true, true, false]);
+    expect(lines[4]!.classList.contains("cm-table-active-row")).toBe(true);
+    expect(view.contentDOM.querySelector(".cm-table-active-cell")?.textContent).toBe("2");
+    view.dispatch({ selection: { anchor: 0 } });
+    expect(view.contentDOM.querySelector(".cm-table-active-row, .cm-table-active-cell")).toBeNull();
   });
 });

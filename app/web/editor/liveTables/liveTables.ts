@@ -9,6 +9,7 @@ import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemir
 import { findMarkdownTables, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
 import { endOfLineAboveTable, isLineAboveTable, isLineBelowTable, positionAfterTable } from "../markdownRendering/tableRead";
+import { isTableColsLine, parseTableColsLine } from "../markdownRendering/tableCheck";
 import { changeTouches } from "../widgets/changeScope";
 import { cellIn } from "./liveTableRows";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
@@ -35,7 +36,7 @@ export function cellMarkdown(raw: string): string {
   return out.trim();
 }
 
-function buildTables(state: EditorState, readOnly: boolean): DecorationSet {
+function buildTables(state: EditorState, readOnly: boolean, fit: boolean): DecorationSet {
   const doc = state.doc;
   if (doc.length > LIVE_TABLE_DOCUMENT_LIMIT) return Decoration.none;
   const tables = findMarkdownTables(doc);
@@ -45,8 +46,14 @@ function buildTables(state: EditorState, readOnly: boolean): DecorationSet {
     // Each table is read from its own text: the cost stays linear in the note.
     const read = readTableAtPosition(doc.sliceString(range.from, range.to), 1);
     if (!read) continue;
-    const widget = new LiveTableWidget({ header: read.header, rows: read.rows, alignments: read.alignments, columnCount: read.columnCount }, readOnly);
-    ranges.push(Decoration.replace({ widget, block: true }).range(range.from, range.to));
+    // A "table-cols" line right above gives the column widths and is drawn as part of the table.
+    const first = doc.lineAt(range.from);
+    const above = first.number > 1 ? doc.line(first.number - 1) : null;
+    const colsLine = above && isTableColsLine(above.text) ? above : null;
+    const widths = colsLine ? parseTableColsLine(colsLine.text) : null;
+    const table = { header: read.header, rows: read.rows, alignments: read.alignments, columnCount: read.columnCount };
+    const widget = new LiveTableWidget(table, readOnly, { widths, fit });
+    ranges.push(Decoration.replace({ widget, block: true }).range(colsLine ? colsLine.from : range.from, range.to));
   }
   return Decoration.set(ranges, true);
 }
@@ -68,13 +75,64 @@ export function focusCell(content: HTMLElement, atStart = false): void {
   selection.addRange(range);
 }
 
-/** The table's start in the document, read from the DOM now. */
-function tableStart(view: EditorView, wrap: HTMLElement): number | null {
+/** The caret's offset in the cell's text, when the page selection is a caret inside it. */
+function caretOffset(content: HTMLElement): number | null {
+  const selection = content.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0 || !selection.isCollapsed) return null;
+  const caret = selection.getRangeAt(0);
+  if (!content.contains(caret.startContainer)) return null;
+  const before = content.ownerDocument.createRange();
+  before.selectNodeContents(content);
+  before.setEnd(caret.startContainer, caret.startOffset);
+  return before.toString().length;
+}
+
+/** Puts the caret at `offset` in the cell's text (a source-mode cell holds one text node). */
+function setCaret(content: HTMLElement, offset: number): void {
+  const selection = content.ownerDocument.getSelection();
+  if (!selection) return;
+  const text = content.firstChild;
+  const range = content.ownerDocument.createRange();
+  if (text && text.nodeType === Node.TEXT_NODE) range.setStart(text, Math.min(offset, text.textContent?.length ?? 0));
+  else range.setStart(content, 0);
+  range.collapse(true);
+  selection.removeAllRanges();
+  selection.addRange(range);
+}
+
+/** The caret's place one line up or down in a cell text holding line breaks, or null on its first or last line. */
+export function caretOnNextLine(text: string, offset: number, direction: "up" | "down"): number | null {
+  const lineStart = text.lastIndexOf("\n", offset - 1) + 1;
+  const column = offset - lineStart;
+  if (direction === "up") {
+    if (lineStart === 0) return null;
+    const previousStart = text.lastIndexOf("\n", lineStart - 2) + 1;
+    return previousStart + Math.min(column, lineStart - 1 - previousStart);
+  }
+  const lineEnd = text.indexOf("\n", offset);
+  if (lineEnd < 0) return null;
+  const nextEnd = text.indexOf("\n", lineEnd + 1);
+  return lineEnd + 1 + Math.min(column, (nextEnd < 0 ? text.length : nextEnd) - lineEnd - 1);
+}
+
+const CONTEXT_MENU_OPEN = "cm-table-context-menu-open";
+
+/** Where a table's widget starts (its "table-cols" line when it has one), read from the DOM now. */
+function widgetStart(view: EditorView, wrap: HTMLElement): number | null {
   try {
     return view.posAtDOM(wrap);
   } catch {
     return null;
   }
+}
+
+/** The table's start in the document (its header line), read from the DOM now. */
+function tableStart(view: EditorView, wrap: HTMLElement): number | null {
+  const start = widgetStart(view, wrap);
+  if (start === null) return null;
+  const { doc } = view.state;
+  const line = doc.lineAt(start);
+  return isTableColsLine(line.text) && line.number < doc.lines ? doc.line(line.number + 1).from : start;
 }
 
 function dispatchEdit(view: EditorView, refresh: StateEffectType<null>, edit: TableEdit) {
@@ -141,10 +199,21 @@ function focusLater(view: EditorView, start: number, row: number, col: number) {
   });
 }
 
+/** Writes the table's pending edits back and puts the editor's cursor into cell (row, col). */
+function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, row: number, col: number): boolean {
+  const start = writeBack(view, refresh, wrap);
+  if (start === null) return false;
+  const cell = selectTableCell(view.state.doc.toString(), start + 1, row, col);
+  if (!cell) return false;
+  view.dispatch({ selection: { anchor: cell.selection }, effects: refresh.of(null), userEvent: "select.table" });
+  return true;
+}
+
 function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectType<null>): boolean {
   const content = contentOf(event.target);
   const wrap = wrapOf(content);
   if (!content || !wrap) return false;
+  view.dom.classList.remove(CONTEXT_MENU_OPEN);
   const rows = Number(wrap.dataset.tableRowCount);
   const cols = Number(wrap.dataset.tableColCount);
   if (!(rows > 0) || !(cols > 0)) return false;
@@ -164,6 +233,11 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     return true;
   };
   const plain = !event.metaKey && !event.ctrlKey && !event.altKey;
+  // A table command pressed in a cell acts on that cell: the editor's cursor goes there first.
+  if ((event.ctrlKey || event.metaKey) && event.altKey) {
+    chooseCell(view, refresh, wrap, row, col);
+    return false;
+  }
   switch (event.key) {
     case "Escape":
       content.blur();
@@ -202,17 +276,40 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
       }
       return go(row + 1, col);
     }
+    case "ArrowLeft":
+    case "ArrowRight": {
+      if (!plain || event.shiftKey) return false;
+      const offset = caretOffset(content);
+      if (offset === null) return false;
+      event.preventDefault();
+      const length = (content.textContent ?? "").length;
+      if (event.key === "ArrowLeft") {
+        if (offset > 0) setCaret(content, offset - 1);
+        else if (col > 0) go(row, col - 1);
+        else if (row > 0) go(row - 1, cols - 1);
+      } else if (offset < length) setCaret(content, offset + 1);
+      else if (col < cols - 1) go(row, col + 1, true);
+      else if (row < rows - 1) go(row + 1, 0, true);
+      return true;
+    }
     case "ArrowUp":
     case "ArrowDown": {
       if (!plain || event.shiftKey) return false;
       const up = event.key === "ArrowUp";
+      const offset = caretOffset(content);
+      const inCell = offset === null ? null : caretOnNextLine(content.textContent ?? "", offset, up ? "up" : "down");
+      if (inCell !== null) {
+        event.preventDefault();
+        setCaret(content, inCell);
+        return true;
+      }
       if (up ? row > 0 : row < rows - 1) return go(up ? row - 1 : row + 1, col, !up);
       const start = tableStart(view, wrap);
       if (start === null) return false;
       const text = view.state.doc.toString();
       const range = findMarkdownTables(text).find((table) => table.from === start);
       if (!range) return false;
-      if (up) return leave(endOfLineAboveTable(text, range));
+      if (up) return leave(endOfLineAboveTable(text, { from: widgetStart(view, wrap) ?? start, to: range.to }));
       const after = positionAfterTable(text, range);
       return after.kind === "move" ? leave(after.anchor) : leave(after.anchor, { from: after.from, insert: after.insert });
     }
@@ -247,14 +344,15 @@ function enterFromText(event: KeyboardEvent, view: EditorView): boolean {
   return false;
 }
 
-export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean): Extension {
+export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean, fitToWidth: () => boolean = () => false): Extension {
+  const build = (state: EditorState) => buildTables(state, isReadOnly(), fitToWidth());
   const field = StateField.define<DecorationSet>({
-    create: (state) => buildTables(state, isReadOnly()),
+    create: build,
     update(value, tr) {
-      if (tr.effects.some((effect) => effect.is(refresh))) return buildTables(tr.state, isReadOnly());
+      if (tr.effects.some((effect) => effect.is(refresh))) return build(tr.state);
       if (!tr.docChanged) return value;
-      // Typing outside tables only moves them.
-      return changeTouches(tr, /\|/) ? buildTables(tr.state, isReadOnly()) : value.map(tr.changes);
+      // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count too).
+      return changeTouches(tr, /\||table-cols/) ? build(tr.state) : value.map(tr.changes);
     },
     provide: (f) => [EditorView.decorations.from(f), EditorView.atomicRanges.of((view) => view.state.field(f))],
   });
@@ -272,19 +370,44 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
 
   const handlers = Prec.high(
     EditorView.domEventHandlers({
-      mousedown(event) {
-        if (isReadOnly() || event.button !== 0) return false;
+      mousedown(event, view) {
+        if (isReadOnly()) return false;
         const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
-        if (!cell || !wrapOf(cell) || contentOf(event.target)) return false;
+        if (!cell || !wrapOf(cell)) return false;
+        if (event.button === 2) {
+          view.dom.classList.add(CONTEXT_MENU_OPEN);
+          view.dom.ownerDocument.getSelection()?.removeAllRanges();
+          event.preventDefault();
+          return true;
+        }
+        if (event.button !== 0) return false;
+        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        if (contentOf(event.target)) return false;
         const content = cell.querySelector<HTMLElement>(`.${CELL_CONTENT}`);
         if (!content) return false;
         event.preventDefault();
         focusCell(content);
         return true;
       },
+      contextmenu(event, view) {
+        if (isReadOnly()) return false;
+        const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
+        const wrap = wrapOf(cell ?? null);
+        if (!cell || !wrap) return false;
+        // The cell becomes the one the table commands act on.
+        event.preventDefault();
+        view.dom.classList.add(CONTEXT_MENU_OPEN);
+        view.dom.ownerDocument.getSelection()?.removeAllRanges();
+        const { row, col } = coords(cell);
+        if (Number.isInteger(row) && Number.isInteger(col)) chooseCell(view, refresh, wrap, row, col);
+        view.focus();
+        view.dom.classList.add(CONTEXT_MENU_OPEN);
+        return true;
+      },
       input(event, view) {
         const content = contentOf(event.target);
         if (!content || isReadOnly()) return false;
+        view.dom.classList.remove(CONTEXT_MENU_OPEN);
         content.setAttribute("data-dirty", "1");
         scheduleWrite(view);
         return true;
@@ -297,6 +420,7 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
       focusout(event, view) {
         const content = contentOf(event.target);
         if (!content) return false;
+        view.dom.classList.remove(CONTEXT_MENU_OPEN);
         const raw = cellRawValue(content);
         const wrap = wrapOf(content);
         const next = event.relatedTarget as Element | null;

@@ -28,7 +28,7 @@ export function blockWidgets(refresh: StateEffectType<null>, getters: BlockWidge
     mathWidgets(refresh, getters.isReadOnly),
     htmlBlockWidgets(refresh, { ...getters, isLivePreview: live }),
     inlineMediaWidgets(refresh, { ...getters, isLivePreview: live }),
-    liveTableWidgets(refresh, getters.isReadOnly),
+    liveTableWidgets(refresh, getters.isReadOnly, getters.fitTablesToWidth),
     renderLibrariesPreload,
   ]);
 }
