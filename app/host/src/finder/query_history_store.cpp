@@ -5,6 +5,7 @@
 
 #include "common/path_components.hpp"
 #include "finder/frecency_store.hpp"
+#include "finder/lmdb_records.hpp"
 #include "finder/path_index.hpp"
 
 namespace orvex::finder {
@@ -60,33 +61,19 @@ Result<std::unique_ptr<QueryHistoryStore>> QueryHistoryStore::open(const std::st
 }
 
 Status QueryHistoryStore::load() {
-  MDB_txn* txn = nullptr;
-  if (const int rc = mdb_txn_begin(env_->env(), nullptr, MDB_RDONLY, &txn); rc != 0) return fail(lmdb_error(rc));
-  MDB_cursor* cursor = nullptr;
-  if (const int rc = mdb_cursor_open(txn, env_->dbi(), &cursor); rc != 0) {
-    mdb_txn_abort(txn);
-    return fail(lmdb_error(rc));
-  }
-  MDB_val key{};
-  MDB_val value{};
-  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
-    const std::string_view k(static_cast<const char*>(key.mv_data), key.mv_size);
-    if (k == kMetaKey) continue;
+  return for_each_record(*env_, [&](std::string_view k, std::string_view value) {
     Record record;
     std::string_view tail;
     // A value this version cannot read is skipped, not fatal.
-    if (!decode({static_cast<const char*>(value.mv_data), value.mv_size}, record.count, record.last, tail)) continue;
+    if (!decode(value, record.count, record.last, tail)) return;
     const bool hashed = !k.empty() && k.front() == '#';
     const std::string full(hashed ? tail : k);
-    if (hashed && storage_key(full) != k) continue;
+    if (hashed && storage_key(full) != k) return;
     const std::size_t feed = full.find('\n');
-    if (feed == std::string::npos) continue;
+    if (feed == std::string::npos) return;
     records_[full.substr(0, feed)][full.substr(feed + 1)] = record;
     ++record_count_;
-  }
-  mdb_cursor_close(cursor);
-  mdb_txn_abort(txn);
-  return {};
+  });
 }
 
 void QueryHistoryStore::note_results(std::string_view words, const std::vector<std::string>& paths,
