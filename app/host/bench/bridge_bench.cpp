@@ -53,12 +53,12 @@ int main() {
 
   start = Clock::now();
   if (auto done = run_sync(true); !done) std::fprintf(stderr, "forced pass failed: %s\n", done.error().c_str());
-  std::printf("forced pass, 10000 notes: %.0f ms (peak RSS so far %ld MB)\n", ms_since(start), peak_rss_mb());
+  std::printf("forced pass, 10000 notes: %.0f ms (target 10000 ms; peak RSS so far %ld MB)\n", ms_since(start), peak_rss_mb());
 
   for (int i = 0; i < 3; ++i) {
     start = Clock::now();
     if (auto done = run_sync(false); !done) std::fprintf(stderr, "pass failed: %s\n", done.error().c_str());
-    std::printf("pass with nothing changed: %.0f ms\n", ms_since(start));
+    std::printf("pass with nothing changed: %.0f ms (target 1000 ms)\n", ms_since(start));
   }
   std::printf("peak RSS: %ld MB\n", peak_rss_mb());
 
@@ -80,7 +80,7 @@ int main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   pass.join();
-  std::printf("status during a pass: %d answers, mean %.3f ms, worst %.3f ms\n", samples, total / samples, worst);
+  std::printf("status during a pass: %d answers, mean %.3f ms, worst %.3f ms (target 1 ms)\n", samples, total / samples, worst);
 
   // Conversion of a 1 MB body and of a body of 50,000 style runs.
   const AttachmentLookup none = [](const std::string&, const std::optional<std::string>&) { return std::nullopt; };
@@ -90,7 +90,7 @@ int main() {
   big.body = fx::stored_body(megabyte, {fx::RunSpec{static_cast<std::uint32_t>(megabyte.size())}});
   start = Clock::now();
   const auto big_out = convert_note(big, none);
-  std::printf("1 MB body: %.1f ms (%zu bytes of markdown)\n", ms_since(start), big_out.markdown.size());
+  std::printf("1 MB body: %.1f ms (target 100 ms; %zu bytes of markdown)\n", ms_since(start), big_out.markdown.size());
 
   std::string styled;
   std::vector<fx::RunSpec> runs;
@@ -106,7 +106,7 @@ int main() {
   many.body = fx::stored_body(styled, runs);
   start = Clock::now();
   const auto many_out = convert_note(many, none);
-  std::printf("50000 style runs: %.1f ms (%zu bytes of markdown)\n", ms_since(start), many_out.markdown.size());
+  std::printf("50000 style runs: %.1f ms (target 100 ms; %zu bytes of markdown)\n", ms_since(start), many_out.markdown.size());
 
   set_home_override(std::nullopt);
   std::error_code ignored;

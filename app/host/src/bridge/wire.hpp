@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,38 @@ namespace orvex::bridge {
 
 using Bytes = std::string_view;
 
+// An optional text kept out of line: a note can hold tens of thousands of runs
+// and almost none has a link or an attachment, so a run record stays small.
+class OptionalText {
+ public:
+  OptionalText() = default;
+  OptionalText(std::nullopt_t) {}
+  OptionalText(std::string text) : value_(std::make_unique<std::string>(std::move(text))) {}
+  OptionalText(const char* text) : OptionalText(std::string(text)) {}
+  OptionalText(const OptionalText& other) : value_(other.value_ ? std::make_unique<std::string>(*other.value_) : nullptr) {}
+  OptionalText(OptionalText&&) noexcept = default;
+  OptionalText& operator=(const OptionalText& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<std::string>(*other.value_) : nullptr;
+    return *this;
+  }
+  OptionalText& operator=(OptionalText&&) noexcept = default;
+
+  explicit operator bool() const { return value_ != nullptr; }
+  bool has_value() const { return value_ != nullptr; }
+  const std::string& operator*() const { return *value_; }
+  const std::string* operator->() const { return value_.get(); }
+  std::string value_or(std::string fallback) const { return value_ ? *value_ : std::move(fallback); }
+
+  friend bool operator==(const OptionalText& a, const OptionalText& b) {
+    return a.value_ ? b.value_ && *a.value_ == *b.value_ : !b.value_;
+  }
+  friend bool operator==(const OptionalText& a, const std::string& b) { return a.value_ && *a.value_ == b; }
+  friend bool operator==(const OptionalText& a, const char* b) { return a.value_ && *a.value_ == b; }
+
+ private:
+  std::unique_ptr<std::string> value_;
+};
+
 struct AttributeRun {
   // How much of the text the run covers, in UTF-16 code units (as the stored runs count).
   std::uint32_t length = 0;
@@ -23,10 +56,10 @@ struct AttributeRun {
   std::uint32_t style_bits = 0;  // bit 0 bold, bit 1 italic
   bool underline = false;
   bool strikethrough = false;
-  std::optional<std::string> link;
-  std::optional<std::string> attachment_identifier;
-  std::optional<std::string> attachment_uti;
-  std::optional<std::string> attachment_name;
+  OptionalText link;
+  OptionalText attachment_identifier;
+  OptionalText attachment_uti;
+  OptionalText attachment_name;
 };
 
 struct Document {

@@ -1,6 +1,5 @@
 #include "finder/finder.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,7 +19,9 @@
 namespace orvex::finder {
 namespace {
 
-constexpr std::size_t kBatchSize = 1000;
+// Walker threads of a whole-tree scan: listing folders is mostly waiting on the
+// kernel, so a few walkers overlap well; more would only crowd a busy machine.
+unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u); }
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                      IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
@@ -59,41 +60,6 @@ SharedQueryHistory share_query_history_store(std::unique_ptr<QueryHistoryStore> 
   slot->value = std::move(store);
   return slot;
 }
-
-// Collects scanned entries and hands them to an index in batches: the live index
-// under its write lock (so searches see what was found so far), or a private one.
-class Finder::Sink {
- public:
-  Sink(Finder& finder, PathIndex& target, bool live) : finder_(finder), target_(target), live_(live) {}
-  ~Sink() { flush(); }
-  // False once the entry cap is reached.
-  bool add(std::string relative_path, EntryKind kind) {
-    if (target_.live_count() + pending_.size() >= finder_.options_.max_entries) {
-      if (!finder_.cap_reported_) {
-        finder_.cap_reported_ = true;
-        std::fprintf(stderr, "finder: %s holds more than %zu entries; the rest is not indexed\n", finder_.base_.c_str(),
-                     finder_.options_.max_entries);
-      }
-      return false;
-    }
-    pending_.emplace_back(std::move(relative_path), kind);
-    if (pending_.size() >= kBatchSize) flush();
-    return true;
-  }
-  void flush() {
-    if (pending_.empty()) return;
-    std::unique_lock lock(finder_.index_mutex_, std::defer_lock);
-    if (live_) lock.lock();
-    for (const auto& [path, kind] : pending_) target_.add(path, kind);
-    pending_.clear();
-  }
-
- private:
-  Finder& finder_;
-  PathIndex& target_;
-  bool live_;
-  std::vector<std::pair<std::string, EntryKind>> pending_;
-};
 
 Finder::Finder(FinderOptions options, std::string real_base, SharedFrecency frecency)
     : options_(std::move(options)), base_(normalize_components(options_.base_path)), frecency_(std::move(frecency)) {
@@ -149,10 +115,7 @@ void Finder::run() {
                    errno_message(errno).c_str(), static_cast<long long>(options_.rescan_interval.count() / 1000));
     }
   }
-  {
-    Sink sink(*this, index_, true);
-    scan_tree("", sink);
-  }
+  scan_tree("", 0, index_, index_mutex_, scan_threads());
   {
     std::lock_guard lock(scan_mutex_);
     scan_done_ = true;
@@ -162,7 +125,8 @@ void Finder::run() {
   while (!stopping()) {
     pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
     const int count = inotify_fd_ >= 0 ? 2 : 1;
-    const int timeout = watch_exhausted_ ? static_cast<int>(std::min<long long>(options_.rescan_interval.count(), INT_MAX)) : -1;
+    const bool rescanning = watch_exhausted_ || root_missing_;
+    const int timeout = rescanning ? static_cast<int>(std::min<long long>(options_.rescan_interval.count(), INT_MAX)) : -1;
     const int ready = ::poll(fds, count, timeout);
     if (stopping()) break;
     if (ready < 0) {
@@ -173,7 +137,7 @@ void Finder::run() {
       std::uint64_t value = 0;
       [[maybe_unused]] auto read = ::read(stop_fd_, &value, sizeof value);
     }
-    if (rebuild_requested_.exchange(false) || (ready == 0 && watch_exhausted_)) {
+    if (rebuild_requested_.exchange(false) || (ready == 0 && rescanning)) {
       rebuild();
       continue;
     }
@@ -184,11 +148,18 @@ void Finder::run() {
 void Finder::add_watch(const std::string& relative_dir) {
   if (inotify_fd_ < 0 || watch_exhausted_) return;
   const std::string full = relative_dir.empty() ? base_ : join_path(base_, relative_dir);
-  const int wd = inotify_add_watch(inotify_fd_, full.c_str(), kWatchMask);
-  if (wd >= 0) {
-    watches_[wd] = relative_dir;
-  } else if (errno == ENOSPC || errno == ENOMEM) {
-    watch_exhausted_ = true;
+  int error = 0;
+  {
+    std::lock_guard lock(watches_mutex_);
+    if (watches_.size() >= options_.max_watches) {
+      error = ENOSPC;  // this root's share of the user's watches is used up
+    } else if (const int wd = inotify_add_watch(inotify_fd_, full.c_str(), kWatchMask); wd >= 0) {
+      watches_[wd] = relative_dir;
+    } else {
+      error = errno;
+    }
+  }
+  if ((error == ENOSPC || error == ENOMEM) && !watch_exhausted_.exchange(true)) {
     std::fprintf(stderr, "finder: out of inotify watches under %s; rescanning every %llds\n", base_.c_str(),
                  static_cast<long long>(options_.rescan_interval.count() / 1000));
   }
@@ -206,69 +177,16 @@ void Finder::drop_watches_under(const std::string& relative_dir) {
   }
 }
 
-void Finder::scan_tree(const std::string& relative_dir, Sink& sink) {
-  std::vector<std::string> stack{relative_dir};
-  while (!stack.empty() && !stopping()) {
-    const std::string relative = std::move(stack.back());
-    stack.pop_back();
-    // Watch before listing, so an entry made meanwhile is caught either way.
-    add_watch(relative);
-    const std::string full = relative.empty() ? base_ : join_path(base_, relative);
-    // Below the root, a folder that turned into a symbolic link is not entered.
-    const int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (relative.empty() ? 0 : O_NOFOLLOW));
-    if (fd < 0) continue;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-      ::close(fd);
-      continue;
-    }
-    bool full_index = false;
-    while (const dirent* entry = readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (options_.skip_hidden && name.front() == '.') continue;
-      unsigned char type = entry->d_type;
-      struct stat st{};
-      if (type == DT_UNKNOWN) {
-        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
-      }
-      if (type == DT_LNK) {
-        // A link to a file is a file; a link to a folder is never followed (loops).
-        if (fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        type = DT_REG;
-      }
-      if (type == DT_DIR) {
-        if (std::find(options_.skip_dir_names.begin(), options_.skip_dir_names.end(), name) != options_.skip_dir_names.end()) continue;
-        std::string child = join_relative(relative, name);
-        if (!sink.add(child, EntryKind::Folder)) {
-          full_index = true;
-          break;
-        }
-        stack.push_back(std::move(child));
-      } else if (type == DT_REG) {
-        if (!sink.add(join_relative(relative, name), EntryKind::File)) {
-          full_index = true;
-          break;
-        }
-      }
-    }
-    closedir(dir);
-    if (full_index) break;
-  }
-}
-
 void Finder::rebuild() {
   for (const auto& [wd, relative] : watches_) inotify_rm_watch(inotify_fd_, wd);
   watches_.clear();
   if (options_.watch && inotify_fd_ >= 0) watch_exhausted_ = false;
   cap_reported_ = false;
   PathIndex fresh;
-  {
-    Sink sink(*this, fresh, false);
-    scan_tree("", sink);
-  }
+  std::shared_mutex fresh_lock;
+  scan_tree("", 0, fresh, fresh_lock, scan_threads());
   if (stopping()) return;
+  root_missing_ = !is_directory(base_);
   std::unique_lock lock(index_mutex_);
   std::swap(index_, fresh);
 }
@@ -284,14 +202,18 @@ void Finder::handle_entry_created(const std::string& relative_path) {
     const std::size_t slash = relative_path.rfind('/');
     const std::string_view name = std::string_view(relative_path).substr(slash == std::string::npos ? 0 : slash + 1);
     if (std::find(options_.skip_dir_names.begin(), options_.skip_dir_names.end(), name) != options_.skip_dir_names.end()) return;
-    Sink sink(*this, index_, true);
-    if (!sink.add(relative_path, EntryKind::Folder)) return;
-    sink.flush();
-    scan_tree(relative_path, sink);
+    std::uint32_t folder = 0;
+    if (!add_created(relative_path, EntryKind::Folder, &folder)) return;
+    scan_tree(relative_path, folder, index_, index_mutex_, 1);
   } else if (S_ISREG(st.st_mode)) {
-    Sink sink(*this, index_, true);
-    sink.add(relative_path, EntryKind::File);
+    add_created(relative_path, EntryKind::File, nullptr);
   }
+}
+
+bool Finder::add_created(const std::string& relative_path, EntryKind kind, std::uint32_t* folder) {
+  std::unique_lock lock(index_mutex_);
+  if (index_.live_count() >= options_.max_entries) return false;
+  return index_.add(relative_path, kind, PathIndex::kUnknownFolder, folder);
 }
 
 void Finder::handle_events() {
@@ -316,8 +238,12 @@ void Finder::handle_events() {
       const std::string directory = watch->second;
       if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && directory.empty()) {
         // The root itself went away: nothing under it can be opened any more.
-        std::unique_lock lock(index_mutex_);
-        index_.clear();
+        // Rescans find it again should it come back.
+        {
+          std::unique_lock lock(index_mutex_);
+          index_.clear();
+        }
+        root_missing_ = true;
         continue;
       }
       if (event->len == 0) continue;
@@ -357,9 +283,17 @@ bool scan_wait(const SharedFinder& handle, std::chrono::milliseconds timeout) {
   return handle.finder != nullptr && handle.finder->wait_for_scan(timeout);
 }
 
-MixedResult mixed_search(const Finder& finder, const ParsedQuery& query, const QueryHistoryStore*, std::size_t offset,
-                         std::size_t max) {
-  return finder.search(query, offset, max);
+MixedResult mixed_search(const Finder& finder, const ParsedQuery& query, const QueryHistoryStore* history,
+                         std::size_t offset, std::size_t max) {
+  MixedResult result = finder.search(query, offset, max, history);
+  if (history != nullptr && !query.words.empty()) {
+    std::vector<std::string> paths;
+    for (const Item& item : result.items) {
+      if (item.kind == EntryKind::File) paths.push_back(join_path(finder.base(), item.relative_path));
+    }
+    history->note_results(query.joined_words, paths, now_ms());
+  }
+  return result;
 }
 
 }  // namespace orvex::finder

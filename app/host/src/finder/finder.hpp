@@ -46,8 +46,12 @@ struct FinderOptions {
   std::vector<std::string> skip_dir_names{"node_modules"};
   bool watch = true;
   std::size_t max_entries = 1'000'000;
-  // When inotify runs out of watches, the whole tree is scanned again this often.
+  // When inotify runs out of watches, or the root folder itself is gone, the
+  // whole tree is scanned again this often.
   std::chrono::milliseconds rescan_interval{60'000};
+  // The most inotify watches (one per folder) this root may hold; past them it
+  // falls back to rescans.
+  std::size_t max_watches = SIZE_MAX;
 };
 
 // Added to the score of a file whose stem equals the query's words: no partial
@@ -75,7 +79,9 @@ class Finder {
   Finder& operator=(const Finder&) = delete;
 
   bool wait_for_scan(std::chrono::milliseconds timeout) const;
-  MixedResult search(const ParsedQuery& query, std::size_t offset, std::size_t max) const;
+  // Files chosen before from searches with the same words (in `history`) rank higher.
+  MixedResult search(const ParsedQuery& query, std::size_t offset, std::size_t max,
+                     const QueryHistoryStore* history = nullptr) const;
 
   const std::string& base() const { return base_; }
   std::size_t entry_count() const;
@@ -86,14 +92,21 @@ class Finder {
   void request_rebuild();
 
  private:
-  class Sink;
+  class Scan;
   void run();
-  void scan_tree(const std::string& relative_dir, Sink& sink);
+  // Lists the folder `relative_dir` (folder index `folder` in `target`) and
+  // everything below it into `target`, which `target_lock` guards, on
+  // `threads` walker threads (the calling one included).
+  void scan_tree(const std::string& relative_dir, std::uint32_t folder, PathIndex& target,
+                 std::shared_mutex& target_lock, unsigned threads);
+  void walk(Scan& scan);
   void rebuild();
   void add_watch(const std::string& relative_dir);
   void drop_watches_under(const std::string& relative_dir);
   void handle_events();
   void handle_entry_created(const std::string& relative_path);
+  // Adds an entry that appeared under a watch, within the entry cap.
+  bool add_created(const std::string& relative_path, EntryKind kind, std::uint32_t* folder);
   void refresh_bonuses(std::int64_t now_ms) const;
   bool stopping() const { return stop_.load(std::memory_order_relaxed); }
 
@@ -118,10 +131,13 @@ class Finder {
   std::atomic<bool> stop_{false};
   std::atomic<bool> rebuild_requested_{false};
   std::atomic<bool> watch_exhausted_{false};
-  bool cap_reported_ = false;
+  bool root_missing_ = false;  // finder thread only
+  std::atomic<bool> cap_reported_{false};
   int stop_fd_ = -1;
   int inotify_fd_ = -1;
-  std::unordered_map<int, std::string> watches_;  // finder thread only
+  // Written by the walkers while a scan runs, otherwise by the finder thread only.
+  std::mutex watches_mutex_;
+  std::unordered_map<int, std::string> watches_;
   std::thread thread_;
 };
 
@@ -137,7 +153,9 @@ struct SharedFinder {
 Status create_finder(const std::shared_ptr<SharedFinder>& handle, SharedFrecency frecency, FinderOptions options);
 // Whether the first scan finished, waiting at most `timeout`.
 bool scan_wait(const SharedFinder& handle, std::chrono::milliseconds timeout);
-// Results offset..offset+max of the ranked matches. The query history is not used for ranking.
+// Results offset..offset+max of the ranked matches. With a query history, files
+// chosen before from searches with the same words rank higher, and the files
+// answered are remembered, so that opening one of them soon ties it to the words.
 MixedResult mixed_search(const Finder& finder, const ParsedQuery& query, const QueryHistoryStore* history,
                          std::size_t offset, std::size_t max);
 

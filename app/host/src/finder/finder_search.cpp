@@ -11,6 +11,10 @@ namespace {
 // Frecency is worth a quarter of a point per unit, at most 250: it orders equal
 // matches but never lifts a file past a clearly better match.
 constexpr int kFrecencyDivisor = 4;
+// A file chosen before from a search with the same words: per choice, up to
+// five. Far below the exact-stem bonus, so it orders like matches only.
+constexpr std::int32_t kQueryHistoryPoints = 100;
+constexpr std::uint32_t kMaxQueryHistoryCount = 5;
 // Folder bonuses are recomputed at least this often, as openings age.
 constexpr std::int64_t kBonusMaxAgeMs = 60'000;
 
@@ -31,8 +35,6 @@ std::string_view stem_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
-
-int depth_of(std::string_view path) { return static_cast<int>(std::count(path.begin(), path.end(), '/')); }
 
 }  // namespace
 
@@ -63,12 +65,29 @@ void Finder::refresh_bonuses(std::int64_t now) const {
   bonus_time_ = now;
 }
 
-MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::size_t max) const {
+MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::size_t max,
+                           const QueryHistoryStore* history) const {
   MixedResult result;
   const std::size_t wanted = offset + max;
   if (max == 0 || wanted < offset) return result;
 
+  // Files opened before from searches with the same words, read before the index is locked.
+  std::vector<std::pair<std::string, std::int32_t>> chosen_paths;
+  if (history != nullptr && !query.words.empty()) {
+    const std::string prefix = base_ + "/";
+    history->for_each_opened(query.joined_words, [&](std::string_view path, std::uint32_t count) {
+      if (path.size() > prefix.size() && path.starts_with(prefix)) {
+        chosen_paths.emplace_back(path.substr(prefix.size()),
+                                  static_cast<std::int32_t>(std::min(count, kMaxQueryHistoryCount)) * kQueryHistoryPoints);
+      }
+    });
+  }
+
   std::shared_lock index_lock(index_mutex_);
+  std::vector<std::pair<std::uint32_t, std::int32_t>> chosen;
+  for (const auto& [relative, points] : chosen_paths) {
+    if (const std::int64_t found = index_.find(relative); found >= 0) chosen.emplace_back(static_cast<std::uint32_t>(found), points);
+  }
   std::lock_guard bonus_lock(bonus_mutex_);
   refresh_bonuses(now_ms());
 
@@ -98,7 +117,11 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
   }
 
   std::uint64_t required_mask = 0;
-  for (const auto& word : query.words) required_mask |= char_mask(word);
+  std::vector<std::uint64_t> word_masks;
+  for (const auto& word : query.words) {
+    word_masks.push_back(char_mask(word));
+    required_mask |= word_masks.back();
+  }
   const bool folders_are_candidates = !query.words.empty() || !query.segments.empty();
 
   const auto& entries = index_.entries();
@@ -121,14 +144,10 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
     const std::string_view lower = index_.lower_path(entry);
     const std::string_view lower_name = lower.substr(entry.name_offset);
     if (!is_folder) {
-      if (!query.globs.empty() &&
-          std::none_of(query.globs.begin(), query.globs.end(), [&](const Glob& g) { return glob_matches(g, name, path); })) {
-        continue;
-      }
-      if (std::any_of(query.excluded_globs.begin(), query.excluded_globs.end(),
-                      [&](const Glob& g) { return glob_matches(g, name, path); })) {
-        continue;
-      }
+      // "*.md" and the like compare the lower-cased name's end, without a call.
+      auto matches = [&](const Glob& g) { return g.is_suffix ? lower_name.ends_with(g.suffix) : glob_matches(g, name, path); };
+      if (!query.globs.empty() && std::none_of(query.globs.begin(), query.globs.end(), matches)) continue;
+      if (std::any_of(query.excluded_globs.begin(), query.excluded_globs.end(), matches)) continue;
     }
     if (std::any_of(query.excluded_texts.begin(), query.excluded_texts.end(),
                     [&](const std::string& t) { return lower.find(t) != std::string_view::npos; })) {
@@ -137,8 +156,10 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
 
     std::int64_t score = 0;
     bool matched = true;
-    for (const auto& word : query.words) {
-      if (const int in_name = fuzzy_score(word, lower_name, name); in_name >= 0) {
+    for (std::size_t w = 0; w < query.words.size(); ++w) {
+      const std::string& word = query.words[w];
+      const bool may_be_in_name = (entry.name_mask & word_masks[w]) == word_masks[w];
+      if (const int in_name = may_be_in_name ? fuzzy_score(word, lower_name, name) : -1; in_name >= 0) {
         score += 2 * in_name;
       } else if (const int in_path = fuzzy_score(word, lower, path); in_path >= 0) {
         score += in_path;
@@ -150,9 +171,12 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
     if (!matched) continue;
     if (!query.words.empty()) {
       if ((is_folder ? lower_name : stem_of(lower_name)) == query.joined_words) score += kExactStemBonus;
-      score -= depth_of(path);
+      score -= entry.depth;
     }
     if (i < bonus_.size()) score += bonus_[i];
+    for (const auto& [index, points] : chosen) {
+      if (index == i) score += points;
+    }
     const Ranked ranked{static_cast<std::int32_t>(std::clamp<std::int64_t>(score, INT32_MIN, INT32_MAX)), i};
 
     if (heap.size() < wanted) {

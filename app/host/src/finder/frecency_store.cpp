@@ -1,4 +1,5 @@
 #include "finder/frecency_store.hpp"
+#include "finder/lmdb_records.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,30 +93,16 @@ Result<std::unique_ptr<FrecencyStore>> FrecencyStore::open(const std::string& fo
 }
 
 Status FrecencyStore::load() {
-  MDB_txn* txn = nullptr;
-  if (const int rc = mdb_txn_begin(env_->env(), nullptr, MDB_RDONLY, &txn); rc != 0) return fail(lmdb_error(rc));
-  MDB_cursor* cursor = nullptr;
-  if (const int rc = mdb_cursor_open(txn, env_->dbi(), &cursor); rc != 0) {
-    mdb_txn_abort(txn);
-    return fail(lmdb_error(rc));
-  }
-  MDB_val key{};
-  MDB_val value{};
-  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
-    const std::string_view k(static_cast<const char*>(key.mv_data), key.mv_size);
-    if (k == kMetaKey) continue;
+  return for_each_record(*env_, [&](std::string_view k, std::string_view value) {
     AccessHistory history;
     std::string_view tail;
     // A value this version cannot read is skipped, not fatal.
-    if (!decode({static_cast<const char*>(value.mv_data), value.mv_size}, history, tail)) continue;
+    if (!decode(value, history, tail)) return;
     const bool hashed = !k.empty() && k.front() == '#';
     std::string path(hashed ? tail : k);
-    if (hashed && storage_key(path) != k) continue;
+    if (hashed && storage_key(path) != k) return;
     records_[std::move(path)] = std::move(history);
-  }
-  mdb_cursor_close(cursor);
-  mdb_txn_abort(txn);
-  return {};
+  });
 }
 
 Status FrecencyStore::record(std::string_view path, std::int64_t now_ms) {

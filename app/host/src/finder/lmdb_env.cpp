@@ -1,4 +1,5 @@
 #include "finder/lmdb_env.hpp"
+#include "finder/lmdb_records.hpp"
 
 #include <cstdio>
 #include <ctime>
@@ -98,6 +99,25 @@ Status set_aside(const std::string& folder) {
 }  // namespace
 
 std::string lmdb_error(int code) { return mdb_strerror(code); }
+
+Status for_each_record(const LmdbEnv& env, const std::function<void(std::string_view key, std::string_view value)>& visit) {
+  MDB_txn* txn = nullptr;
+  if (const int rc = mdb_txn_begin(env.env(), nullptr, MDB_RDONLY, &txn); rc != 0) return fail(lmdb_error(rc));
+  MDB_cursor* cursor = nullptr;
+  if (const int rc = mdb_cursor_open(txn, env.dbi(), &cursor); rc != 0) {
+    mdb_txn_abort(txn);
+    return fail(lmdb_error(rc));
+  }
+  MDB_val key{};
+  MDB_val value{};
+  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    const std::string_view k(static_cast<const char*>(key.mv_data), key.mv_size);
+    if (k != kMetaKey) visit(k, {static_cast<const char*>(value.mv_data), value.mv_size});
+  }
+  mdb_cursor_close(cursor);
+  mdb_txn_abort(txn);
+  return {};
+}
 
 Result<std::unique_ptr<LmdbEnv>> LmdbEnv::open(const std::string& folder, int schema) {
   if (folder.empty() || has_nul(folder)) return fail("invalid store folder");

@@ -1,5 +1,6 @@
 #include "finder/path_index.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "finder/fuzzy_match.hpp"
@@ -16,13 +17,43 @@ std::uint64_t fnv1a64(std::string_view bytes) {
   return hash;
 }
 
+namespace {
+constexpr std::uint64_t kEmptySlot = 0;
+std::uint64_t slot_value(std::uint32_t tag, std::uint32_t index) { return (std::uint64_t{tag} << 32) | (index + 1u); }
+std::uint32_t slot_index(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1u; }
+std::uint32_t slot_tag(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+}  // namespace
+
 PathIndex::PathIndex() { clear(); }
+
+std::uint32_t PathIndex::tag_of(std::string_view relative_path) {
+  const std::uint64_t hash = fnv1a64(relative_path);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+void PathIndex::insert_slot(std::uint32_t tag, std::uint32_t index) {
+  // Kept at most half full, so probes stay short.
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), kEmptySlot);
+    for (const std::uint64_t slot : old) {
+      if (slot != kEmptySlot) insert_slot(slot_tag(slot), slot_index(slot));
+    }
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == kEmptySlot) {
+      slots_[at] = slot_value(tag, index);
+      return;
+    }
+  }
+}
 
 void PathIndex::clear() {
   arena_.clear();
   lower_arena_.clear();
   entries_.clear();
-  by_hash_.clear();
+  slots_.clear();
   folder_of_entry_.clear();
   folders_.assign(1, Folder{0, true});  // the root
   live_ = 0;
@@ -31,10 +62,14 @@ void PathIndex::clear() {
 }
 
 std::int64_t PathIndex::find(std::string_view relative_path) const {
-  auto [it, last] = by_hash_.equal_range(fnv1a64(relative_path));
-  for (; it != last; ++it) {
-    const Entry& entry = entries_[it->second];
-    if (entry.alive && path(entry) == relative_path) return it->second;
+  if (slots_.empty()) return -1;
+  const std::uint32_t tag = tag_of(relative_path);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = tag & mask; slots_[at] != kEmptySlot; at = (at + 1) & mask) {
+    if (slot_tag(slots_[at]) != tag) continue;
+    const std::uint32_t index = slot_index(slots_[at]);
+    const Entry& entry = entries_[index];
+    if (entry.alive && entry.path_length == relative_path.size() && path(entry) == relative_path) return index;
   }
   return -1;
 }
@@ -52,24 +87,31 @@ std::string_view PathIndex::folder_path(std::uint32_t folder) const {
   return path(entries_[folders_[folder].entry]);
 }
 
-bool PathIndex::add(std::string_view relative_path, EntryKind kind) {
+bool PathIndex::add(std::string_view relative_path, EntryKind kind, std::uint32_t parent_folder, std::uint32_t* new_folder) {
   if (relative_path.empty() || relative_path.size() > std::numeric_limits<std::uint16_t>::max()) return false;
   if (arena_.size() + relative_path.size() > std::numeric_limits<std::uint32_t>::max()) return false;
   if (find(relative_path) >= 0) return false;
   const std::size_t slash = relative_path.rfind('/');
   Entry entry;
-  entry.mask = char_mask(relative_path);
+  entry.name_mask = char_mask(relative_path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  entry.mask = entry.name_mask | char_mask(relative_path.substr(0, slash == std::string_view::npos ? 0 : slash));
   entry.path_offset = static_cast<std::uint32_t>(arena_.size());
   entry.path_length = static_cast<std::uint16_t>(relative_path.size());
   entry.name_offset = static_cast<std::uint16_t>(slash == std::string_view::npos ? 0 : slash + 1);
-  entry.parent = slash == std::string_view::npos ? 0 : folder_index(relative_path.substr(0, slash));
+  if (slash == std::string_view::npos) entry.parent = 0;
+  else if (parent_folder != kUnknownFolder && parent_folder < folders_.size()) entry.parent = parent_folder;
+  else entry.parent = folder_index(relative_path.substr(0, slash));
+  entry.depth = static_cast<std::uint16_t>(std::count(relative_path.begin(), relative_path.end(), '/'));
   entry.kind = kind;
   arena_.append(relative_path);
-  for (const char c : relative_path) lower_arena_.push_back(ascii_lower(c));
+  const std::size_t lower_start = lower_arena_.size();
+  lower_arena_.append(relative_path);
+  for (std::size_t i = lower_start; i < lower_arena_.size(); ++i) lower_arena_[i] = ascii_lower(lower_arena_[i]);
   const auto index = static_cast<std::uint32_t>(entries_.size());
+  insert_slot(tag_of(relative_path), index);
   entries_.push_back(entry);
-  by_hash_.emplace(fnv1a64(relative_path), index);
   if (kind == EntryKind::Folder) {
+    if (new_folder != nullptr) *new_folder = static_cast<std::uint32_t>(folders_.size());
     folder_of_entry_.emplace(index, static_cast<std::uint32_t>(folders_.size()));
     folders_.push_back(Folder{index, true});
   }
@@ -117,9 +159,8 @@ void PathIndex::compact() {
 }
 
 std::size_t PathIndex::memory_bytes() const {
-  // Node-based hash tables: a node (value, hash, next pointer) plus a bucket pointer each.
-  const std::size_t hash_nodes = by_hash_.size() * (sizeof(std::uint64_t) * 2 + sizeof(void*) * 2) +
-                                 by_hash_.bucket_count() * sizeof(void*);
+  const std::size_t hash_nodes = slots_.capacity() * sizeof(std::uint64_t);
+  // A node-based hash table: a node (value, hash, next pointer) plus a bucket pointer each.
   const std::size_t folder_nodes = folder_of_entry_.size() * (sizeof(std::uint32_t) * 2 + sizeof(void*) * 2) +
                                    folder_of_entry_.bucket_count() * sizeof(void*);
   return arena_.capacity() + lower_arena_.capacity() + entries_.capacity() * sizeof(Entry) + folders_.capacity() * sizeof(Folder) + hash_nodes +

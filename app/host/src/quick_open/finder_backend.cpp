@@ -1,5 +1,7 @@
 #include "quick_open/finder_backend.hpp"
 
+#include <cstdio>
+
 namespace orvex::quick_open {
 namespace {
 
@@ -51,10 +53,23 @@ class RealFinderBackend final : public FinderBackend {
   }
 
   Status record_access(const std::string& path) override {
-    if (!frecency_) return {};
-    std::unique_lock lock(frecency_->mutex);
-    if (!frecency_->value) return {};
-    return frecency_->value->record(path, finder::now_ms());
+    const std::int64_t now = finder::now_ms();
+    Status recorded;
+    if (frecency_) {
+      std::unique_lock lock(frecency_->mutex);
+      if (frecency_->value) recorded = frecency_->value->record(path, now);
+    }
+    if (history_) {
+      // A file opened from the palette's last search ranks higher for those words
+      // next time; a failure here costs only that, so it is logged, not answered.
+      std::shared_lock lock(history_->mutex);
+      if (history_->value) {
+        if (auto noted = history_->value->note_open(path, now); !noted) {
+          std::fprintf(stderr, "quick open: cannot record the query of %s: %s\n", path.c_str(), noted.error().c_str());
+        }
+      }
+    }
+    return recorded;
   }
 
  private:

@@ -201,10 +201,14 @@ std::vector<RunSpec> heading_runs(std::string_view title_line, std::string_view 
           RunSpec{static_cast<std::uint32_t>(rest.size())}};
 }
 
+}  // namespace
+
 std::string simple_body(std::string_view title, std::string_view body_text) {
   const std::string text = std::string(title) + "\n" + std::string(body_text);
   return stored_body(text, heading_runs(title, body_text));
 }
+
+namespace {
 
 std::string write_full(const std::string& home) {
   std::vector<FolderRow> folders = {
@@ -403,13 +407,11 @@ std::string write_database(const std::string& path, const std::vector<FolderRow>
   return db.exec("COMMIT") ? "" : db.error;
 }
 
-std::string update_note_body(const std::string& home, std::string_view identifier, std::string_view body,
-                             double modified) {
-  Db db(database_path(home), SQLITE_OPEN_READWRITE);
-  if (!db.error.empty()) return db.error;
-  sqlite3_busy_timeout(db.get(), 5000);
+namespace {
+
+std::string update_note_body_with(sqlite3* db, std::string_view identifier, std::string_view body, double modified) {
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db.get(),
+  sqlite3_prepare_v2(db,
                      "UPDATE ZICNOTEDATA SET ZDATA = ?1 WHERE ZNOTE = (SELECT Z_PK FROM ZICCLOUDSYNCINGOBJECT WHERE "
                      "ZIDENTIFIER = ?2 AND Z_ENT = 11)",
                      -1, &stmt, nullptr);
@@ -417,14 +419,48 @@ std::string update_note_body(const std::string& home, std::string_view identifie
   sqlite3_bind_text(stmt, 2, identifier.data(), static_cast<int>(identifier.size()), SQLITE_TRANSIENT);
   const int step = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
-  if (step != SQLITE_DONE) return sqlite3_errmsg(db.get());
-  sqlite3_prepare_v2(db.get(), "UPDATE ZICCLOUDSYNCINGOBJECT SET ZMODIFICATIONDATE1 = ?1 WHERE ZIDENTIFIER = ?2", -1,
+  if (step != SQLITE_DONE) return sqlite3_errmsg(db);
+  sqlite3_prepare_v2(db, "UPDATE ZICCLOUDSYNCINGOBJECT SET ZMODIFICATIONDATE1 = ?1 WHERE ZIDENTIFIER = ?2", -1,
                      &stmt, nullptr);
   sqlite3_bind_double(stmt, 1, modified);
   sqlite3_bind_text(stmt, 2, identifier.data(), static_cast<int>(identifier.size()), SQLITE_TRANSIENT);
   sqlite3_step(stmt);
   sqlite3_finalize(stmt);
   return "";
+}
+
+}  // namespace
+
+std::string update_note_body(const std::string& home, std::string_view identifier, std::string_view body,
+                             double modified) {
+  Db db(database_path(home), SQLITE_OPEN_READWRITE);
+  if (!db.error.empty()) return db.error;
+  sqlite3_busy_timeout(db.get(), 5000);
+  return update_note_body_with(db.get(), identifier, body, modified);
+}
+
+std::string WalWriter::update_note_body(std::string_view identifier, std::string_view body, double modified) {
+  return update_note_body_with(db_, identifier, body, modified);
+}
+
+WalWriter::WalWriter(const std::string& home) {
+  if (sqlite3_open_v2(database_path(home).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    open_error_ = sqlite3_errmsg(db_);
+    return;
+  }
+  sqlite3_busy_timeout(db_, 0);
+  if (auto error = exec("PRAGMA journal_mode = WAL"); !error.empty()) open_error_ = error;
+  else if (auto off = exec("PRAGMA wal_autocheckpoint = 0"); !off.empty()) open_error_ = off;
+}
+
+WalWriter::~WalWriter() { sqlite3_close_v2(db_); }
+
+std::string WalWriter::exec(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return "";
+  std::string error = message != nullptr ? message : sqlite3_errmsg(db_);
+  sqlite3_free(message);
+  return error;
 }
 
 std::string write_scenario(const std::string& home, std::string_view scenario, int version) {

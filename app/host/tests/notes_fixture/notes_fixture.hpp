@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
+
 namespace orvex::notes_fixture {
 
 // ---- wire-format builders ----
@@ -54,6 +56,8 @@ std::string zlib(std::string_view bytes);
 
 // A whole stored body: text and runs in the common layout, gzip-compressed.
 std::string stored_body(std::string_view text, const std::vector<RunSpec>& runs);
+// A note body of a heading line (the title) and plain text.
+std::string simple_body(std::string_view title, std::string_view body_text);
 
 // ---- databases ----
 struct FolderRow {
@@ -98,6 +102,28 @@ std::string write_scenario(const std::string& home, std::string_view scenario, i
 // Changes one note's body in an existing database, as the Notes application would.
 std::string update_note_body(const std::string& home, std::string_view identifier, std::string_view body,
                              double modified);
+
+// A second program holding the database open in WAL mode, as the Notes
+// application does: while it stays open, commits (its own and others') stay in
+// the WAL file, never checkpointed into the database. It never waits for a lock.
+// (Another connection that closes while this one holds no transaction folds the
+// WAL back, so commits meant to stay in the WAL go through this one.)
+class WalWriter {
+ public:
+  explicit WalWriter(const std::string& home);
+  ~WalWriter();
+  WalWriter(const WalWriter&) = delete;
+  WalWriter& operator=(const WalWriter&) = delete;
+  // Each answers an error text, empty on success.
+  const std::string& open_error() const { return open_error_; }
+  std::string exec(const std::string& sql);
+  // As the free function below, through this connection.
+  std::string update_note_body(std::string_view identifier, std::string_view body, double modified);
+
+ private:
+  ::sqlite3* db_ = nullptr;
+  std::string open_error_;
+};
 
 // Folder and note identifiers of the full scenario that tests refer to.
 inline constexpr std::string_view kWorkFolder = "F-WORK";

@@ -1,6 +1,9 @@
 // The sync engine and the database watcher over the fixture database.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -294,6 +297,71 @@ TEST_F(BridgeSyncTest, ALockedOrReplacedDatabaseKeepsTheMirrorWorking) {
   EXPECT_EQ(read_file(welcome), before);
   ASSERT_TRUE(run_sync(false));
   EXPECT_EQ(read_file(welcome), "# Welcome\nThe body changed.\n");
+}
+
+TEST_F(BridgeSyncTest, AFullDiskStopsThePassWithoutAPartialNote) {
+  ASSERT_TRUE(run_sync(false));
+  (void)emitted_paths();
+  const std::string welcome = mirror("Work/Welcome.md");
+  const std::string before = read_file(welcome);
+  const std::string longer = std::string(4000, 'w') + "\n";
+  ASSERT_EQ(fx::update_note_body(home.str(), fx::kWelcomeNote, fx::simple_body("Welcome", longer), 1.9e9), "");
+
+  // Writes past 1 KiB fail midway, as on a full disk; the signal that would end the program is ignored.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto full = run_sync(false);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "failed to write note file: File too large");
+  EXPECT_EQ(bridge_apple_notes_get_status()["lastError"], "failed to write note file: File too large");
+  EXPECT_EQ(read_file(welcome), before);  // the last good note, never a cut one
+  for (const auto& entry : fs::recursive_directory_iterator(home.mirror())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(entry.is_directory() || name.ends_with(".md") || name.ends_with(".jpg")) << "left behind: " << name;
+  }
+  EXPECT_TRUE(emitted_paths().empty());
+
+  // With room again, the next pass writes the note whole and clears the error.
+  ASSERT_TRUE(run_sync(false));
+  EXPECT_EQ(read_file(welcome), "# Welcome\n" + longer);
+  EXPECT_EQ(last_error(), std::nullopt);
+}
+
+TEST_F(BridgeSyncTest, AWriterHoldingTheWalOpenIsReadNotBlocked) {
+  ASSERT_TRUE(run_sync(false));
+  (void)emitted_paths();
+  const std::string wal = fx::database_path(home.str()) + "-wal";
+  fx::WalWriter writer(home.str());
+  ASSERT_EQ(writer.open_error(), "");
+  // Committed, but only in the WAL: the pass must read it from there.
+  ASSERT_EQ(writer.update_note_body(fx::kWelcomeNote, fx::simple_body("Welcome", "From the WAL.\n"), 1.9e9), "");
+  ASSERT_GT(fs::file_size(wal), 0u);
+  // A write transaction stays open across the pass; it commits while the pass runs.
+  ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), "");
+  ASSERT_EQ(writer.exec("UPDATE ZICCLOUDSYNCINGOBJECT SET ZSNIPPET = 'Pending snippet', ZMODIFICATIONDATE1 = 1.9e9 "
+                        "WHERE ZIDENTIFIER = 'N-SCRAP'"),
+            "");
+  std::optional<std::string> commit;
+  set_sync_hooks({[&](std::size_t) {
+                    if (!commit) commit = writer.exec("COMMIT");
+                  },
+                  nullptr});
+  auto pass = run_sync(false);
+  set_sync_hooks({});
+  ASSERT_TRUE(pass) << pass.error();
+  EXPECT_EQ(commit, "");  // the writer never waits for the bridge
+  EXPECT_EQ(read_file(mirror("Work/Welcome.md")), "# Welcome\nFrom the WAL.\n");
+  EXPECT_EQ(read_file(mirror("Personal/Scrap.md")), "Saved snippet");  // not committed when the pass read
+  EXPECT_GT(fs::file_size(wal), 0u);  // the bridge checkpoints nothing: it only reads
+  ASSERT_TRUE(run_sync(false));
+  EXPECT_EQ(read_file(mirror("Personal/Scrap.md")), "Pending snippet");
 }
 
 TEST(BridgeResume, WithoutDatabaseAccessNothingStarts) {

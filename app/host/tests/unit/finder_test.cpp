@@ -270,6 +270,44 @@ TEST(FinderWatch, RebuildAfterALostQueueFindsEverything) {
   EXPECT_TRUE(eventually([&] { return found(*finder, "*.md") == Paths{"a.md", "b.md"}; }, std::chrono::milliseconds(500)));
 }
 
+TEST(FinderWatch, OutOfWatchesFallsBackToRescans) {
+  Tree tree;
+  tree.file("a/old.md");
+  tree.file("b/keep.md");
+  FinderOptions options;
+  options.base_path = tree.dir.str();
+  options.max_watches = 1;  // the root only: changes in "a" and "b" go unseen by inotify
+  options.rescan_interval = std::chrono::milliseconds(100);
+  Finder finder(options, tree.dir.str(), nullptr);
+  ASSERT_TRUE(finder.wait_for_scan(std::chrono::seconds(10)));
+  EXPECT_TRUE(finder.watch_exhausted());
+  EXPECT_EQ(found(finder, "*.md"), (Paths{"a/old.md", "b/keep.md"}));
+  tree.file("a/new.md");
+  fs::remove(tree.dir.path() / "a" / "old.md");
+  EXPECT_TRUE(eventually([&] { return found(finder, "*.md") == Paths{"a/new.md", "b/keep.md"}; }, std::chrono::seconds(2)));
+}
+
+TEST(FinderWatch, ARootThatVanishesEmptiesAndComesBack) {
+  Tree tree;
+  tree.file("notes/a.md");
+  const fs::path root = tree.dir.path() / "notes";
+  FinderOptions options;
+  options.base_path = root.string();
+  options.rescan_interval = std::chrono::milliseconds(100);
+  auto finder = std::make_unique<Finder>(options, root.string(), nullptr);
+  ASSERT_TRUE(finder->wait_for_scan(std::chrono::seconds(10)));
+  EXPECT_EQ(found(*finder, "*.md"), Paths{"a.md"});
+  fs::remove_all(root);
+  EXPECT_TRUE(eventually([&] { return found(*finder, "*.md").empty(); }, std::chrono::milliseconds(200)));
+  tree.file("notes/b.md");  // the folder comes back, with other notes
+  EXPECT_TRUE(eventually([&] { return found(*finder, "*.md") == Paths{"b.md"}; }, std::chrono::seconds(2)));
+  tree.file("notes/c.md");  // and is watched again
+  EXPECT_TRUE(eventually([&] { return found(*finder, "*.md") == Paths{"b.md", "c.md"}; }, std::chrono::milliseconds(500)));
+  const auto start = Clock::now();
+  finder.reset();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+}
+
 TEST(FinderLifecycle, CreationRefusesMissingRootAndHomeFolders) {
   TempDir home;
   ScopedEnv env("HOME", home.str());
@@ -352,6 +390,41 @@ TEST(FinderStores, FrecencyWeighsAgeAndCount) {
       {{0, {}}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(frecency_of(c.history, now), c.expected);
+}
+
+TEST(FinderStores, FilesChosenFromASearchRankHigherForTheSameWords) {
+  Tree tree;
+  for (const char* name : {"plan.md", "plan-one.md", "plan-two.md"}) tree.file(name);
+  auto finder = tree.start();
+  const std::string folder = tree.dir.str() + "/.queries";
+  auto store = QueryHistoryStore::open(folder);
+  ASSERT_TRUE(store) << store.error();
+  const std::string two = tree.dir.str() + "/plan-two.md";
+  const std::int64_t t0 = now_ms();
+  auto ranked = [&](const QueryHistoryStore& history, const std::string& query) {
+    Paths out;
+    for (const auto& item : mixed_search(*finder, parse_query(query + " *.md"), &history, 0, 80).items) out.push_back(item.relative_path);
+    return out;
+  };
+  EXPECT_EQ(ranked(**store, "plan"), (Paths{"plan.md", "plan-one.md", "plan-two.md"}));
+  // Opened from that search: it now comes first among the partial matches, never above the exact stem.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE((*store)->note_open(two, t0));
+  EXPECT_EQ(ranked(**store, "plan"), (Paths{"plan.md", "plan-two.md", "plan-one.md"}));
+  // Other words are not lifted by it (equal matches in path order).
+  EXPECT_EQ(ranked(**store, "pl"), (Paths{"plan-one.md", "plan-two.md", "plan.md"}));
+  // An opening long after the last search, or of a file it did not answer, ties nothing.
+  ranked(**store, "one");
+  ASSERT_TRUE((*store)->note_open(two, t0));  // "one" did not answer plan-two
+  ranked(**store, "pl");
+  ASSERT_TRUE((*store)->note_open(tree.dir.str() + "/plan-one.md", now_ms() + kQueryOpenWindowMs + 1000));
+  EXPECT_EQ(ranked(**store, "pl"), (Paths{"plan-one.md", "plan-two.md", "plan.md"}));
+  EXPECT_EQ(ranked(**store, "one"), (Paths{"plan-one.md"}));
+
+  // Across a restart.
+  store->reset();
+  auto reopened = QueryHistoryStore::open(folder);
+  ASSERT_TRUE(reopened) << reopened.error();
+  EXPECT_EQ(ranked(**reopened, "plan"), (Paths{"plan.md", "plan-two.md", "plan-one.md"}));
 }
 
 TEST(FinderStores, UnreadableOrForeignStoresAreSetAsideNotFatal) {
