@@ -99,7 +99,7 @@ describe("links and images", () => {
     ["C:\\x", null],
     ["x\u0000y", null],
     ["  ", null],
-  ])("a missing wikilink %j creates %j (M23)", (name, note) => {
+  ])("a missing wikilink %j creates %j (never outside the link folder)", (name, note) => {
     expect(newNoteForWikilink("/n", name)).toEqual(note);
     expect(newNoteForWikilink(null, "x")).toBeNull();
   });

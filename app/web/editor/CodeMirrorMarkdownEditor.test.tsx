@@ -58,7 +58,7 @@ describe("text in and out", () => {
     expect(editor.view().state.doc.toString()).toBe("reloaded");
   });
 
-  it("ignores a late echo of its own report, so newer keystrokes survive (M11)", () => {
+  it("ignores a late echo of its own report, so newer keystrokes survive", () => {
     const editor = mount({ markdown: "" });
     editor.type("a");
     editor.type("b");
