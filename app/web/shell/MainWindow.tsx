@@ -120,6 +120,13 @@ function MainWindowFrame() {
   // user emptied stays in its editor while it is saved (remounting it would drop the focus).
   const canShowDocument =
     activeDocument !== null && !(activeDocument.saving && activeDocument.text === "" && activeDocument.diskModified === null);
+  // What every kind of workspace is given of the active document.
+  const documentProps = (filePath: string) => ({
+    filePath,
+    documentText: activeDocument?.text ?? "",
+    fileReadOnly: activeDocument?.readOnly,
+    onDocumentTextChange: actions.updateActiveDocument,
+  });
 
   return (
     <main className={`app-shell${hasTabs ? " app-shell-has-tabs" : ""}`} data-theme-video-backdrop={videoBackdrop ? "true" : "false"}>
@@ -189,41 +196,26 @@ function MainWindowFrame() {
           </output>
         )}
         {activeTab && activeDocument?.path ? (
-          canShowDocument && fileKindOf(activeDocument.path) === "markdown" ? (
+          !canShowDocument ? (
+            <div className="workspace-loading" aria-busy="true" />
+          ) : fileKindOf(activeDocument.path) === "markdown" ? (
             <WorkspacePane name="note" documentKey={activeTab.id}>
               <EditorWorkspace
-                filePath={activeDocument.path}
-                documentText={activeDocument.text}
+                {...documentProps(activeDocument.path)}
                 settings={settings}
-                fileReadOnly={activeDocument.readOnly}
                 videoBackdropChrome={videoBackdrop}
-                onDocumentTextChange={actions.updateActiveDocument}
                 onDocumentEdited={actions.noteDocumentEdit}
                 onOpenPath={actions.openPathInWorkspace}
               />
             </WorkspacePane>
-          ) : canShowDocument && fileKindOf(activeDocument.path) === "canvas" ? (
+          ) : fileKindOf(activeDocument.path) === "canvas" ? (
             <WorkspacePane name="canvas" documentKey={activeTab.id}>
-              <CanvasWorkspace
-                filePath={activeDocument.path}
-                documentText={activeDocument.text}
-                fileReadOnly={activeDocument.readOnly}
-                onDocumentTextChange={actions.updateActiveDocument}
-                onOpenPath={actions.openPathInWorkspace}
-              />
-            </WorkspacePane>
-          ) : canShowDocument ? (
-            <WorkspacePane name="text view" documentKey={activeTab.id}>
-              <PlainTextWorkspace
-                key={activeTab.id}
-                filePath={activeDocument.path}
-                documentText={activeDocument.text}
-                fileReadOnly={activeDocument.readOnly}
-                onDocumentTextChange={actions.updateActiveDocument}
-              />
+              <CanvasWorkspace {...documentProps(activeDocument.path)} onOpenPath={actions.openPathInWorkspace} />
             </WorkspacePane>
           ) : (
-            <div className="workspace-loading" aria-busy="true" />
+            <WorkspacePane name="text view" documentKey={activeTab.id}>
+              <PlainTextWorkspace key={activeTab.id} {...documentProps(activeDocument.path)} />
+            </WorkspacePane>
           )
         ) : (
           <section className="empty-state">
