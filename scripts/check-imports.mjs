@@ -1,8 +1,10 @@
 // Checks that the front end's imports run one way: the window entries (top) use features, features
-// use leaves, and no module imports itself back through a chain of imports.
+// use leaves, no module imports itself back through a chain of imports, and no two feature folders
+// use each other.
 //
 // usage: node scripts/check-imports.mjs [DIR]   (DIR defaults to app/web; the layer map is DIR/layers.json)
-// Prints every import cycle and every import that runs up a layer, then exits 1 if there was any.
+// Prints every import cycle, every import that runs up a layer and every pair of feature folders that
+// import each other, then exits 1 if there was any.
 //
 // What counts as an import: `import … from "./x"`, `export … from "./x"`, `import "./x"` and
 // `import("./x")`, relative paths only. Type-only imports count for the layers (a leaf that needs a
@@ -175,12 +177,32 @@ function findCycles(files, edges) {
   return cycles;
 }
 
-/** Checks one folder; returns { modules, cycles: string[][], upward: {from, line, to, fromLayer, toLayer}[], stale: string[] }. */
+// The feature folder of a feature module: its first path component ("" for a file at the top level).
+const featureFolderOf = (relative) => (relative.includes("/") ? relative.split("/")[0] : "");
+
+/**
+ * Pairs of feature folders that use each other (any import but one carrying a "runs up:" reason),
+ * each as { a, b, aUsesB, bUsesA } with one import of each direction as "file:line".
+ */
+function mutualFolders(uses) {
+  const pairs = [];
+  for (const [key, from] of [...uses].sort()) {
+    const [a, b] = key.split(" ");
+    if (a < b && uses.has(`${b} ${a}`)) pairs.push({ a, b, aUsesB: from, bUsesA: uses.get(`${b} ${a}`) });
+  }
+  return pairs;
+}
+
+/**
+ * Checks one folder; returns { modules, cycles: string[][], upward: {from, line, to, fromLayer, toLayer}[],
+ * stale: string[], mutual: {a, b, aUsesB, bUsesA}[] }.
+ */
 export function checkImports(dir, map = readLayerMap(dir)) {
   const files = listSources(dir, map);
   const known = new Set(files);
   const runtimeEdges = new Map();
   const upward = [];
+  const folderUses = new Map();  // "a b" -> the first "file:line" of feature folder a importing feature folder b
   for (const file of files) {
     const out = new Set();
     const fromLayer = layerOf(map, file);
@@ -190,25 +212,36 @@ export function checkImports(dir, map = readLayerMap(dir)) {
       if (!entry.typeOnly && !entry.lazy) out.add(target);
       const toLayer = layerOf(map, target);
       if (RANK[toLayer] > RANK[fromLayer] && !entry.reason) upward.push({ from: file, line: entry.line, to: target, fromLayer, toLayer });
+      const fromFolder = featureFolderOf(file);
+      const toFolder = featureFolderOf(target);
+      if (fromLayer === "feature" && toLayer === "feature" && fromFolder !== toFolder && !entry.reason) {
+        const key = `${fromFolder} ${toFolder}`;
+        if (!folderUses.has(key)) folderUses.set(key, `${file}:${entry.line}`);
+      }
     }
     runtimeEdges.set(file, out);
   }
   // A layer entry that names no module is stale (the code moved): the map must follow it.
   const stale = [...map.top, ...map.leaf].filter((entry) => !files.some((file) => matches([entry], file)));
-  return { modules: files.length, cycles: findCycles(files, runtimeEdges), upward, stale };
+  return { modules: files.length, cycles: findCycles(files, runtimeEdges), upward, stale, mutual: mutualFolders(folderUses) };
 }
 
 function main() {
   const here = path.dirname(fileURLToPath(import.meta.url));
   const dir = path.resolve(process.argv[2] ?? path.join(here, "..", "app", "web"));
-  const { modules, cycles, upward, stale } = checkImports(dir);
+  const { modules, cycles, upward, stale, mutual } = checkImports(dir);
   for (const entry of stale) console.log(`layers.json names ${entry}, which holds no module`);
   for (const cycle of cycles) console.log(`import cycle: ${cycle.join(" -> ")}`);
   for (const u of upward) {
     console.log(`${u.from}:${u.line}: a ${u.fromLayer} imports the ${u.toLayer} ${u.to} (move the code down, or write "// runs up: <reason>" beside the import)`);
   }
-  console.log(`imports: ${modules} modules, ${cycles.length} cycles, ${upward.length} imports running up (layer map: ${path.join(dir, "layers.json")})`);
-  process.exit(cycles.length + upward.length + stale.length > 0 ? 1 : 0);
+  for (const m of mutual) {
+    console.log(`the features ${m.a}/ and ${m.b}/ use each other (${m.aUsesB} and ${m.bUsesA}): move what both need into a leaf`);
+  }
+  console.log(
+    `imports: ${modules} modules, ${cycles.length} cycles, ${upward.length} imports running up, ${mutual.length} feature folders using each other (layer map: ${path.join(dir, "layers.json")})`,
+  );
+  process.exit(cycles.length + upward.length + stale.length + mutual.length > 0 ? 1 : 0);
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();

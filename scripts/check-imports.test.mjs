@@ -11,10 +11,10 @@ import { checkImports, importsOf } from "./check-imports.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixture = path.join(here, "..", "tests", "fixtures", "import-layers");
 
-test("finds the cycle and every import that runs up, and nothing else", () => {
-  const { modules, cycles, upward, stale } = checkImports(fixture);
+test("finds the cycle, every import that runs up and the folders that use each other, and nothing else", () => {
+  const { modules, cycles, upward, stale, mutual } = checkImports(fixture);
   assert.deepEqual(stale, []);
-  assert.equal(modules, 9, "the test folder is skipped");
+  assert.equal(modules, 11, "the test folder is skipped");
   // notes/lazy.ts and notes/lazyPart.ts reach each other only through import() and a type: no cycle.
   assert.deepEqual(cycles, [["notes/format.ts", "notes/notes.ts", "notes/format.ts"]]);
   assert.deepEqual(
@@ -27,6 +27,8 @@ test("finds the cycle and every import that runs up, and nothing else", () => {
       "notes/menu.ts:4 feature->top shell/main.ts",
     ],
   );
+  // No module cycle joins notes/ and tags/, yet each folder uses the other.
+  assert.deepEqual(mutual, [{ a: "notes", b: "tags", aUsesB: "notes/tagged.ts:2", bUsesA: "tags/tags.ts:1" }]);
 });
 
 test("the command fails with a line per fault", () => {
@@ -41,7 +43,8 @@ test("the command fails with a line per fault", () => {
   assert.equal(status, 1);
   assert.match(output, /^import cycle: notes\/format\.ts -> notes\/notes\.ts -> notes\/format\.ts$/m);
   assert.match(output, /^notes\/menu\.ts:4: a feature imports the top shell\/main\.ts/m);
-  assert.match(output, /1 cycles, 3 imports running up/);
+  assert.match(output, /^the features notes\/ and tags\/ use each other \(notes\/tagged\.ts:2 and tags\/tags\.ts:1\)/m);
+  assert.match(output, /1 cycles, 3 imports running up, 1 feature folders using each other/);
 });
 
 test("a layer entry that names no module is reported", () => {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { RECENT_FILES_KEY } from "../quick-open/recentFiles";
+import { RECENT_FILES_KEY } from "../lib/recentFiles";
 import {
   decideDiskSync,
   EDITABLE_TEXT_LIMIT,

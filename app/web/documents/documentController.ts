@@ -14,8 +14,8 @@ import type { createStore } from "jotai";
 import type { AppSettings } from "../lib/appSettings";
 import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMarkdownResult } from "../shell/hostTypes";
 import { baseName, parentDirOf } from "../shell/pathHelpers";
-import { normalizeFolderKey } from "../quick-open/contextFolders";
-import { recordRecentFile } from "../quick-open/recentFiles";
+import { normalizeFolderKey } from "../lib/contextFolders";
+import { recordRecentFile } from "../lib/recentFiles";
 import { fileKindOf, isEditableDocument } from "../lib/documentKinds";
 import { isReadOnlySnapshot } from "../lib/frontmatter/frontmatter";
 import {

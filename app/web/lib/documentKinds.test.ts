@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { linkTargetKey } from "../editor/markdownRendering/linkModel";
-import { noteTitleFromPath } from "../quick-open/recentFiles";
+import { noteTitleFromPath } from "./recentFiles";
 import { fileNameOf, isMarkdownPath } from "../shell/pathHelpers";
 import { fileKindOf, hasMarkdownExtension, isEditableDocument } from "./documentKinds";
 

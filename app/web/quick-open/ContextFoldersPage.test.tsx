@@ -6,7 +6,7 @@ import { replaceAppSettings } from "../settings/store";
 import { flushPromises, installFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { contextFolderActionPatch, type ContextFolderAction } from "./contextFolderActions";
 import ContextFoldersPage from "./ContextFoldersPage";
-import { RECENT_FILES_KEY } from "./recentFiles";
+import { RECENT_FILES_KEY } from "../lib/recentFiles";
 
 const lists = (pinned: string[], dismissals: string[] = [], suppressions: string[] = []) => ({
   quickOpenContextFolders: pinned,

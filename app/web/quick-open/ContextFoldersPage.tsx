@@ -22,8 +22,8 @@ import {
   splitContextFolderEntries,
   uniqueFolders,
   type ContextFolderEntry,
-} from "./contextFolders";
-import { readRecentFiles } from "./recentFiles";
+} from "../lib/contextFolders";
+import { readRecentFiles } from "../lib/recentFiles";
 import "./contextFoldersPage.css";
 
 const noDrag = { "data-orvex-no-drag": "" };

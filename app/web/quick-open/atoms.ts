@@ -7,7 +7,7 @@ import { isDailyNotePattern, isDailyNotesConfigured, todayLocalDate, type DailyN
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import type { DailyNotesDetection, QuickOpenItem } from "../shell/hostTypes";
 import { buildQuickOpenSections, type QuickOpenCommand } from "./entries";
-import type { RecentFile } from "./recentFiles";
+import type { RecentFile } from "../lib/recentFiles";
 
 export interface DailyNotesSetupState {
   open: boolean;

@@ -9,7 +9,7 @@ import {
   unpinContextFolderPatch,
   withoutFolder,
   type ContextFolderSettings,
-} from "./contextFolders";
+} from "../lib/contextFolders";
 
 /** The dismissal and suppression lists keep their first 100 entries. */
 export const MAX_CONTEXT_FOLDER_EXCLUSIONS = 100;

@@ -3,8 +3,8 @@
 
 import { dailyNoteRelPath, formatLongDate, isDailyNotePattern, parseDailyDateQuery } from "../daily-notes/dates";
 import type { QuickOpenItem } from "../shell/hostTypes";
-import { folderName, isInsideFolder, normalizeFolderKey } from "./contextFolders";
-import { noteTitleFromPath, type RecentFile } from "./recentFiles";
+import { folderName, isInsideFolder, normalizeFolderKey } from "../lib/contextFolders";
+import { noteTitleFromPath, type RecentFile } from "../lib/recentFiles";
 
 export type QuickOpenEntryKind = "recent" | "file" | "folder" | "command" | "daily-date";
 

@@ -15,7 +15,7 @@ import {
   removeFolderAndInside,
   uniqueFolders,
   unpinContextFolderPatch,
-} from "./contextFolders";
+} from "../lib/contextFolders";
 import {
   buildQuickOpenSections,
   dailyDateEntry,
@@ -27,7 +27,7 @@ import {
   searchItemEntry,
   type QuickOpenCommand,
 } from "./entries";
-import { RECENT_FILES_KEY, noteTitleFromPath, readRecentFiles, recordRecentFile, type RecentFile } from "./recentFiles";
+import { RECENT_FILES_KEY, noteTitleFromPath, readRecentFiles, recordRecentFile, type RecentFile } from "../lib/recentFiles";
 
 afterEach(() => {
   vi.useRealTimers();

@@ -32,9 +32,9 @@ import {
   quickOpenSettingsAtom,
 } from "./atoms";
 import { commandSettingsPatch, quickOpenCommands } from "./commands";
-import { contextFolderScope, pinContextFolder, withoutFolder } from "./contextFolders";
+import { contextFolderScope, pinContextFolder, withoutFolder } from "../lib/contextFolders";
 import type { QuickOpenEntry } from "./entries";
-import { readRecentFiles } from "./recentFiles";
+import { readRecentFiles } from "../lib/recentFiles";
 
 export const QUICK_OPEN_SEARCH_DELAY_MS = 150;
 

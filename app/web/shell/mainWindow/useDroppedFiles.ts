@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useState, type RefObject } from "react";
 import type { DocumentController } from "../../documents/documentController";
-import { contextFolderScope } from "../../quick-open/contextFolders";
-import { recentFilePaths } from "../../quick-open/recentFiles";
+import { contextFolderScope } from "../../lib/contextFolders";
+import { recentFilePaths } from "../../lib/recentFiles";
 import { getAppSettingsSnapshot } from "../../settings/store";
 import { isEditableDocument } from "../../lib/documentKinds";
 import { markdownDropResolve, quickOpenSetScope } from "../commands";

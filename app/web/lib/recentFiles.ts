@@ -1,6 +1,6 @@
 // The recently opened files, newest first, kept in browser storage and shared by every window.
 
-import { MARKDOWN_FILE } from "../lib/documentKinds";
+import { MARKDOWN_FILE } from "./documentKinds";
 import { fileNameOf } from "../shell/pathHelpers";
 
 export interface RecentFile {
