@@ -62,7 +62,6 @@ struct AppSettings {
 // The base colours of a theme id, contrast 50, no translucent sidebar; an
 // unknown id gets those of "orvex-light".
 ThemeOverrides base_theme_overrides(std::string_view theme_id);
-ThemeOverrides default_theme_overrides();
 
 // "#abc" / "#AABBCC" (white space around allowed) as "#aabbcc"; none otherwise.
 std::optional<std::string> normalize_hex_color(std::string_view text);

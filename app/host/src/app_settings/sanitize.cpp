@@ -103,8 +103,6 @@ ThemeOverrides base_theme_overrides(std::string_view theme_id) {
                         false};
 }
 
-ThemeOverrides default_theme_overrides() { return base_theme_overrides("orvex-light"); }
-
 AppSettings::AppSettings()
     : light_theme_overrides(base_theme_overrides("orvex-light")),
       dark_theme_overrides(base_theme_overrides("zinc-dark")) {}

@@ -65,12 +65,4 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-std::size_t utf16_length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
-  }
-  return units;
-}
-
 }  // namespace orvex

@@ -12,7 +12,4 @@ bool is_valid_utf8(std::string_view bytes);
 // follow the Unicode "substitution of maximal subparts" practice do.
 std::string lossy_utf8(std::string_view bytes);
 
-// Number of UTF-16 code units the (valid) UTF-8 text encodes to.
-std::size_t utf16_length(std::string_view utf8);
-
 }  // namespace orvex
