@@ -5,7 +5,7 @@ import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { linkTargetKey } from "../editor/markdownRendering/linkModel";
 import { noteTitleFromPath } from "./recentFiles";
 import { fileNameOf, isMarkdownPath } from "../shell/pathHelpers";
-import { fileKindOf, hasMarkdownExtension, isEditableDocument } from "./documentKinds";
+import { IMAGE_EXTENSIONS, fileKindOf, hasMarkdownExtension, isEditableDocument } from "./documentKinds";
 
 interface KindCase {
   name: string;
@@ -17,7 +17,7 @@ interface KindCase {
 // The table the host's suite reads as well, so both sides classify names alike.
 const table = JSON.parse(
   readFileSync(join(__dirname, "../../../tests/fixtures/document-kinds.json"), "utf8"),
-) as { cases: KindCase[] };
+) as { cases: KindCase[]; imageExtensions: string[] };
 
 const isDotAndExtensionAlone = (path: string) => /(^|\/)\.[^./]+$/.test(path.replace(/\\/g, "/"));
 
@@ -28,6 +28,11 @@ describe("document kinds", () => {
     expect(isEditableDocument(name)).toBe(editable);
     // The host agrees, except for a name that is a dot and an extension alone.
     if (!isDotAndExtensionAlone(name)) expect(editable).toBe(hostEditable);
+  });
+
+  it("shows as images the extensions the host reads with an image type", () => {
+    expect([...IMAGE_EXTENSIONS].sort()).toEqual([...table.imageExtensions].sort());
+    for (const extension of table.imageExtensions) expect(fileKindOf(`a.${extension.toUpperCase()}`), extension).toBe("image");
   });
 
   it("reads either separator", () => {

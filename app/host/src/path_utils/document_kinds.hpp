@@ -20,7 +20,8 @@ std::string_view final_component(std::string_view path);
 
 // The extensions of markdown notes, lower-case. Every place that knows markdown files
 // by name reads this list (each with its own letter-case rule); the shared table
-// tests/fixtures/document-kinds.json pins it.
+// tests/fixtures/document-kinds.json pins it. The host's image kinds are the image
+// rows of its one MIME table (common/mime_types.cpp), which the same table pins.
 inline constexpr std::array<std::string_view, 9> kMarkdownExtensions = {"md",   "markdown", "mdown",  "mdwn", "mkd",
                                                                         "mkdn", "mdoc",     "mdtext", "mdtxt"};
 inline constexpr std::string_view kCanvasExtension = "canvas";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -56,6 +57,25 @@ TEST(DocumentKinds, AgreeWithTheSharedTable) {
     const auto final_name = path_utils::final_component(name);
     const bool dot_and_extension = final_name.starts_with('.') && final_name.find('.', 1) == std::string_view::npos;
     if (!dot_and_extension) EXPECT_EQ(web_editable, row["hostEditable"].get<bool>()) << name;
+  }
+}
+
+// The host's image kinds are the image rows of its MIME table: a file the front end shows as an
+// image is read into a data: URL with an image type, and no other kind of name gets one.
+TEST(DocumentKinds, ImagesAgreeWithTheSharedTable) {
+  const fs::path fixture = fs::path(__FILE__).parent_path() / "../../../../tests/fixtures/document-kinds.json";
+  const Json table = Json::parse(read_file(fixture.string()));
+  ASSERT_GT(table["imageExtensions"].size(), 10u);
+  for (const auto& extension : table["imageExtensions"]) {
+    std::string upper = extension;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& name : {"a." + extension.get<std::string>(), "/n/B." + upper}) {
+      EXPECT_TRUE(mime_type_for_path(name).starts_with("image/")) << name << ": " << mime_type_for_path(name);
+    }
+  }
+  for (const auto& row : table["cases"]) {
+    const std::string name = row["name"];
+    EXPECT_EQ(mime_type_for_path(name).starts_with("image/"), row["webKind"] == "image") << name;
   }
 }
 
