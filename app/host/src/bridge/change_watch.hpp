@@ -1,6 +1,6 @@
-// The file-system changes the database watcher waits for: a narrow interface
-// over inotify (creations, modifications and removals below a folder tree or of
-// single files), kept small so that a shared recursive watcher can replace it.
+// The file-system changes the database watcher waits for: creations, modifications
+// and removals below a folder tree or of single files, seen through the shared
+// watcher (fs_watch) and turned into wake-ups that one thread waits for.
 #pragma once
 
 #include <chrono>

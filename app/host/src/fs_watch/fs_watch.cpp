@@ -128,7 +128,9 @@ Status Watcher::start(WatchOptions options) {
   state_ = std::make_unique<State>();
   state_->options = std::move(options);
   State& state = *state_;
-  const int wd = ::inotify_add_watch(inotify_fd_, state.options.root.c_str(), kMask & ~IN_DONT_FOLLOW);  // the root may be a link
+  // The root may be a link, and without recursion it may be a single file.
+  const std::uint32_t root_mask = kMask & ~IN_DONT_FOLLOW & (state.options.recursive ? ~0u : ~IN_ONLYDIR);
+  const int wd = ::inotify_add_watch(inotify_fd_, state.options.root.c_str(), root_mask);
   if (wd < 0) {
     const int error = errno;
     state_.reset();

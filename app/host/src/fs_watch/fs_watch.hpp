@@ -49,8 +49,10 @@ class Watcher {
   Watcher& operator=(const Watcher&) = delete;
 
   // Watches `options.root` (and, when recursive, every folder below it, and
-  // folders created later) and starts the thread. Fails when the root cannot
-  // be watched; a folder below it that cannot be watched is skipped. Call once.
+  // folders created later) and starts the thread. Without recursion the root
+  // may also be a single file, whose own changes are reported under its path.
+  // Fails when the root cannot be watched; a folder below it that cannot be
+  // watched is skipped. Call once (again only after a failed start).
   Status start(WatchOptions options);
 
   // Stops the thread and waits for it (also done by the destructor).

@@ -14,11 +14,13 @@
 #include <sqlite3.h>
 
 #include "bridge/bridge_commands.hpp"
+#include "bridge/change_watch.hpp"
 #include "bridge/cache.hpp"
 #include "bridge/sync.hpp"
 #include "notes_fixture/notes_fixture.hpp"
 #include "support/bridge_home.hpp"
 #include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvex::bridge {
 namespace {
@@ -211,6 +213,35 @@ TEST_F(BridgeSyncTest, RequestsDuringAPassGiveOneFollowUp) {
   ASSERT_TRUE(eventually(idle));
   set_sync_hooks({});
   EXPECT_EQ(passes, 2);
+}
+
+// The database watcher's wake-ups: a write anywhere below the Notes folder (also in a folder made
+// after the watch began) or to a watched file wakes the waiting thread once; silence times out.
+TEST(BridgeChangeWatch, WakesForWritesBelowTheTreeAndToWatchedFiles) {
+  using namespace std::chrono_literals;
+  testing::TempDir group;
+  testing::TempDir elsewhere;
+  const std::string database = elsewhere.write("NoteStore.sqlite", "v1");
+  auto watch = create_change_watch();
+  ASSERT_TRUE(watch) << watch.error();
+  (*watch)->watch_tree(group.str());
+  (*watch)->watch_file(database);
+  (*watch)->watch_file(elsewhere.str() + "/missing-wal");  // skipped
+  EXPECT_FALSE((*watch)->wait(150ms));
+
+  elsewhere.write("NoteStore.sqlite", "v2");
+  EXPECT_TRUE((*watch)->wait(3000ms));
+  std::this_thread::sleep_for(100ms);
+  (void)(*watch)->wait(0ms);  // the write's later events (closing the file) wake once more
+  elsewhere.write("beside.txt", "not watched");
+  EXPECT_FALSE((*watch)->wait(300ms));
+
+  fs::create_directories(group.path() / "Accounts" / "A1");
+  EXPECT_TRUE((*watch)->wait(3000ms));
+  std::this_thread::sleep_for(100ms);  // the new folders are watched once their creation is seen
+  (void)(*watch)->wait(0ms);
+  group.write("Accounts/A1/Media.bin", "x");
+  EXPECT_TRUE((*watch)->wait(3000ms));
 }
 
 TEST_F(BridgeSyncTest, WatcherRunsAPassAfterADatabaseWriteAndStaysSingle) {

@@ -112,6 +112,28 @@ TEST(FsWatch, FailsForAMissingRootAndStopsPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
 }
 
+TEST(FsWatch, WatchesASingleFileOnlyWithoutRecursion) {
+  TempDir temp;
+  const std::string root = fs::canonical(temp.path()).string();
+  const std::string database = temp.write("notes.sqlite", "one");
+  auto recursive = Watcher::create();
+  ASSERT_TRUE(recursive);
+  EXPECT_FALSE((*recursive)->start(WatchOptions{database, true, 0ms, nullptr}));
+
+  Recorder recorder;
+  auto watcher = Watcher::create();
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE((*watcher)->start(WatchOptions{database, false, 0ms, recorder.callback()}));
+  temp.write("beside.txt", "not watched");
+  temp.write("notes.sqlite", "two");
+  const auto batches = recorder.wait_for(1);
+  ASSERT_FALSE(batches.empty());
+  for (const auto& batch : batches) {
+    EXPECT_FALSE(names(batch, root + "/beside.txt"));
+  }
+  EXPECT_TRUE(names(batches[0], database));
+}
+
 TEST(ThemeWatcher, CountsStylesheetsBackdropsAndExistingFiles) {
   TempDir temp;
   const std::string root = temp.str();
