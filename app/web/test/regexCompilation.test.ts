@@ -23,6 +23,8 @@ import { buildStylingDecorations } from "../editor/language/markupStyling";
 import { revealContext } from "../editor/language/reveal";
 import { externalLinksInText, markdownLinksInText, parseWikilinkBody, wikilinkInText } from "../editor/markdownRendering/linkModel";
 import { renderInlineMarkdown, renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
+import { compiledRules } from "../editor/markdownRendering/compiledRules";
+import { Lexer } from "marked";
 import { formatTableAt, insertTableRow } from "../editor/markdownRendering/tableEdit";
 import { benchNote } from "./benchNote.mjs";
 import accepted from "./interpretedPatterns.json";
@@ -142,6 +144,33 @@ function interpreted(jsc: string, patterns: Iterable<{ source: string; flags: st
   return list.filter((_, index) => !compiled.has(index)).map(({ source, flags }) => `/${source}/${flags}`);
 }
 
+/** Microseconds per match of each pattern on its input in the `jsc` shell (best of three rounds of ten). */
+function runTimes(jsc: string, cases: readonly { source: string; input: string }[]): number[] {
+  const script = [
+    `const cases = ${JSON.stringify(cases)};`,
+    "for (const { source, input } of cases) {",
+    "  const rule = new RegExp(source);",
+    "  if (!rule.exec(input)) { print('nomatch'); continue; }",
+    "  let best = Infinity;",
+    "  for (let round = 0; round < 3; round++) {",
+    "    const start = preciseTime();",
+    "    for (let i = 0; i < 10; i++) rule.exec(input);",
+    "    best = Math.min(best, (preciseTime() - start) * 1e5);",
+    "  }",
+    "  print(String(best));",
+    "}",
+  ].join("\n");
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "orvex-regex-"));
+  const file = path.join(folder, "times.js");
+  fs.writeFileSync(file, script);
+  const run = spawnSync(jsc, [file], { encoding: "utf8" });
+  fs.rmSync(folder, { recursive: true, force: true });
+  expect(run.status, run.stderr).toBe(0);
+  const lines = run.stdout.trim().split("\n");
+  expect(lines).not.toContain("nomatch");
+  return lines.map(Number);
+}
+
 describe("regular expressions in the web view", () => {
   const jsc = findJsc();
   // Set-up installs the engine's shell; a developer machine without it skips, CI never does.
@@ -158,6 +187,36 @@ describe("regular expressions in the web view", () => {
       expect(fresh).toEqual([]);
     },
     180_000,
+  );
+
+  it.runIf(available)(
+    "runs link labels and reference names of a thousand characters in compiled code",
+    () => {
+      const words = "a label that runs on ".repeat(48) + "with \\] one escape and `code`";
+      const label = `${words}, [nested] brackets`;
+      const parser = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as unknown as Record<"inline" | "block", Record<string, RegExp>>;
+      const program = compiledRules(parser as never) as unknown as Record<"inline" | "block", Record<string, RegExp>>;
+      // The link rule runs in parts; the label is in the first.
+      const linkLabel = (program.inline.link as RegExp & { parts: RegExp[] }).parts[0];
+      const inputs = {
+        link: `[${label}](https://example.org) and more`,
+        reflink: `[${label}][${words}] and more`,
+        nolink: `[${words}] and more`,
+        def: ` [${words}]: https://example.org "t"\n`,
+      };
+      const cases = (rules: Record<keyof typeof inputs, RegExp>) =>
+        (Object.keys(inputs) as (keyof typeof inputs)[]).map((name) => ({ source: rules[name].source, input: inputs[name] }));
+      const programCases = cases({ link: linkLabel, reflink: program.inline.reflink, nolink: program.inline.nolink, def: program.block.def });
+      const parserCases = cases({ link: parser.inline.link, reflink: parser.inline.reflink, nolink: parser.inline.nolink, def: parser.block.def });
+      const times = runTimes(jsc!, [...programCases, ...parserCases]);
+      // The engine's compiled code gives up on the parser's forms after some 40 steps of their loops
+      // and finishes in the interpreter, some ten milliseconds a match here; the program's forms
+      // stay compiled, a few microseconds.
+      const names = Object.keys(inputs);
+      const speedUps = Object.fromEntries(names.map((name, index) => [name, times[names.length + index] / times[index]]));
+      expect(Object.values(speedUps).every((factor) => factor > 100), JSON.stringify(speedUps)).toBe(true);
+    },
+    120_000,
   );
 
   it.runIf(available)("tells an interpreted pattern from a compiled one", () => {

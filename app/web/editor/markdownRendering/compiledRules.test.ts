@@ -4,6 +4,8 @@ import { Lexer, Marked } from "marked";
 import { describe, expect, it } from "vitest";
 import { benchNote } from "../../test/benchNote.mjs";
 import {
+  PARSER_LINK_LABEL,
+  PARSER_REFERENCE_NAME,
   blockSkipWithoutLookbehind,
   compiledRules,
   compiledRulesTokenizer,
@@ -50,6 +52,20 @@ const GFM_CASES = [
   "\\*escaped\\* \\[x\\] &amp; &#35; &#x41; &copy;",
   "Title\n----\ntext\n\n    indented code\n\n```\nfenced\n```\n\n~~~ js\ntilde\n~~~",
 ];
+
+// Long link labels and reference names, which the engine's compiled code used to give up on.
+const LONG_LABEL_CASES = (() => {
+  const words = "a label that runs on for well over forty characters, then some more words".repeat(4);
+  return [
+    `[${words}](https://example.org/a "title") and ![${words}](img.png)`,
+    `[${words} with \\] an escape, [nested [twice] brackets] and \`code ] span\`](x)`,
+    `[${words}]\n\n[${words}]: https://example.org/ref\n`,
+    `[${words}][${words} ref]\n\n[${words} ref]: <https://example.org/b> 'T'\n`,
+    `[${words}\nacross a line][]\n\n[${words}\nacross a line]: /c\n`,
+    `[${words} unclosed ( \\ and \`\`](nowhere`,
+    `[${words}][missing] and [${words}] with no definition and [ref]\n\n[ref]: /r`,
+  ];
+})();
 
 function noteFiles(folder: string): string[] {
   return fs
@@ -137,11 +153,42 @@ describe("compiled parser rules", () => {
     }
   }, 120_000);
 
+  it("matches link labels and reference names as the parser's own rules do", () => {
+    const rules = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as never as { inline: Record<string, RegExp>; block: Record<string, RegExp> };
+    const made = compiledRules(rules as never) as unknown as { inline: Record<string, RegExp>; block: Record<string, RegExp> };
+    const pieces = ["a", "b c", "a b", "\\", "\\]", "\\[", "`", "``", "`]`", "\n", "\n\n", " ", "\t", "[x]", "[[y]]", "[x\\]]", "[", "]", "(", ")", "<", "\"t\"", "é"];
+    // Each rule with its opening and the endings that complete it, so that most inputs are near misses or matches.
+    const cases: [string, RegExp, RegExp, string, string[]][] = [
+      ["link", rules.inline.link, made.inline.link, "[", ["](x)", "](<a b> 't')", "]( y"]],
+      ["reflink", rules.inline.reflink, made.inline.reflink, "![", ["][r]", "][a\\]b]", "][\n]"]],
+      ["nolink", rules.inline.nolink, made.inline.nolink, "[", ["]", "][]", "]["]],
+      ["def", rules.block.def, made.block.def, " [", ["]: /u", "]: <x> \"t\"", "]:"]],
+    ];
+    for (const [name, original, linear, opening, endings] of cases) {
+      // The link rule runs in parts; its label is in the first.
+      const runs = (linear as RegExp & { parts?: RegExp[] }).parts?.[0] ?? linear;
+      expect(runs.source, name).not.toContain(PARSER_LINK_LABEL);
+      expect(runs.source, name).not.toContain(PARSER_REFERENCE_NAME);
+      expect(original.source.includes(PARSER_LINK_LABEL) || original.source.includes(PARSER_REFERENCE_NAME), name).toBe(true);
+      let matches = 0;
+      let run = 0;
+      for (const middle of randomInputs(13, pieces, 12, 20_000)) {
+        const input = opening + middle + endings[run++ % endings.length];
+        const expected = original.exec(input);
+        const actual = linear.exec(input);
+        if (expected) matches += 1;
+        expect(actual && [...actual], `${name} ${JSON.stringify(input)}`).toEqual(expected && [...expected]);
+      }
+      expect(matches, name).toBeGreaterThan(1000);
+    }
+  }, 120_000);
+
   it("renders the CommonMark examples, GFM cases, sample notes and generated notes exactly as before", () => {
     const { plain, compiled } = parsers();
     const inputs: string[] = [
       ...commonmark.tests.map((example) => example.markdown.replace(/→/g, "\t")),
       ...GFM_CASES,
+      ...LONG_LABEL_CASES,
       ...noteFiles(path.join(repoRoot, "samples/notes")),
       ...noteFiles(path.join(repoRoot, "docs")),
       benchNote(200_000),

@@ -18,7 +18,11 @@
 //  - the inline link rule is matched in parts (up to the destination, the destination, the title
 //    and closing parenthesis): whole, the engine falls back to its interpreter at run time, about a
 //    millisecond a link. When a part does not match where the previous one ended, the whole rule
-//    decides (a malformed link, rare).
+//    decides (a malformed link, rare);
+//  - the link label (`[label]` of links and reference links) and the reference name
+//    (`[ref]`, `[label][ref]`, `[ref]: …`) take a run of plain characters in one step instead of a
+//    loop step per character: the engine's compiled code gives up after some 40 loop steps and
+//    runs the rest in the interpreter, about a millisecond per 100 characters of label.
 // When the parser is upgraded and a rule no longer has the shape read here, the rule is kept as
 // the parser wrote it (slower, never different); the tests of this module then fail.
 
@@ -119,8 +123,51 @@ export function unrollRepeatedGroups(source: string): string {
   return emit(nodes);
 }
 
+// ---- link labels and reference names --------------------------------------------------------
+
+const BACKTICK = "`";
+const ESCAPED = String.raw`\\[\s\S]`;
+const CODE_SPAN = `${BACKTICK}+(?!${BACKTICK})[^${BACKTICK}]*?${BACKTICK}+(?!${BACKTICK})`;
+const BACKTICKS_BEFORE_CLOSE = String.raw`${BACKTICK}${BACKTICK}+(?=\])`;
+const NOT_BRACKET = String.raw`[^\[\]\\]`;
+
+/** The link label as the parser writes it: a lazy loop taking one character or one construct a step. */
+export const PARSER_LINK_LABEL =
+  String.raw`(?:\[(?:\[(?:${ESCAPED}|${NOT_BRACKET})*\]|${ESCAPED}|${NOT_BRACKET})*\]|${ESCAPED}|` +
+  `${CODE_SPAN}|${BACKTICKS_BEFORE_CLOSE}|` +
+  String.raw`[^\[\]\\${BACKTICK}])*?`;
+
+/**
+ * The same label with each run of plain characters taken greedily before a construct. A plain
+ * character is none of "[", "]", "\\" and the backtick, so every construct starts where a run ends:
+ * the original could only step through the run one character at a time, trying "]" (which a plain
+ * character is not) before each step, and reaches each construct and the closing "]" in the same
+ * order. Inside nested brackets the escape-or-character loops become a run and escapes each
+ * followed by a run, which is the same greedy choice.
+ */
+export const LINEAR_LINK_LABEL = (() => {
+  const plain = String.raw`[^\[\]\\${BACKTICK}]`;
+  const inner = `${NOT_BRACKET}*(?:${ESCAPED}${NOT_BRACKET}*)*`;
+  const nested = String.raw`\[${NOT_BRACKET}*(?:(?:\[${inner}\]|${ESCAPED})${NOT_BRACKET}*)*\]`;
+  return `(?:${plain}*(?:${nested}|${ESCAPED}|${CODE_SPAN}|${BACKTICKS_BEFORE_CLOSE}))*?${plain}*`;
+})();
+
+const REF_BREAK = String.raw`\n(?![ \t]*\n)`;
+const REF_PLAIN = String.raw`[^\[\]\\\n]`;
+
+/** A reference name as the parser writes it: one escape, character or single line break a step. */
+export const PARSER_REFERENCE_NAME = String.raw`(?:${ESCAPED}|${REF_PLAIN}|${REF_BREAK})+`;
+
+/** The same name as its first step, then runs of characters, each after an escape or line break. */
+export const LINEAR_REFERENCE_NAME = String.raw`(?:${ESCAPED}|${REF_PLAIN}|${REF_BREAK})${REF_PLAIN}*(?:(?:${ESCAPED}|${REF_BREAK})${REF_PLAIN}*)*`;
+
+/** The source with every link label and reference name in the linear forms. */
+export function withLinearLabels(source: string): string {
+  return source.split(PARSER_LINK_LABEL).join(LINEAR_LINK_LABEL).split(PARSER_REFERENCE_NAME).join(LINEAR_REFERENCE_NAME);
+}
+
 function compiled(rule: RegExp): RegExp {
-  const source = unrollRepeatedGroups(rule.source);
+  const source = unrollRepeatedGroups(withLinearLabels(rule.source));
   return source === rule.source ? rule : new RegExp(source, rule.flags);
 }
 
@@ -404,8 +451,9 @@ class DestinationPart extends RegExp {
  */
 export function linkRuleInParts(rule: RegExp): RegExp | null {
   if (rule.flags !== "" || !rule.source.startsWith("^")) return null;
-  const { nodes, end } = parseSequence(rule.source, 0);
-  if (end !== rule.source.length) return null;
+  const source = withLinearLabels(rule.source);
+  const { nodes, end } = parseSequence(source, 0);
+  if (end !== source.length) return null;
   const captureIndexes = nodes.flatMap((node, index) => (node.kind === "group" && isCapturing(node.open) ? [index] : []));
   const destination = captureIndexes[1];
   if (destination === undefined || destination + 1 >= nodes.length) return null;
