@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
-import { caretOnNextLine, cellMarkdown, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
@@ -199,6 +199,51 @@ describe("keys and the pointer in cells", () => {
     expect(document.activeElement).toBe(cell(0, 0));
   });
 
+  it.each([
+    ["abc", 1, "ArrowLeft", 0],
+    ["abc", 0, "ArrowLeft", null],
+    ["abc", 2, "ArrowRight", 3],
+    ["abc", 3, "ArrowRight", null],
+    ["one\ntwo", 6, "ArrowUp", 2],
+    ["one\ntwo", 2, "ArrowUp", 0],
+    ["one\ntwo", 0, "ArrowUp", null],
+    ["one\ntwo", 1, "ArrowDown", 5],
+    ["one\ntwo", 5, "ArrowDown", 7],
+    ["one\ntwo", 7, "ArrowDown", null],
+  ] as const)("Shift+arrow in %j from %i, %s, moves the selection's end to %j", (text, focus, direction, expected) => {
+    expect(extendCellSelection(text, focus, direction)).toBe(expected);
+  });
+
+  it("Shift+arrows select within the cell; at its edge a selection stays and a bare caret crosses over", () => {
+    const { cell } = mount("| abc | d |\n| --- | --- |\n| e | f |\n");
+    const shift = (target: HTMLElement, name: string) => {
+      const event = new KeyboardEvent("keydown", { key: name, shiftKey: true, bubbles: true, cancelable: true });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const content = cell(0, 0);
+    content.dataset.renderMode = "source";
+    caretAt(content, 1);
+    expect(shift(content, "ArrowRight")).toBe(true);
+    shift(content, "ArrowRight");
+    expect(getSelection()!.toString()).toBe("bc");
+    expect(shift(content, "ArrowRight")).toBe(true);
+    expect(getSelection()!.toString()).toBe("bc");
+    expect(document.activeElement).toBe(content);
+    shift(content, "ArrowLeft");
+    shift(content, "ArrowLeft");
+    shift(content, "ArrowLeft");
+    expect(getSelection()!.toString()).toBe("a");
+    expect(getSelection()!.focusOffset).toBe(0);
+    shift(content, "ArrowUp");
+    expect(getSelection()!.toString()).toBe("a");
+    shift(content, "ArrowDown");
+    expect(getSelection()!.toString()).toBe("bc");
+    caretAt(content, 3);
+    shift(content, "ArrowRight");
+    expect(caret()).toEqual({ row: "0", col: "1", offset: 0 });
+  });
+
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
     const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
     typeInto(1, 0, "new");
@@ -215,6 +260,27 @@ describe("keys and the pointer in cells", () => {
     expect(runTableCommand(view, "addTableColumnRight")).toBe(true);
     expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
     expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
+  });
+});
+
+describe("entering a table from the text", () => {
+  it.each([
+    ["ArrowDown from the line above", "0,0", `intro\n${TABLE}\n`, 1, "ArrowDown"],
+    ["ArrowDown from above its table-cols line", "0,0", `intro\n<!-- table-cols: 120,80 -->\n${TABLE}\n`, 1, "ArrowDown"],
+    ["ArrowUp from the line below", "1,0", `${TABLE}\nafter`, 4, "ArrowUp"],
+    ["ArrowUp from below a table under a table-cols line", "1,0", `<!-- table-cols: 120,80 -->\n${TABLE}\nafter`, 5, "ArrowUp"],
+    ["ArrowDown with a blank line between", null, `intro\n\n${TABLE}\n`, 1, "ArrowDown"],
+    ["ArrowUp from the line above", null, `intro\n${TABLE}\n`, 1, "ArrowUp"],
+  ] as const)("%s focuses cell %j", (_, expected, doc, lineNumber, key) => {
+    const { view, cell } = mount(doc);
+    view.focus();
+    view.dispatch({ selection: { anchor: view.state.doc.line(lineNumber).from } });
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+    view.contentDOM.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(expected !== null);
+    const [row, col] = (expected ?? "-1,-1").split(",").map(Number);
+    if (expected !== null) expect(document.activeElement).toBe(cell(row!, col!));
+    else expect(document.activeElement?.classList.contains("cm-live-table-cell-content")).toBe(false);
   });
 });
 
