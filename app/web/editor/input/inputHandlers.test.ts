@@ -73,6 +73,8 @@ describe("clipboard tables", () => {
     [{ "text/plain": "a\tb\n1\t2|3\n" }, { header: ["a", "b"], rows: [["1", "2\\|3"]] }],
     [{ "text/plain": "a\tb\tc\nx" }, { header: ["a", "b", "c"], rows: [["x", "", ""]] }],
     [{ "text/html": "<table><tr><th>h<br>1</th><th>h2</th></tr><tr><td>a\nb</td><td><img src=x onerror=alert(1)>c</td></tr></table>" }, { header: ["h1", "h2"], rows: [["a b", "c"]] }],
+    [{ "text/html": "<table><tr></tr><tr><td>a\r\n\r\nb</td><td>c</td></tr><tr><td>1</td></tr></table>" }, { header: ["a b", "c"], rows: [["1", ""]] }],
+    [{ "text/html": "<table><tr><td>one column</td></tr><tr><td>two rows</td></tr></table>", "text/plain": "one column\ntwo rows" }, null],
     [{ "text/plain": "no tabs here" }, null],
     [{ "text/html": "<p>no table</p>", "text/plain": "x" }, null],
   ])("%j", (data, expected) => {
