@@ -244,6 +244,30 @@ describe("keys and the pointer in cells", () => {
     expect(caret()).toEqual({ row: "0", col: "1", offset: 0 });
   });
 
+  it("a press on a cell's padding edits its text with the caret under the pointer, or at its end", () => {
+    const { cell } = mount("| **abc** | d |\n| --- | --- |\n| e | f |\n");
+    const press = (target: HTMLElement) => {
+      const event = new MouseEvent("mousedown", { button: 0, bubbles: true, cancelable: true, clientX: 5, clientY: 5 });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const lookup = document as Document & { caretRangeFromPoint?: (x: number, y: number) => Range };
+    lookup.caretRangeFromPoint = () => {
+      const range = document.createRange();
+      range.setStart(cell(0, 0).firstChild!, 3);
+      return range;
+    };
+    try {
+      expect(press(cell(0, 0).parentElement!)).toBe(true);
+      expect(cell(0, 0).textContent).toBe("**abc**");
+      expect(caret()).toEqual({ row: "0", col: "0", offset: 3 });
+    } finally {
+      delete lookup.caretRangeFromPoint;
+    }
+    press(cell(1, 1).parentElement!);
+    expect(caret()).toEqual({ row: "1", col: "1", offset: 1 });
+  });
+
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
     const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
     typeInto(1, 0, "new");

@@ -97,6 +97,22 @@ function offsetOf(content: HTMLElement, node: Node | null, offset: number): numb
   return before.toString().length;
 }
 
+type CaretLookup = Document & {
+  caretPositionFromPoint?: (x: number, y: number) => { offsetNode: Node; offset: number } | null;
+  caretRangeFromPoint?: (x: number, y: number) => Range | null;
+};
+
+/** The DOM point of the caret at a screen point, when the engine can tell. */
+function caretFromPoint(doc: Document, x: number, y: number): { node: Node; offset: number } | null {
+  const lookup = doc as CaretLookup;
+  if (lookup.caretPositionFromPoint) {
+    const position = lookup.caretPositionFromPoint(x, y);
+    return position ? { node: position.offsetNode, offset: position.offset } : null;
+  }
+  const range = lookup.caretRangeFromPoint?.(x, y);
+  return range ? { node: range.startContainer, offset: range.startOffset } : null;
+}
+
 /** The page selection as offsets in the cell's text (anchor stays, focus moves), when it lies inside the cell. */
 function selectionIn(content: HTMLElement): { anchor: number; focus: number } | null {
   const selection = content.ownerDocument.getSelection();
@@ -453,6 +469,10 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
         if (!content) return false;
         event.preventDefault();
         focusCell(content);
+        // The caret goes where the pointer is when that maps into the cell's text (its end otherwise).
+        const point = caretFromPoint(content.ownerDocument, event.clientX, event.clientY);
+        const offset = point && offsetOf(content, point.node, point.offset);
+        if (offset !== null && offset !== undefined) setCaret(content, offset);
         return true;
       },
       contextmenu(event, view) {
