@@ -1,17 +1,20 @@
 // Live tables in the real program: a cell edit reaches the file, and an edit in progress survives
-// switching to another tab (nothing lost, nothing written into the other note).
+// switching to another tab (nothing lost, nothing written into the other note), and a right click
+// on a cell makes it the cell the table commands act on.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor, placeCursor } from '../lib/editorPage.mjs';
+import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
 const NOTE = 'See [[second]]\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
 const SECOND = 'second note\n';
 
 const END = '\uE010';
+const ALT = '\uE00A';
+const ARROW_LEFT = '\uE012';
 const cell = (row, col) => `.cm-live-table-cell-content[data-table-row="${row}"][data-table-col="${col}"]`;
 const tabNames = (session) => session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 
@@ -48,6 +51,22 @@ describe('live tables', () => {
     assert.match(await docText(session), /\| pen case \| 1 {3}\|/);
   });
 
+  test('Shift+arrows select within a cell and stop at its edge', async () => {
+    const { session } = app;
+    const content = await session.find(cell(0, 0));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(0, 0)]), { message: 'the header cell focused' });
+    await session.keys(END);
+    const headBefore = await session.execute(`${VIEW} return view.state.selection.main.head;`);
+    for (let i = 0; i < 6; i += 1) await session.keys(Keys.SHIFT, ARROW_LEFT);
+    const state = await session.execute(
+      `${VIEW} return { selected: getSelection().toString(), inCell: document.activeElement?.matches(arguments[0]), head: view.state.selection.main.head, empty: view.state.selection.main.empty };`,
+      [cell(0, 0)],
+    );
+    assert.deepEqual(state, { selected: 'name', inCell: true, head: headBefore, empty: true });
+    await session.keys(Keys.ESCAPE);
+  });
+
   test('an edit in progress survives switching tabs and lands only in its own note', async () => {
     const { session } = app;
     // Open the linked note in a second tab (Ctrl+Enter on the link, once the link targets are in).
@@ -73,5 +92,26 @@ describe('live tables', () => {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.equal(fs.readFileSync(second, 'utf8'), SECOND);
     assert.equal(await docText(session), SECOND);
+  });
+
+  test('a right click chooses the cell the table commands act on, with no browser menu', async () => {
+    const { session } = app;
+    await (await session.findAll('.document-tab'))[0].click();
+    await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the table note again' });
+    // The editor's cursor is outside the table: a table command alone would do nothing.
+    await placeCursor(session, 'end');
+    await session.pointer(await session.find(cell(1, 0)), 2);
+    const chosen = () =>
+      session.execute(
+        `${VIEW} const head = view.state.selection.main.head; const line = view.state.doc.lineAt(head);
+         return { open: view.dom.classList.contains('cm-table-context-menu-open'), line: line.text, column: head - line.from };`,
+      );
+    await session.waitFor(async () => (await chosen()).open, { message: 'the cell chosen' });
+    const { line, column } = await chosen();
+    assert.match(line, /^\| pen case \| 10 +\|$/);
+    assert.ok(column > 1 && column <= line.indexOf('|', 1), `the cursor in the first cell, at ${column} of ${JSON.stringify(line)}`);
+    // Add a column right of the chosen cell: it lands between "name" and "qty".
+    await session.keys(Keys.CONTROL, Keys.SHIFT, ALT, 'c');
+    await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });
   });
 });

@@ -251,7 +251,7 @@ describe("keys and the pointer in cells", () => {
       target.dispatchEvent(event);
       return event.defaultPrevented;
     };
-    const lookup = document as Document & { caretRangeFromPoint?: (x: number, y: number) => Range };
+    const lookup = document as { caretRangeFromPoint?: (x: number, y: number) => Range };
     lookup.caretRangeFromPoint = () => {
       const range = document.createRange();
       range.setStart(cell(0, 0).firstChild!, 3);
