@@ -308,6 +308,25 @@ describe("entering a table from the text", () => {
   });
 });
 
+describe("leaving a table for the text", () => {
+  it.each([
+    ["ArrowUp from the header under a table-cols line goes to the end of the line above it", `intro\n<!-- table-cols: 120,80 -->\n${TABLE}\nafter`, 0, "ArrowUp", 5],
+    ["ArrowDown from the last row goes to the start of the line below", `intro\n${TABLE}\nafter`, 1, "ArrowDown", `intro\n${TABLE}\n`.length],
+  ] as const)("%s", (_, doc, row, key, head) => {
+    const { view, cell } = mount(doc);
+    const content = cell(row, 0);
+    content.focus();
+    content.dataset.renderMode = "source";
+    const range = document.createRange();
+    range.setStart(content.firstChild!, 0);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    expect(view.state.selection.main.head).toBe(head);
+    expect(view.state.doc.toString()).toBe(doc);
+  });
+});
+
 describe("column groups", () => {
   it("takes widths from a table-cols line above, hiding it in the table", () => {
     const { view } = mount(`intro\n<!-- table-cols: 120,80 -->\n${TABLE}\n`);
