@@ -1,9 +1,10 @@
-import { CompletionContext } from "@codemirror/autocomplete";
+import { autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
 import { openSearchPanel, search } from "@codemirror/search";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { wikilinkCompletionSource } from "../wikilinkCompletion";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
@@ -132,6 +133,31 @@ describe("heading and block completion", () => {
     expect(complete(doc.replace("[[#be", "[[#^"))?.options.map((option) => option.label)).toEqual(["id-1", "id2"]);
     expect(complete(doc.replace("[[#be", "[[Other#"))?.options).toEqual([]);
     expect(complete(doc.replace("[[#be", "[[Note"))).toBeNull();
+  });
+
+  it("narrows the list as more is typed, and turns to block ids after '#^'", async () => {
+    // jsdom lays nothing out: the completion list measures text ranges.
+    Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: "# Alpha\n## Beta\ntext ^id-1\n",
+        extensions: [autocompletion({ override: [wikilinkCompletionSource(() => [])], activateOnTypingDelay: 0 })],
+      }),
+      parent: document.body,
+    });
+    views.push(view);
+    const type = (text: string) => {
+      const at = view.state.doc.length;
+      view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: "input.type" });
+    };
+    const labels = () => currentCompletions(view.state).map((option) => option.label);
+    type("[[#");
+    await vi.waitFor(() => expect(labels()).toEqual(["Alpha", "Beta"]));
+    type("b");
+    await vi.waitFor(() => expect(labels()).toEqual(["Beta"]));
+    view.dispatch({ changes: { from: view.state.doc.length - 1, to: view.state.doc.length, insert: "^" }, userEvent: "input.type" });
+    await vi.waitFor(() => expect(labels()).toEqual(["id-1"]));
   });
 
   it("offers at most 80", () => {
