@@ -67,6 +67,20 @@ describe('live tables', () => {
     await session.keys(Keys.ESCAPE);
   });
 
+  test('Ctrl+Z in a cell takes back what was typed there', async () => {
+    const { session } = app;
+    const content = await session.find(cell(0, 1));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(0, 1)]), { message: 'the header cell focused' });
+    await session.keys(END);
+    await content.sendKeys('x');
+    await session.keys(Keys.CONTROL, 'z');
+    const shown = () => session.execute('return document.querySelector(arguments[0]).textContent', [cell(0, 1)]);
+    await session.waitFor(async () => (await shown()) === 'qty', { message: 'the cell back to its text' });
+    assert.match(await docText(session), /^\| name +\| qty \|$/m);
+    await session.keys(Keys.ESCAPE);
+  });
+
   test('an edit in progress survives switching tabs and lands only in its own note', async () => {
     const { session } = app;
     // Open the linked note in a second tab (Ctrl+Enter on the link, once the link targets are in).

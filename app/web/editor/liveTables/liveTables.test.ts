@@ -1,5 +1,6 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { EditorState } from "@codemirror/state";
+import { history, undo } from "@codemirror/commands";
+import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
@@ -16,7 +17,7 @@ afterEach(() => {
 
 const TABLE = "| a | b |\n| --- | --- |\n| 1 | 2 |";
 
-function mount(doc: string, { readOnly = false, fit = false } = {}) {
+function mount(doc: string, { readOnly = false, fit = false, extensions = [] as Extension[] } = {}) {
   const reports: string[] = [];
   const view = new EditorView({
     state: EditorState.create({
@@ -26,6 +27,7 @@ function mount(doc: string, { readOnly = false, fit = false } = {}) {
         EditorState.readOnly.of(readOnly),
         liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit),
         EditorView.updateListener.of((update) => update.docChanged && reports.push(update.state.doc.toString())),
+        extensions,
       ],
     }),
     parent: document.body,
@@ -96,6 +98,20 @@ describe("live tables", () => {
     expect(other.view.state.doc.toString().startsWith("| head |")).toBe(true);
     flushLiveTables(other.view);
     expect(other.reports).toHaveLength(1);
+  });
+
+  it("undo pressed in a cell takes back its typing, and the cell shows the note's text again", () => {
+    const { view, typeInto, cell } = mount(`${TABLE}\n`, { extensions: [history()] });
+    typeInto(1, 0, "new");
+    const press = new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true });
+    cell(1, 0).dispatchEvent(press);
+    // The typing reached the note before the keymap's undo runs.
+    expect(view.state.doc.line(3).text).toBe("| new | 2   |");
+    expect(undo(view)).toBe(true);
+    expect(view.state.doc.toString()).toBe(`${TABLE}\n`);
+    expect(document.activeElement).toBe(cell(1, 0));
+    expect(cell(1, 0).textContent).toBe("1");
+    expect(cell(1, 0).hasAttribute("data-dirty")).toBe(false);
   });
 
   it("Tab in the last cell writes back and adds a row", () => {

@@ -312,6 +312,11 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     chooseCell(view, refresh, wrap, row, col);
     return false;
   }
+  // Any other editor command (undo among them) sees the cell's typing in the note first.
+  if (event.ctrlKey || event.metaKey) {
+    writeBack(view, refresh, wrap);
+    return false;
+  }
   switch (event.key) {
     case "Escape":
       content.blur();
@@ -450,6 +455,30 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
     };
   });
 
+  // A change that did not come from the cells (undo, redo, a reload) shows in the focused cell too;
+  // the widget leaves that cell alone while it is being typed in.
+  const followNote = EditorView.updateListener.of((update) => {
+    if (!update.docChanged || update.transactions.every((tr) => tr.isUserEvent("input.table"))) return;
+    const content = contentOf(update.view.dom.ownerDocument.activeElement);
+    const wrap = wrapOf(content);
+    if (!content || !wrap || content.getAttribute("data-dirty") === "1") return;
+    const start = widgetStart(update.view, wrap);
+    if (start === null) return;
+    let table: LiveTableWidget["table"] | null = null;
+    update.state.field(field).between(start, start, (from, _to, decoration) => {
+      const widget = decoration.spec.widget;
+      if (from === start && widget instanceof LiveTableWidget) table = widget.table;
+    });
+    if (!table) return;
+    const { row, col } = coords(content);
+    const { header, rows } = table as LiveTableWidget["table"];
+    const raw = (row === 0 ? header[col] : rows[row - 1]?.[col]) ?? "";
+    if (cellMarkdown(cellRawValue(content)) === raw) return;
+    content.dataset.rawValue = raw;
+    content.textContent = raw;
+    setCaret(content, raw.length);
+  });
+
   const handlers = Prec.high(
     EditorView.domEventHandlers({
       mousedown(event, view) {
@@ -523,5 +552,5 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
       },
     }),
   );
-  return [field, lifecycle, handlers];
+  return [field, lifecycle, handlers, followNote];
 }
