@@ -18,6 +18,15 @@ const ARROW_LEFT = '\uE012';
 const cell = (row, col) => `.cm-live-table-cell-content[data-table-row="${row}"][data-table-col="${col}"]`;
 const tabNames = (session) => session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 
+/** Clicks a cell and waits for its text to take the keyboard, the caret at its end. */
+async function editCell(session, row, col) {
+  const content = await session.find(cell(row, col));
+  await content.click();
+  await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
+  await session.keys(END);
+  return content;
+}
+
 describe('live tables', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'table.md');
@@ -41,10 +50,7 @@ describe('live tables', () => {
     const { session } = app;
     await placeCursor(session, 'end');
     await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 0)]), { message: 'the live table' });
-    const content = await session.find(cell(1, 0));
-    await content.click();
-    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 0)]), { message: 'the cell focused' });
-    await session.keys(END);
+    const content = await editCell(session, 1, 0);
     await content.sendKeys(' case');
     await placeCursor(session, 'end');
     await session.waitFor(() => fs.readFileSync(note, 'utf8').includes('| pen case | 1   |'), { message: 'the cell edit on disk' });
@@ -53,10 +59,7 @@ describe('live tables', () => {
 
   test('Shift+arrows select within a cell and stop at its edge', async () => {
     const { session } = app;
-    const content = await session.find(cell(0, 0));
-    await content.click();
-    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(0, 0)]), { message: 'the header cell focused' });
-    await session.keys(END);
+    await editCell(session, 0, 0);
     const headBefore = await session.execute(`${VIEW} return view.state.selection.main.head;`);
     for (let i = 0; i < 6; i += 1) await session.keys(Keys.SHIFT, ARROW_LEFT);
     const state = await session.execute(
@@ -69,10 +72,7 @@ describe('live tables', () => {
 
   test('Ctrl+Z in a cell takes back what was typed there', async () => {
     const { session } = app;
-    const content = await session.find(cell(0, 1));
-    await content.click();
-    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(0, 1)]), { message: 'the header cell focused' });
-    await session.keys(END);
+    const content = await editCell(session, 0, 1);
     await content.sendKeys('x');
     await session.keys(Keys.CONTROL, 'z');
     const shown = () => session.execute('return document.querySelector(arguments[0]).textContent', [cell(0, 1)]);
@@ -94,10 +94,7 @@ describe('live tables', () => {
     await tabs[0].click();
     await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the table note again' });
 
-    const content = await session.find(cell(1, 1));
-    await content.click();
-    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 1)]), { message: 'the cell focused' });
-    await session.keys(END);
+    const content = await editCell(session, 1, 1);
     await content.sendKeys('0');
     // Straight to the other tab, before the typing pause has passed.
     await (await session.findAll('.document-tab'))[1].click();
