@@ -17,7 +17,7 @@ export function wikilinkCompletionSource(getTargets: () => readonly LinkTarget[]
         label: entry.label,
         detail: entry.detail,
         apply: entry.target,
-        type: entry.create ? "keyword" : "text",
+        type: entry.create ? "text" : "variable",
       })),
       filter: false,
     };

@@ -1,19 +1,31 @@
 // Live tables in the real program: a cell edit reaches the file, and an edit in progress survives
-// switching to another tab (nothing lost, nothing written into the other note).
+// switching to another tab (nothing lost, nothing written into the other note), and a right click
+// on a cell makes it the cell the table commands act on.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor, placeCursor } from '../lib/editorPage.mjs';
+import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
 const NOTE = 'See [[second]]\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
 const SECOND = 'second note\n';
 
 const END = '\uE010';
+const ALT = '\uE00A';
+const ARROW_LEFT = '\uE012';
 const cell = (row, col) => `.cm-live-table-cell-content[data-table-row="${row}"][data-table-col="${col}"]`;
 const tabNames = (session) => session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
+
+/** Clicks a cell and waits for its text to take the keyboard, the caret at its end. */
+async function editCell(session, row, col) {
+  const content = await session.find(cell(row, col));
+  await content.click();
+  await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
+  await session.keys(END);
+  return content;
+}
 
 describe('live tables', () => {
   const home = makeHome();
@@ -38,33 +50,55 @@ describe('live tables', () => {
     const { session } = app;
     await placeCursor(session, 'end');
     await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 0)]), { message: 'the live table' });
-    const content = await session.find(cell(1, 0));
-    await content.click();
-    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 0)]), { message: 'the cell focused' });
-    await session.keys(END);
+    const content = await editCell(session, 1, 0);
     await content.sendKeys(' case');
     await placeCursor(session, 'end');
     await session.waitFor(() => fs.readFileSync(note, 'utf8').includes('| pen case | 1   |'), { message: 'the cell edit on disk' });
     assert.match(await docText(session), /\| pen case \| 1 {3}\|/);
   });
 
+  test('Shift+arrows select within a cell and stop at its edge', async () => {
+    const { session } = app;
+    await editCell(session, 0, 0);
+    const headBefore = await session.execute(`${VIEW} return view.state.selection.main.head;`);
+    for (let i = 0; i < 6; i += 1) await session.keys(Keys.SHIFT, ARROW_LEFT);
+    const state = await session.execute(
+      `${VIEW} return { selected: getSelection().toString(), inCell: document.activeElement?.matches(arguments[0]), head: view.state.selection.main.head, empty: view.state.selection.main.empty };`,
+      [cell(0, 0)],
+    );
+    assert.deepEqual(state, { selected: 'name', inCell: true, head: headBefore, empty: true });
+    await session.keys(Keys.ESCAPE);
+  });
+
+  test('Ctrl+Z in a cell takes back what was typed there', async () => {
+    const { session } = app;
+    const content = await editCell(session, 0, 1);
+    await content.sendKeys('x');
+    await session.keys(Keys.CONTROL, 'z');
+    const shown = () => session.execute('return document.querySelector(arguments[0]).textContent', [cell(0, 1)]);
+    await session.waitFor(async () => (await shown()) === 'qty', { message: 'the cell back to its text' });
+    assert.match(await docText(session), /^\| name +\| qty \|$/m);
+    await session.keys(Keys.ESCAPE);
+  });
+
   test('an edit in progress survives switching tabs and lands only in its own note', async () => {
     const { session } = app;
     // Open the linked note in a second tab (Ctrl+Enter on the link, once the link targets are in).
+    // A press is repeated only while the table note is still the one shown: a press that landed in
+    // the second note would type a line break into it.
     await session.waitFor(async () => {
+      if ((await tabNames(session)).length === 2) return true;
+      if (!(await docText(session))?.startsWith('See')) return false;
       await placeCursor(session, 'second', 2);
       await session.keys(Keys.CONTROL, Keys.ENTER);
       return (await tabNames(session)).length === 2;
-    }, { timeoutMs: 15000, intervalMs: 700, message: 'the second tab' });
+    }, { timeoutMs: 15000, intervalMs: 1500, message: 'the second tab' });
     await session.waitFor(async () => (await docText(session)) === SECOND, { message: 'the second note in the editor' });
     const tabs = await session.findAll('.document-tab');
     await tabs[0].click();
     await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the table note again' });
 
-    const content = await session.find(cell(1, 1));
-    await content.click();
-    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 1)]), { message: 'the cell focused' });
-    await session.keys(END);
+    const content = await editCell(session, 1, 1);
     await content.sendKeys('0');
     // Straight to the other tab, before the typing pause has passed.
     await (await session.findAll('.document-tab'))[1].click();
@@ -73,5 +107,26 @@ describe('live tables', () => {
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.equal(fs.readFileSync(second, 'utf8'), SECOND);
     assert.equal(await docText(session), SECOND);
+  });
+
+  test('a right click chooses the cell the table commands act on, with no browser menu', async () => {
+    const { session } = app;
+    await (await session.findAll('.document-tab'))[0].click();
+    await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the table note again' });
+    // The editor's cursor is outside the table: a table command alone would do nothing.
+    await placeCursor(session, 'end');
+    await session.pointer(await session.find(cell(1, 0)), 2);
+    const chosen = () =>
+      session.execute(
+        `${VIEW} const head = view.state.selection.main.head; const line = view.state.doc.lineAt(head);
+         return { open: view.dom.classList.contains('cm-table-context-menu-open'), line: line.text, column: head - line.from };`,
+      );
+    await session.waitFor(async () => (await chosen()).open, { message: 'the cell chosen' });
+    const { line, column } = await chosen();
+    assert.match(line, /^\| pen case \| 10 +\|$/);
+    assert.ok(column > 1 && column <= line.indexOf('|', 1), `the cursor in the first cell, at ${column} of ${JSON.stringify(line)}`);
+    // Add a column right of the chosen cell: it lands between "name" and "qty".
+    await session.keys(Keys.CONTROL, Keys.SHIFT, ALT, 'c');
+    await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });
   });
 });

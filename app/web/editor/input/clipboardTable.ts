@@ -11,12 +11,14 @@ export const CLIPBOARD_TABLE_MAX_ROWS = 20_000;
 export const CLIPBOARD_TABLE_MAX_CHARS = 5_000_000;
 
 export function cellText(text: string): string {
-  return text.replace(/\r\n|\r|\n/g, " ").replace(/\|/g, "\\|").trim();
+  // A run of line breaks ("\r\n" included) becomes one space.
+  return text.replace(/[\r\n]+/g, " ").replace(/\|/g, "\\|").trim();
 }
 
 function fromRows(rows: string[][]): ClipboardTable | null {
   const width = rows.reduce((most, row) => Math.max(most, row.length), 0);
-  if (rows.length === 0 || width < 2 && rows.length < 2) return null;
+  // A single column is no table: it pastes as the text it is.
+  if (width < 2) return null;
   const pad = (row: string[]) => [...row, ...Array<string>(width - row.length).fill("")];
   const [header, ...body] = rows.map((row) => pad(row.map(cellText)));
   return { header: header!, rows: body };
@@ -35,7 +37,8 @@ export function tableFromHtml(html: string): ClipboardTable | null {
   const doc = new DOMParser().parseFromString(html, "text/html");
   const table = doc.querySelector("table");
   if (!table) return null;
-  const rows = Array.from(table.rows).slice(0, CLIPBOARD_TABLE_MAX_ROWS + 1);
+  // Rows without a cell (an empty <tr>) are no rows of the table.
+  const rows = Array.from(table.rows).filter((row) => row.cells.length > 0).slice(0, CLIPBOARD_TABLE_MAX_ROWS + 1);
   if (rows.length > CLIPBOARD_TABLE_MAX_ROWS) return null;
   return fromRows(rows.map((row) => Array.from(row.cells).map((cell) => cell.textContent ?? "")));
 }

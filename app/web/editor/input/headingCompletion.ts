@@ -24,5 +24,6 @@ export function headingCompletions(context: CompletionContext): CompletionResult
     .filter((candidate) => !wanted || candidate.toLowerCase().includes(wanted))
     .slice(0, MAX_ANCHOR_COMPLETIONS)
     .map((candidate) => ({ label: candidate, type: "property", apply: `${note}${marker}${candidate}` }));
-  return { from: before.from + 2, options, filter: false, validFor: /^[^\]\n]*$/ };
+  // Asked again on every keystroke: the list narrows as more is typed, and "#^" turns headings into block ids.
+  return { from: before.from + 2, options, filter: false };
 }

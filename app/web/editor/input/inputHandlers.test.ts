@@ -1,9 +1,10 @@
-import { CompletionContext } from "@codemirror/autocomplete";
+import { autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
 import { openSearchPanel, search } from "@codemirror/search";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { wikilinkCompletionSource } from "../wikilinkCompletion";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
@@ -73,6 +74,8 @@ describe("clipboard tables", () => {
     [{ "text/plain": "a\tb\n1\t2|3\n" }, { header: ["a", "b"], rows: [["1", "2\\|3"]] }],
     [{ "text/plain": "a\tb\tc\nx" }, { header: ["a", "b", "c"], rows: [["x", "", ""]] }],
     [{ "text/html": "<table><tr><th>h<br>1</th><th>h2</th></tr><tr><td>a\nb</td><td><img src=x onerror=alert(1)>c</td></tr></table>" }, { header: ["h1", "h2"], rows: [["a b", "c"]] }],
+    [{ "text/html": "<table><tr></tr><tr><td>a\r\n\r\nb</td><td>c</td></tr><tr><td>1</td></tr></table>" }, { header: ["a b", "c"], rows: [["1", ""]] }],
+    [{ "text/html": "<table><tr><td>one column</td></tr><tr><td>two rows</td></tr></table>", "text/plain": "one column\ntwo rows" }, null],
     [{ "text/plain": "no tabs here" }, null],
     [{ "text/html": "<p>no table</p>", "text/plain": "x" }, null],
   ])("%j", (data, expected) => {
@@ -130,6 +133,31 @@ describe("heading and block completion", () => {
     expect(complete(doc.replace("[[#be", "[[#^"))?.options.map((option) => option.label)).toEqual(["id-1", "id2"]);
     expect(complete(doc.replace("[[#be", "[[Other#"))?.options).toEqual([]);
     expect(complete(doc.replace("[[#be", "[[Note"))).toBeNull();
+  });
+
+  it("narrows the list as more is typed, and turns to block ids after '#^'", async () => {
+    // jsdom lays nothing out: the completion list measures text ranges.
+    Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: "# Alpha\n## Beta\ntext ^id-1\n",
+        extensions: [autocompletion({ override: [wikilinkCompletionSource(() => [])], activateOnTypingDelay: 0 })],
+      }),
+      parent: document.body,
+    });
+    views.push(view);
+    const type = (text: string) => {
+      const at = view.state.doc.length;
+      view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: "input.type" });
+    };
+    const labels = () => currentCompletions(view.state).map((option) => option.label);
+    type("[[#");
+    await vi.waitFor(() => expect(labels()).toEqual(["Alpha", "Beta"]));
+    type("b");
+    await vi.waitFor(() => expect(labels()).toEqual(["Beta"]));
+    view.dispatch({ changes: { from: view.state.doc.length - 1, to: view.state.doc.length, insert: "^" }, userEvent: "input.type" });
+    await vi.waitFor(() => expect(labels()).toEqual(["id-1"]));
   });
 
   it("offers at most 80", () => {

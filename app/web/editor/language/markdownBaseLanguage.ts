@@ -7,6 +7,7 @@ import type { EditorState } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Autolink, type MarkdownParser, Strikethrough, Subscript, Superscript, TaskList } from "@lezer/markdown";
 import { ChunkedTable } from "./chunkedTables";
+import { tableFoldRange } from "./tableFold";
 
 const parser = (commonmarkLanguage.parser as MarkdownParser).configure([
   ChunkedTable,
@@ -15,7 +16,7 @@ const parser = (commonmarkLanguage.parser as MarkdownParser).configure([
   Autolink,
   Subscript,
   Superscript,
-  { props: [foldNodeProp.add({ Table: (tree, state) => ({ from: state.doc.lineAt(tree.from).to, to: tree.to }) })] },
+  { props: [foldNodeProp.add({ Table: tableFoldRange })] },
 ]);
 
 /** Comment tokens "<!--" "-->", fold ranges, heading levels and no computed document indentation come with the CommonMark base. */

@@ -1,11 +1,12 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { EditorState } from "@codemirror/state";
+import { history, undo } from "@codemirror/commands";
+import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
-import { caretOnNextLine, cellMarkdown, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
@@ -16,7 +17,7 @@ afterEach(() => {
 
 const TABLE = "| a | b |\n| --- | --- |\n| 1 | 2 |";
 
-function mount(doc: string, { readOnly = false, fit = false } = {}) {
+function mount(doc: string, { readOnly = false, fit = false, extensions = [] as Extension[] } = {}) {
   const reports: string[] = [];
   const view = new EditorView({
     state: EditorState.create({
@@ -26,6 +27,7 @@ function mount(doc: string, { readOnly = false, fit = false } = {}) {
         EditorState.readOnly.of(readOnly),
         liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit),
         EditorView.updateListener.of((update) => update.docChanged && reports.push(update.state.doc.toString())),
+        extensions,
       ],
     }),
     parent: document.body,
@@ -96,6 +98,20 @@ describe("live tables", () => {
     expect(other.view.state.doc.toString().startsWith("| head |")).toBe(true);
     flushLiveTables(other.view);
     expect(other.reports).toHaveLength(1);
+  });
+
+  it("undo pressed in a cell takes back its typing, and the cell shows the note's text again", () => {
+    const { view, typeInto, cell } = mount(`${TABLE}\n`, { extensions: [history()] });
+    typeInto(1, 0, "new");
+    const press = new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true });
+    cell(1, 0).dispatchEvent(press);
+    // The typing reached the note before the keymap's undo runs.
+    expect(view.state.doc.line(3).text).toBe("| new | 2   |");
+    expect(undo(view)).toBe(true);
+    expect(view.state.doc.toString()).toBe(`${TABLE}\n`);
+    expect(document.activeElement).toBe(cell(1, 0));
+    expect(cell(1, 0).textContent).toBe("1");
+    expect(cell(1, 0).hasAttribute("data-dirty")).toBe(false);
   });
 
   it("Tab in the last cell writes back and adds a row", () => {
@@ -199,6 +215,75 @@ describe("keys and the pointer in cells", () => {
     expect(document.activeElement).toBe(cell(0, 0));
   });
 
+  it.each([
+    ["abc", 1, "ArrowLeft", 0],
+    ["abc", 0, "ArrowLeft", null],
+    ["abc", 2, "ArrowRight", 3],
+    ["abc", 3, "ArrowRight", null],
+    ["one\ntwo", 6, "ArrowUp", 2],
+    ["one\ntwo", 2, "ArrowUp", 0],
+    ["one\ntwo", 0, "ArrowUp", null],
+    ["one\ntwo", 1, "ArrowDown", 5],
+    ["one\ntwo", 5, "ArrowDown", 7],
+    ["one\ntwo", 7, "ArrowDown", null],
+  ] as const)("Shift+arrow in %j from %i, %s, moves the selection's end to %j", (text, focus, direction, expected) => {
+    expect(extendCellSelection(text, focus, direction)).toBe(expected);
+  });
+
+  it("Shift+arrows select within the cell; at its edge a selection stays and a bare caret crosses over", () => {
+    const { cell } = mount("| abc | d |\n| --- | --- |\n| e | f |\n");
+    const shift = (target: HTMLElement, name: string) => {
+      const event = new KeyboardEvent("keydown", { key: name, shiftKey: true, bubbles: true, cancelable: true });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const content = cell(0, 0);
+    content.dataset.renderMode = "source";
+    caretAt(content, 1);
+    expect(shift(content, "ArrowRight")).toBe(true);
+    shift(content, "ArrowRight");
+    expect(getSelection()!.toString()).toBe("bc");
+    expect(shift(content, "ArrowRight")).toBe(true);
+    expect(getSelection()!.toString()).toBe("bc");
+    expect(document.activeElement).toBe(content);
+    shift(content, "ArrowLeft");
+    shift(content, "ArrowLeft");
+    shift(content, "ArrowLeft");
+    expect(getSelection()!.toString()).toBe("a");
+    expect(getSelection()!.focusOffset).toBe(0);
+    shift(content, "ArrowUp");
+    expect(getSelection()!.toString()).toBe("a");
+    shift(content, "ArrowDown");
+    expect(getSelection()!.toString()).toBe("bc");
+    caretAt(content, 3);
+    shift(content, "ArrowRight");
+    expect(caret()).toEqual({ row: "0", col: "1", offset: 0 });
+  });
+
+  it("a press on a cell's padding edits its text with the caret under the pointer, or at its end", () => {
+    const { cell } = mount("| **abc** | d |\n| --- | --- |\n| e | f |\n");
+    const press = (target: HTMLElement) => {
+      const event = new MouseEvent("mousedown", { button: 0, bubbles: true, cancelable: true, clientX: 5, clientY: 5 });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const lookup = document as { caretRangeFromPoint?: (x: number, y: number) => Range };
+    lookup.caretRangeFromPoint = () => {
+      const range = document.createRange();
+      range.setStart(cell(0, 0).firstChild!, 3);
+      return range;
+    };
+    try {
+      expect(press(cell(0, 0).parentElement!)).toBe(true);
+      expect(cell(0, 0).textContent).toBe("**abc**");
+      expect(caret()).toEqual({ row: "0", col: "0", offset: 3 });
+    } finally {
+      delete lookup.caretRangeFromPoint;
+    }
+    press(cell(1, 1).parentElement!);
+    expect(caret()).toEqual({ row: "1", col: "1", offset: 1 });
+  });
+
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
     const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
     typeInto(1, 0, "new");
@@ -215,6 +300,46 @@ describe("keys and the pointer in cells", () => {
     expect(runTableCommand(view, "addTableColumnRight")).toBe(true);
     expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
     expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
+  });
+});
+
+describe("entering a table from the text", () => {
+  it.each([
+    ["ArrowDown from the line above", "0,0", `intro\n${TABLE}\n`, 1, "ArrowDown"],
+    ["ArrowDown from above its table-cols line", "0,0", `intro\n<!-- table-cols: 120,80 -->\n${TABLE}\n`, 1, "ArrowDown"],
+    ["ArrowUp from the line below", "1,0", `${TABLE}\nafter`, 4, "ArrowUp"],
+    ["ArrowUp from below a table under a table-cols line", "1,0", `<!-- table-cols: 120,80 -->\n${TABLE}\nafter`, 5, "ArrowUp"],
+    ["ArrowDown with a blank line between", null, `intro\n\n${TABLE}\n`, 1, "ArrowDown"],
+    ["ArrowUp from the line above", null, `intro\n${TABLE}\n`, 1, "ArrowUp"],
+  ] as const)("%s focuses cell %j", (_, expected, doc, lineNumber, key) => {
+    const { view, cell } = mount(doc);
+    view.focus();
+    view.dispatch({ selection: { anchor: view.state.doc.line(lineNumber).from } });
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+    view.contentDOM.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(expected !== null);
+    const [row, col] = (expected ?? "-1,-1").split(",").map(Number);
+    if (expected !== null) expect(document.activeElement).toBe(cell(row!, col!));
+    else expect(document.activeElement?.classList.contains("cm-live-table-cell-content")).toBe(false);
+  });
+});
+
+describe("leaving a table for the text", () => {
+  it.each([
+    ["ArrowUp from the header under a table-cols line goes to the end of the line above it", `intro\n<!-- table-cols: 120,80 -->\n${TABLE}\nafter`, 0, "ArrowUp", 5],
+    ["ArrowDown from the last row goes to the start of the line below", `intro\n${TABLE}\nafter`, 1, "ArrowDown", `intro\n${TABLE}\n`.length],
+  ] as const)("%s", (_, doc, row, key, head) => {
+    const { view, cell } = mount(doc);
+    const content = cell(row, 0);
+    content.focus();
+    content.dataset.renderMode = "source";
+    const range = document.createRange();
+    range.setStart(content.firstChild!, 0);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    expect(view.state.selection.main.head).toBe(head);
+    expect(view.state.doc.toString()).toBe(doc);
   });
 });
 

@@ -8,7 +8,7 @@ import { type EditorState, type Extension, Prec, StateField, type StateEffectTyp
 import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemirror/view";
 import { findMarkdownTables, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
-import { endOfLineAboveTable, isLineAboveTable, isLineBelowTable, positionAfterTable } from "../markdownRendering/tableRead";
+import { endOfLineAboveTable, positionAfterTable } from "../markdownRendering/tableRead";
 import { isTableColsLine, parseTableColsLine } from "../markdownRendering/tableCheck";
 import { changeTouches } from "../widgets/changeScope";
 import { cellIn } from "./liveTableRows";
@@ -75,30 +75,69 @@ export function focusCell(content: HTMLElement, atStart = false): void {
   selection.addRange(range);
 }
 
-/** The caret's offset in the cell's text, when the page selection is a caret inside it. */
-function caretOffset(content: HTMLElement): number | null {
-  const selection = content.ownerDocument.getSelection();
-  if (!selection || selection.rangeCount === 0 || !selection.isCollapsed) return null;
-  const caret = selection.getRangeAt(0);
-  if (!content.contains(caret.startContainer)) return null;
+/** The text node and offset holding character `offset` of the cell's text (the content itself when empty). */
+function pointAt(content: HTMLElement, offset: number): { node: Node; offset: number } {
+  const walker = content.ownerDocument.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+  let left = offset;
+  let last: Text | null = null;
+  for (let node = walker.nextNode() as Text | null; node; node = walker.nextNode() as Text | null) {
+    if (left <= node.length) return { node, offset: left };
+    left -= node.length;
+    last = node;
+  }
+  return last ? { node: last, offset: last.length } : { node: content, offset: 0 };
+}
+
+/** Where a DOM point lies in the cell's text, or null when it is outside the cell. */
+function offsetOf(content: HTMLElement, node: Node | null, offset: number): number | null {
+  if (!node || !content.contains(node)) return null;
   const before = content.ownerDocument.createRange();
   before.selectNodeContents(content);
-  before.setEnd(caret.startContainer, caret.startOffset);
+  before.setEnd(node, offset);
   return before.toString().length;
 }
 
-/** Puts the caret at `offset` in the cell's text (a source-mode cell holds one text node). */
-function setCaret(content: HTMLElement, offset: number): void {
+type CaretLookup = Document & {
+  caretPositionFromPoint?: (x: number, y: number) => { offsetNode: Node; offset: number } | null;
+  caretRangeFromPoint?: (x: number, y: number) => Range | null;
+};
+
+/** The DOM point of the caret at a screen point, when the engine can tell. */
+function caretFromPoint(doc: Document, x: number, y: number): { node: Node; offset: number } | null {
+  const lookup = doc as CaretLookup;
+  if (lookup.caretPositionFromPoint) {
+    const position = lookup.caretPositionFromPoint(x, y);
+    return position ? { node: position.offsetNode, offset: position.offset } : null;
+  }
+  const range = lookup.caretRangeFromPoint?.(x, y);
+  return range ? { node: range.startContainer, offset: range.startOffset } : null;
+}
+
+/** The page selection as offsets in the cell's text (anchor stays, focus moves), when it lies inside the cell. */
+function selectionIn(content: HTMLElement): { anchor: number; focus: number } | null {
+  const selection = content.ownerDocument.getSelection();
+  if (!selection || selection.rangeCount === 0) return null;
+  const anchor = offsetOf(content, selection.anchorNode, selection.anchorOffset);
+  const focus = offsetOf(content, selection.focusNode, selection.focusOffset);
+  return anchor === null || focus === null ? null : { anchor, focus };
+}
+
+/** The caret's offset in the cell's text, when the page selection is a caret inside it. */
+function caretOffset(content: HTMLElement): number | null {
+  const selection = selectionIn(content);
+  return selection && selection.anchor === selection.focus ? selection.focus : null;
+}
+
+/** Selects the cell's text from `anchor` to `focus` (a caret when they are equal). */
+function setSelection(content: HTMLElement, anchor: number, focus = anchor): void {
   const selection = content.ownerDocument.getSelection();
   if (!selection) return;
-  const text = content.firstChild;
-  const range = content.ownerDocument.createRange();
-  if (text && text.nodeType === Node.TEXT_NODE) range.setStart(text, Math.min(offset, text.textContent?.length ?? 0));
-  else range.setStart(content, 0);
-  range.collapse(true);
-  selection.removeAllRanges();
-  selection.addRange(range);
+  const from = pointAt(content, anchor);
+  const to = pointAt(content, focus);
+  selection.setBaseAndExtent(from.node, from.offset, to.node, to.offset);
 }
+
+const setCaret = (content: HTMLElement, offset: number) => setSelection(content, offset);
 
 /** The caret's place one line up or down in a cell text holding line breaks, or null on its first or last line. */
 export function caretOnNextLine(text: string, offset: number, direction: "up" | "down"): number | null {
@@ -113,6 +152,26 @@ export function caretOnNextLine(text: string, offset: number, direction: "up" | 
   if (lineEnd < 0) return null;
   const nextEnd = text.indexOf("\n", lineEnd + 1);
   return lineEnd + 1 + Math.min(column, (nextEnd < 0 ? text.length : nextEnd) - lineEnd - 1);
+}
+
+export type ArrowKey = "ArrowLeft" | "ArrowRight" | "ArrowUp" | "ArrowDown";
+
+/**
+ * Shift+arrow in a cell's text: where the selection's moving end goes, or null when it is at the
+ * cell's edge in that direction. Up on the first line and Down on the last reach the text's start
+ * and end first, as in a text field.
+ */
+export function extendCellSelection(text: string, focus: number, key: ArrowKey): number | null {
+  switch (key) {
+    case "ArrowLeft":
+      return focus > 0 ? focus - 1 : null;
+    case "ArrowRight":
+      return focus < text.length ? focus + 1 : null;
+    case "ArrowUp":
+      return caretOnNextLine(text, focus, "up") ?? (focus > 0 ? 0 : null);
+    case "ArrowDown":
+      return caretOnNextLine(text, focus, "down") ?? (focus < text.length ? text.length : null);
+  }
 }
 
 const CONTEXT_MENU_OPEN = "cm-table-context-menu-open";
@@ -209,6 +268,21 @@ function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTML
   return true;
 }
 
+/**
+ * Shift+arrow extends the selection within the cell's text. At the cell's edge a selection stays
+ * as it is (it cannot reach into another cell); a bare caret there answers false and moves on as
+ * the arrow alone would.
+ */
+function extendSelection(event: KeyboardEvent, content: HTMLElement): boolean {
+  const selection = selectionIn(content);
+  if (!selection) return false;
+  const focus = extendCellSelection(content.textContent ?? "", selection.focus, event.key as ArrowKey);
+  if (focus === null && selection.anchor === selection.focus) return false;
+  event.preventDefault();
+  if (focus !== null) setSelection(content, selection.anchor, focus);
+  return true;
+}
+
 function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectType<null>): boolean {
   const content = contentOf(event.target);
   const wrap = wrapOf(content);
@@ -236,6 +310,11 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   // A table command pressed in a cell acts on that cell: the editor's cursor goes there first.
   if ((event.ctrlKey || event.metaKey) && event.altKey) {
     chooseCell(view, refresh, wrap, row, col);
+    return false;
+  }
+  // Any other editor command (undo among them) sees the cell's typing in the note first.
+  if (event.ctrlKey || event.metaKey) {
+    writeBack(view, refresh, wrap);
     return false;
   }
   switch (event.key) {
@@ -278,7 +357,8 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     }
     case "ArrowLeft":
     case "ArrowRight": {
-      if (!plain || event.shiftKey) return false;
+      if (!plain) return false;
+      if (event.shiftKey && extendSelection(event, content)) return true;
       const offset = caretOffset(content);
       if (offset === null) return false;
       event.preventDefault();
@@ -294,7 +374,8 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     }
     case "ArrowUp":
     case "ArrowDown": {
-      if (!plain || event.shiftKey) return false;
+      if (!plain) return false;
+      if (event.shiftKey && extendSelection(event, content)) return true;
       const up = event.key === "ArrowUp";
       const offset = caretOffset(content);
       const inCell = offset === null ? null : caretOnNextLine(content.textContent ?? "", offset, up ? "up" : "down");
@@ -318,24 +399,30 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   }
 }
 
-/** ArrowDown on the line above a table enters its header; ArrowUp on the line below enters its last row. */
-function enterFromText(event: KeyboardEvent, view: EditorView): boolean {
+/**
+ * ArrowDown on the line above a table enters its header; ArrowUp on the line below enters its last
+ * row. The table is the drawn one, so a "table-cols" line above it counts as part of it.
+ */
+function enterFromText(event: KeyboardEvent, view: EditorView, tables: DecorationSet): boolean {
   if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || event.isComposing) return false;
   if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return false;
   if (view.state.readOnly || !view.hasFocus || !view.state.selection.main.empty) return false;
-  const head = view.state.selection.main.head;
-  const line = view.state.doc.lineAt(head);
-  const near = event.key === "ArrowDown" ? view.state.doc.line(Math.min(line.number + 1, view.state.doc.lines)) : view.state.doc.line(Math.max(line.number - 1, 1));
-  if (!near.text.includes("|")) return false;
-  const text = view.state.doc.toString();
-  const table = findMarkdownTables(text).find((range) =>
-    event.key === "ArrowDown" ? isLineAboveTable(text, head, range) : isLineBelowTable(text, head, range),
-  );
-  if (!table) return false;
+  const { doc } = view.state;
+  const line = doc.lineAt(view.state.selection.main.head);
+  const down = event.key === "ArrowDown";
+  if (down ? line.number === doc.lines : line.number === 1) return false;
+  const near = doc.line(down ? line.number + 1 : line.number - 1);
+  const found = { from: -1 };
+  tables.between(near.from, near.to, (start, end) => {
+    if (!(down ? start === near.from : end === near.to)) return;
+    found.from = start;
+    return false;
+  });
+  const { from } = found;
+  if (from < 0) return false;
   for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
-    if (tableStart(view, wrap) !== table.from) continue;
-    const row = event.key === "ArrowDown" ? 0 : Number(wrap.dataset.tableRowCount) - 1;
-    const target = cellIn(wrap, row, 0);
+    if (widgetStart(view, wrap) !== from) continue;
+    const target = cellIn(wrap, down ? 0 : Number(wrap.dataset.tableRowCount) - 1, 0);
     if (!target) return false;
     event.preventDefault();
     focusCell(target, true);
@@ -368,6 +455,30 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
     };
   });
 
+  // A change that did not come from the cells (undo, redo, a reload) shows in the focused cell too;
+  // the widget leaves that cell alone while it is being typed in.
+  const followNote = EditorView.updateListener.of((update) => {
+    if (!update.docChanged || update.transactions.every((tr) => tr.isUserEvent("input.table"))) return;
+    const content = contentOf(update.view.dom.ownerDocument.activeElement);
+    const wrap = wrapOf(content);
+    if (!content || !wrap || content.getAttribute("data-dirty") === "1") return;
+    const start = widgetStart(update.view, wrap);
+    if (start === null) return;
+    let table: LiveTableWidget["table"] | null = null;
+    update.state.field(field).between(start, start, (from, _to, decoration) => {
+      const widget = decoration.spec.widget;
+      if (from === start && widget instanceof LiveTableWidget) table = widget.table;
+    });
+    if (!table) return;
+    const { row, col } = coords(content);
+    const { header, rows } = table as LiveTableWidget["table"];
+    const raw = (row === 0 ? header[col] : rows[row - 1]?.[col]) ?? "";
+    if (cellMarkdown(cellRawValue(content)) === raw) return;
+    content.dataset.rawValue = raw;
+    content.textContent = raw;
+    setCaret(content, raw.length);
+  });
+
   const handlers = Prec.high(
     EditorView.domEventHandlers({
       mousedown(event, view) {
@@ -387,6 +498,10 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
         if (!content) return false;
         event.preventDefault();
         focusCell(content);
+        // The caret goes where the pointer is when that maps into the cell's text (its end otherwise).
+        const point = caretFromPoint(content.ownerDocument, event.clientX, event.clientY);
+        const offset = point && offsetOf(content, point.node, point.offset);
+        if (offset !== null && offset !== undefined) setCaret(content, offset);
         return true;
       },
       contextmenu(event, view) {
@@ -433,9 +548,9 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
       keydown(event, view) {
         if (isReadOnly()) return false;
         if (contentOf(event.target)) return onCellKey(event, view, refresh);
-        return enterFromText(event, view);
+        return enterFromText(event, view, view.state.field(field));
       },
     }),
   );
-  return [field, lifecycle, handlers];
+  return [field, lifecycle, handlers, followNote];
 }
