@@ -5,6 +5,7 @@
 
 #include "common/file_io.hpp"
 #include "common/utf8.hpp"
+#include "note_image.hpp"
 
 namespace orvex::quicklook {
 namespace {
@@ -13,13 +14,14 @@ constexpr std::string_view kStylesheetTag = R"(<link rel="stylesheet" href="./qu
 constexpr std::string_view kScriptTag = R"(<script src="./renderer.js"></script>)";
 
 // Runs as the body of an async function with the named arguments markdown, appearance, textFont,
-// codeFont and scope ("visible-top": the page may leave what lies below the view unfinished).
+// codeFont, scope ("visible-top": the page may leave what lies below the view unfinished) and
+// documentFolder (where the note's relative image paths start; empty when unknown).
 // A failure inside the page shows its text in the root element instead of failing.
 constexpr const char* kRenderBody = R"JS(
 try {
   const renderer = window.OrvexQuickLookRenderer;
   if (!renderer) throw new Error("Quick Look renderer not initialized");
-  return await renderer.renderMarkdownDocument(markdown, appearance, textFont, codeFont, { visibleTopOnly: scope === "visible-top" });
+  return await renderer.renderMarkdownDocument(markdown, appearance, textFont, codeFont, { visibleTopOnly: scope === "visible-top", documentFolder });
 } catch (error) {
   const root = document.getElementById("quicklook-root");
   if (root) {
@@ -52,12 +54,56 @@ std::string page_string(std::string_view text) {
   return clean;
 }
 
+// Answers a request of the page for one of the note's images. The file is checked and read on a
+// worker thread, so a slow disk never stalls the view; a refused or missing file fails the
+// request, which the page shows as a broken image.
+void answer_note_image(WebKitURISchemeRequest* request) {
+  GTask* task = g_task_new(request, nullptr,
+                           [](GObject* source, GAsyncResult* result, gpointer) {
+                             auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
+                             g_autoptr(GError) error = nullptr;
+                             auto* image = static_cast<NoteImage*>(g_task_propagate_pointer(G_TASK(result), &error));
+                             if (image == nullptr) {
+                               webkit_uri_scheme_request_finish_error(request, error);
+                               return;
+                             }
+                             const auto size = static_cast<gint64>(image->bytes.size());
+                             const std::string type = image->mime_type;
+                             g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+                                 image->bytes.data(), image->bytes.size(),
+                                 [](gpointer data) { delete static_cast<NoteImage*>(data); }, image);
+                             g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+                             webkit_uri_scheme_request_finish(request, stream, size, type.c_str());
+                           },
+                           nullptr);
+  g_task_set_task_data(task, g_strdup(webkit_uri_scheme_request_get_uri(request)), g_free);
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    Result<NoteImage> image = fail("out of memory");
+    try {
+      image = read_note_image(static_cast<const char*>(data));
+    } catch (...) {
+    }
+    if (!image) {
+      const bool missing = image.error() == "file not found";
+      g_task_return_new_error(task, G_IO_ERROR, missing ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_PERMISSION_DENIED, "%s",
+                              image.error().c_str());
+      return;
+    }
+    g_task_return_pointer(task, new NoteImage(std::move(*image)),
+                          [](gpointer data) { delete static_cast<NoteImage*>(data); });
+  });
+  g_object_unref(task);
+}
+
 // The web context of every host in the process: one network process, and nothing of a render
 // kept (no cookies, storage or caches written to the user's home). Pages are shown once each.
 WebKitWebContext* page_context() {
   static WebKitWebContext* const context = [] {
     WebKitWebContext* made = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(
+        made, kNoteImageScheme, [](WebKitURISchemeRequest* request, gpointer) { answer_note_image(request); }, nullptr,
+        nullptr);
     return made;
   }();
   return context;
@@ -115,6 +161,7 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
   GCancellable* cancellable = g_cancellable_new();
   Phase phase = Phase::fresh;
   bool visible_top_only = false;
+  std::string document_folder;
   unsigned generation = 0;  // advances with every page load, so late answers of an older load are dropped
   int loads = 0;
   std::vector<std::function<void(Status)>> load_waiters;
@@ -282,6 +329,8 @@ int RendererHost::page_loads() const { return core_->loads; }
 
 void RendererHost::render_visible_top_only() { core_->visible_top_only = true; }
 
+void RendererHost::set_document_folder(std::string folder) { core_->document_folder = std::move(folder); }
+
 void RendererHost::preload() {
   core_->ensure_loaded([](Status) {});
 }
@@ -305,6 +354,7 @@ void RendererHost::render(std::string markdown, Appearance appearance, const Con
     g_variant_dict_insert_value(&arguments, "codeFont", g_variant_new_string(page_string(fonts.code_font).c_str()));
     // (Booleans cannot be passed to the page as arguments.)
     g_variant_dict_insert_value(&arguments, "scope", g_variant_new_string(core->visible_top_only ? "visible-top" : "whole"));
+    g_variant_dict_insert_value(&arguments, "documentFolder", g_variant_new_string(page_string(core->document_folder).c_str()));
     core->call_script(kRenderBody, g_variant_dict_end(&arguments), [done = std::move(done)](Result<JSCValue*> value) {
       if (!value) {
         done(std::move(value).take_error());

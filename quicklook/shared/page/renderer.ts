@@ -7,6 +7,7 @@ import { parseFrontmatter } from "../../../app/web/lib/frontmatter/frontmatter";
 import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
 import { loadRenderLibrariesFor } from "../../../app/web/editor/markdownRendering/renderLibraries";
 import { loadParts, placeholderClass, takeWantedParts, type PagePart } from "./lazyParts";
+import { noteImageSource } from "./noteImages";
 import "./page.css";
 
 export interface RenderedDocument {
@@ -42,6 +43,8 @@ function applyAppearance(appearance: string, textFont: string, codeFont: string)
 export interface RenderScope {
   /** Only what shows in the view matters (a thumbnail): math and diagrams below it stay unrendered. */
   visibleTopOnly?: boolean;
+  /** The absolute folder of the note: its relative image paths start there. */
+  documentFolder?: string;
 }
 
 function placeholderInView(root: HTMLElement, part: PagePart): boolean {
@@ -51,14 +54,16 @@ function placeholderInView(root: HTMLElement, part: PagePart): boolean {
 
 // Renders into `root`, loading the math and diagram renderers first when the note needs them.
 async function renderInto(root: HTMLElement, text: string, scope: RenderScope): Promise<void> {
-  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  const folder = typeof scope.documentFolder === "string" ? scope.documentFolder : "";
+  const html = () => renderMarkdownToHtml({ markdown: text, resolveImageSrc: (src) => noteImageSource(src, folder) });
+  root.innerHTML = html();
   const wanted = takeWantedParts();
   // Rendering math or a diagram only makes what follows taller, so a placeholder below the view
   // stays below it after the others are rendered.
   const parts = scope.visibleTopOnly === true ? wanted.filter((part) => placeholderInView(root, part)) : wanted;
   if (parts.length === 0) return;
   await loadParts(parts);
-  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  root.innerHTML = html();
   takeWantedParts();
 }
 

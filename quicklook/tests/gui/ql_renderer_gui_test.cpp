@@ -244,6 +244,43 @@ TEST(QuickLookRendererPage, HostileNoteRunsNothingAndFetchesNothing) {
   EXPECT_EQ(server.count(), 0);
 }
 
+// A note's local images show, wherever the note names them from; a missing or disguised file is a
+// broken image; nothing reaches a file by any other road than the host's checked one.
+TEST(QuickLookRendererPage, LocalImagesShowAndNothingElseIsRead) {
+  TempDir dir;
+  const std::string d = dir.str();
+  g_mkdir_with_parents((d + "/Notes/img").c_str(), 0755);
+  g_mkdir_with_parents((d + "/My Pictures").c_str(), 0755);
+  testing::write_colour_png(d + "/Notes/img/red.png", 255, 0, 0);
+  const std::string blue = testing::write_colour_png(d + "/My Pictures/blue ü.png", 0, 0, 255);
+  const std::string green = testing::write_colour_png(d + "/green.png", 0, 255, 0);
+  dir.write("Notes/secret.png", "password=hunter2\n");
+  const std::string green_url = "file://" + d + "/green.png";
+  const std::string note =
+      "# Pictures\n\n![red](img/red.png) ![blue](<" + blue + ">) ![gone](img/gone.png) ![secret](secret.png)\n\n"
+      "<div style=\"width:48px;height:48px;background-image:url('" + green_url + "')\">a</div>\n\n"
+      "<svg width=\"48\" height=\"48\"><image href=\"" + green_url + "\" width=\"48\" height=\"48\"/></svg>\n\n"
+      "<img srcset=\"" + green_url + " 1x\">\n";
+
+  HostInWindow view(ORVEX_QUICKLOOK_PAGE_DIR, 640, 480);
+  view.host->set_document_folder(d + "/Notes");
+  auto height = view.render(note);
+  ASSERT_TRUE(height) << height.error();
+  EXPECT_EQ(view.eval("Array.from(document.querySelectorAll('#quicklook-root img')).map((i) => i.naturalWidth).join()"),
+            "48,48,0,0,0");
+  auto snapshot = [&] {
+    std::optional<Result<Surface>> out;
+    view.host->snapshot(640, 480, [&](Result<Surface> s) { out.emplace(std::move(s)); });
+    spin_until([&] { return out.has_value(); });
+    return std::move(*out);
+  }();
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_GT(testing::count_colour(snapshot->get(), 255, 0, 0), 1500);
+  EXPECT_GT(testing::count_colour(snapshot->get(), 0, 0, 255), 1500);
+  EXPECT_EQ(testing::count_colour(snapshot->get(), 0, 255, 0), 0);
+  (void)green;
+}
+
 // The preview, in an off-screen window so its pixels can be read.
 struct PreviewInWindow {
   Appearance appearance = Appearance::light;
