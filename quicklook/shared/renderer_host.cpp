@@ -1,5 +1,6 @@
 #include "renderer_host.hpp"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -109,6 +110,38 @@ WebKitWebContext* page_context() {
   return context;
 }
 
+// The page's part scripts ("parts/<name>.js") that a render result asks for, of the known ones.
+std::vector<std::string> missing_parts(JSCValue* result) {
+  std::vector<std::string> parts;
+  if (!jsc_value_is_object(result) || !jsc_value_object_has_property(result, "missingParts")) return parts;
+  g_autoptr(JSCValue) list = jsc_value_object_get_property(result, "missingParts");
+  if (!jsc_value_is_array(list)) return parts;
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(list, "length");
+  const int count = jsc_value_is_number(length) ? std::min(jsc_value_to_int32(length), 8) : 0;
+  for (int i = 0; i < count; ++i) {
+    g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+    if (!jsc_value_is_string(item)) continue;
+    g_autofree char* name = jsc_value_to_string(item);
+    for (const char* known : {"math", "diagrams"}) {
+      if (g_strcmp0(name, known) == 0 && std::ranges::find(parts, known) == parts.end()) parts.emplace_back(known);
+    }
+  }
+  return parts;
+}
+
+// The content height of the page's answer to a render, or why there is none.
+Result<double> render_result(Result<JSCValue*> value) {
+  if (!value) return std::move(value).take_error();
+  JSCValue* result = *value;
+  if (!jsc_value_is_object(result) || jsc_value_is_array(result) || jsc_value_is_function(result) ||
+      !jsc_value_object_has_property(result, "contentHeight")) {
+    return host_error(RendererHostError::missing_render_api_result);
+  }
+  g_autoptr(JSCValue) height = jsc_value_object_get_property(result, "contentHeight");
+  if (!jsc_value_is_number(height)) return host_error(RendererHostError::missing_render_api_result);
+  return jsc_value_to_double(height);
+}
+
 std::string error_text(const GError* error) { return error != nullptr && error->message != nullptr ? error->message : "unknown error"; }
 
 }  // namespace
@@ -162,6 +195,7 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
   Phase phase = Phase::fresh;
   bool visible_top_only = false;
   std::string document_folder;
+  std::string resource_folder;
   unsigned generation = 0;  // advances with every page load, so late answers of an older load are dropped
   int loads = 0;
   std::vector<std::function<void(Status)>> load_waiters;
@@ -259,6 +293,61 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
     for (auto& [id, done] : pending_snapshots) done(terminated);
   }
 
+  struct RenderCall {
+    std::string markdown;
+    Appearance appearance;
+    ContentFonts fonts;
+    bool parts_ran;  // the page's missing parts have been run once for this call
+    std::function<void(Result<double>)> done;
+  };
+
+  GVariant* render_arguments(const RenderCall& call) const {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "markdown", g_variant_new_string(page_string(call.markdown).c_str()));
+    g_variant_dict_insert_value(&arguments, "appearance", g_variant_new_string(appearance_name(call.appearance)));
+    g_variant_dict_insert_value(&arguments, "textFont", g_variant_new_string(page_string(call.fonts.text_font).c_str()));
+    g_variant_dict_insert_value(&arguments, "codeFont", g_variant_new_string(page_string(call.fonts.code_font).c_str()));
+    // (Booleans cannot be passed to the page as arguments.)
+    g_variant_dict_insert_value(&arguments, "scope", g_variant_new_string(visible_top_only ? "visible-top" : "whole"));
+    g_variant_dict_insert_value(&arguments, "documentFolder", g_variant_new_string(page_string(document_folder).c_str()));
+    return g_variant_dict_end(&arguments);
+  }
+
+  // Calls the page's render function. When the page answers that it needs parts whose scripts have
+  // not run, runs them and renders once more.
+  void render_once(std::shared_ptr<RenderCall> call) {
+    call_script(kRenderBody, render_arguments(*call), [weak = weak_from_this(), call](Result<JSCValue*> value) {
+      auto core = weak.lock();
+      if (!core) return;
+      if (value && !call->parts_ran) {
+        auto parts = missing_parts(*value);
+        if (!parts.empty()) {
+          call->parts_ran = true;
+          core->run_parts(std::move(parts), [weak, call] {
+            if (auto core = weak.lock()) core->render_once(call);
+          });
+          return;
+        }
+      }
+      call->done(render_result(std::move(value)));
+    });
+  }
+
+  // Runs the part scripts one after the other, then `then`. A part that cannot be read or run is
+  // passed over: the page then shows its placeholders.
+  void run_parts(std::vector<std::string> parts, std::function<void()> then) {
+    if (parts.empty()) return then();
+    const std::string name = std::move(parts.back());
+    parts.pop_back();
+    auto script = read_text_resource(join_path(resource_folder, "parts"), (name + ".js").c_str());
+    if (!script) return run_parts(std::move(parts), std::move(then));
+    call_script(script->c_str(), nullptr,
+                [weak = weak_from_this(), parts = std::move(parts), then = std::move(then)](Result<JSCValue*>) mutable {
+                  if (auto core = weak.lock()) core->run_parts(std::move(parts), std::move(then));
+                });
+  }
+
   // Only the page's own load may navigate the view: a link in a note leads nowhere from here.
   bool allow_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
@@ -278,6 +367,7 @@ Result<std::unique_ptr<RendererHost>> RendererHost::create(const std::string& re
   if (!page) return std::move(page).take_error();
   auto core = std::make_shared<Core>();
   core->page = std::move(*page);
+  core->resource_folder = resource_folder;
   g_autofree char* uri = g_filename_to_uri(resource_folder.c_str(), nullptr, nullptr);
   core->base_uri = uri != nullptr ? std::string(uri) + "/" : "file:///";
 
@@ -337,42 +427,16 @@ void RendererHost::preload() {
 
 void RendererHost::render(std::string markdown, Appearance appearance, const ContentFonts& fonts,
                           std::function<void(Result<double>)> done) {
+  auto call = std::make_shared<Core::RenderCall>(Core::RenderCall{std::move(markdown), appearance, fonts, false, std::move(done)});
   std::weak_ptr<Core> weak = core_;
-  core_->ensure_loaded([weak, markdown = std::move(markdown), appearance, fonts,
-                        done = std::move(done)](Status loaded) mutable {
+  core_->ensure_loaded([weak, call](Status loaded) {
     auto core = weak.lock();
     if (!core) return;
     if (!loaded) {
-      done(std::move(loaded).take_error());
+      call->done(std::move(loaded).take_error());
       return;
     }
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "markdown", g_variant_new_string(page_string(markdown).c_str()));
-    g_variant_dict_insert_value(&arguments, "appearance", g_variant_new_string(appearance_name(appearance)));
-    g_variant_dict_insert_value(&arguments, "textFont", g_variant_new_string(page_string(fonts.text_font).c_str()));
-    g_variant_dict_insert_value(&arguments, "codeFont", g_variant_new_string(page_string(fonts.code_font).c_str()));
-    // (Booleans cannot be passed to the page as arguments.)
-    g_variant_dict_insert_value(&arguments, "scope", g_variant_new_string(core->visible_top_only ? "visible-top" : "whole"));
-    g_variant_dict_insert_value(&arguments, "documentFolder", g_variant_new_string(page_string(core->document_folder).c_str()));
-    core->call_script(kRenderBody, g_variant_dict_end(&arguments), [done = std::move(done)](Result<JSCValue*> value) {
-      if (!value) {
-        done(std::move(value).take_error());
-        return;
-      }
-      JSCValue* result = *value;
-      if (!jsc_value_is_object(result) || jsc_value_is_array(result) || jsc_value_is_function(result) ||
-          !jsc_value_object_has_property(result, "contentHeight")) {
-        done(host_error(RendererHostError::missing_render_api_result));
-        return;
-      }
-      g_autoptr(JSCValue) height = jsc_value_object_get_property(result, "contentHeight");
-      if (!jsc_value_is_number(height)) {
-        done(host_error(RendererHostError::missing_render_api_result));
-        return;
-      }
-      done(jsc_value_to_double(height));
-    });
+    core->render_once(call);
   });
 }
 

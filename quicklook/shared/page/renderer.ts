@@ -13,6 +13,8 @@ import "./page.css";
 export interface RenderedDocument {
   contentHeight: number;
   hadFrontmatterError: boolean;
+  /** Parts whose scripts the host is to run before rendering the note again (absent: none). */
+  missingParts?: PagePart[];
 }
 
 // How long a render waits for the note's images before it reports its height anyway.
@@ -52,8 +54,9 @@ function placeholderInView(root: HTMLElement, part: PagePart): boolean {
   return Array.from(root.getElementsByClassName(placeholderClass(part))).some((element) => element.getBoundingClientRect().top < bottom);
 }
 
-// Renders into `root`, loading the math and diagram renderers first when the note needs them.
-async function renderInto(root: HTMLElement, text: string, scope: RenderScope): Promise<void> {
+// Renders into `root`, with the math and diagram renderers where the note shows them; answers the
+// parts it needed whose scripts have not run yet.
+function renderInto(root: HTMLElement, text: string, scope: RenderScope): PagePart[] {
   const folder = typeof scope.documentFolder === "string" ? scope.documentFolder : "";
   const html = () => renderMarkdownToHtml({ markdown: text, resolveImageSrc: (src) => noteImageSource(src, folder) });
   root.innerHTML = html();
@@ -61,10 +64,12 @@ async function renderInto(root: HTMLElement, text: string, scope: RenderScope): 
   // Rendering math or a diagram only makes what follows taller, so a placeholder below the view
   // stays below it after the others are rendered.
   const parts = scope.visibleTopOnly === true ? wanted.filter((part) => placeholderInView(root, part)) : wanted;
-  if (parts.length === 0) return;
-  await loadParts(parts);
+  if (parts.length === 0) return [];
+  const missing = loadParts(parts);
+  if (missing.length === parts.length) return missing;
   root.innerHTML = html();
   takeWantedParts();
+  return missing;
 }
 
 /** Renders the whole note into the page in place of the previous one. */
@@ -79,18 +84,18 @@ async function renderMarkdownDocument(
   if (!root) throw new Error("the page has no quicklook-root element");
   const text = typeof markdown === "string" ? markdown : "";
   applyAppearance(appearance, textFont, codeFont);
-  // The renderers' own loaders run first (in this page they hand over the stand-ins, which load the
+  // The renderers' own loaders run first (in this page they hand over the stand-ins, which take the
   // real libraries only where a formula or diagram shows). Should one fail, its source shows.
   await loadRenderLibrariesFor(text).catch((error: unknown) => console.error("orvex: could not load a renderer", error));
-  await renderInto(root, text, scope ?? {});
+  const missingParts = renderInto(root, text, scope ?? {});
+  const frontmatter = parseFrontmatter(text);
+  const hadFrontmatterError = frontmatter.hasOpeningFence && frontmatter.parseError !== null;
+  // The host runs the missing parts and asks again: this render is not shown.
+  if (missingParts.length > 0) return { contentHeight: 0, hadFrontmatterError, missingParts };
   // Lazy images outside the viewport would never load in an off-screen view.
   for (const image of Array.from(root.querySelectorAll("img"))) image.loading = "eager";
   await Promise.all([document.fonts.ready, imagesSettled(root)]);
-  const frontmatter = parseFrontmatter(text);
-  return {
-    contentHeight: Math.ceil(root.getBoundingClientRect().height),
-    hadFrontmatterError: frontmatter.hasOpeningFence && frontmatter.parseError !== null,
-  };
+  return { contentHeight: Math.ceil(root.getBoundingClientRect().height), hadFrontmatterError };
 }
 
 (window as unknown as { OrvexQuickLookRenderer: unknown }).OrvexQuickLookRenderer = { renderMarkdownDocument };

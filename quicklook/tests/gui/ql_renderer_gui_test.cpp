@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "gui/gui_support.hpp"
 #include "preview_controller.hpp"
 #include "renderer_host.hpp"
@@ -200,8 +202,8 @@ TEST(QuickLookRendererPage, RendersANoteInTheChosenAppearanceAndFonts) {
   EXPECT_LT(summary->brightness, 128);
 }
 
-// Math and diagrams load with the note that needs them; a thumbnail leaves those below its view
-// unrendered, a preview (which scrolls) renders them all.
+// Math and diagrams load with the note that needs them (their scripts run only then); a thumbnail
+// leaves those below its view unrendered, a preview (which scrolls) renders them all.
 TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
   std::string filler;
   for (int i = 0; i < 60; ++i) filler += "Paragraph " + std::to_string(i) + "\n\n";
@@ -213,12 +215,13 @@ TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
     std::string note;
     const char* math_shown;
     const char* diagrams_shown;
+    const char* parts_run;
   };
   const Case cases[] = {
-      {"plain note", true, "# Plain\n\n" + filler, "0", "0"},
-      {"math on top, diagram far below", true, math + filler + diagram, "1", "0"},
-      {"diagram on top, math far below", true, diagram + filler + math, "0", "1"},
-      {"preview: both far below", false, filler + math + diagram, "1", "1"},
+      {"plain note", true, "# Plain\n\n" + filler, "0", "0", ""},
+      {"math on top, diagram far below", true, math + filler + diagram, "1", "0", "math"},
+      {"diagram on top, math far below", true, diagram + filler + math, "0", "1", "diagrams"},
+      {"preview: both far below", false, filler + math + diagram, "1", "1", "diagrams,math"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +230,16 @@ TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
     ASSERT_TRUE(view.render(c.note));
     EXPECT_EQ(view.eval("document.querySelectorAll('.katex-display').length"), c.math_shown);
     EXPECT_EQ(view.eval("document.querySelectorAll('.mermaid-preview svg g').length > 0 ? 1 : 0"), c.diagrams_shown);
+    EXPECT_EQ(view.eval("Object.keys(window.OrvexQuickLookParts ?? {}).sort().join()"), c.parts_run);
   }
+
+  // A page installed without its part scripts still renders the rest of the note.
+  TempDir partless;
+  std::filesystem::copy(ORVEX_QUICKLOOK_PAGE_DIR, partless.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(partless.path() / "parts");
+  HostInWindow view(partless.str(), 320, 200);
+  ASSERT_TRUE(view.render("# Sums\n\n" + math + diagram));
+  EXPECT_EQ(view.eval("document.querySelector('#quicklook-root h1').textContent"), "Sums");
 }
 
 TEST(QuickLookRendererPage, HostileNoteRunsNothingAndFetchesNothing) {
