@@ -324,8 +324,11 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
         auto parts = missing_parts(*value);
         if (!parts.empty()) {
           call->parts_ran = true;
-          core->run_parts(std::move(parts), [weak, call] {
-            if (auto core = weak.lock()) core->render_once(call);
+          core->run_parts(std::move(parts), [weak, call](Status ran) {
+            auto core = weak.lock();
+            if (!core) return;
+            if (!ran) call->done(std::move(ran).take_error());
+            else core->render_once(call);
           });
           return;
         }
@@ -334,17 +337,21 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
     });
   }
 
-  // Runs the part scripts one after the other, then `then`. A part that cannot be read or run is
-  // passed over: the page then shows its placeholders.
-  void run_parts(std::vector<std::string> parts, std::function<void()> then) {
-    if (parts.empty()) return then();
+  // Runs the part scripts one after the other, then `then`. A part that cannot be read or whose
+  // script fails is passed over (the page then shows its placeholders); a web process that dies
+  // fails the whole render.
+  void run_parts(std::vector<std::string> parts, std::function<void(Status)> then) {
+    if (parts.empty()) return then(Status{});
     const std::string name = std::move(parts.back());
     parts.pop_back();
     auto script = read_text_resource(join_path(resource_folder, "parts"), (name + ".js").c_str());
     if (!script) return run_parts(std::move(parts), std::move(then));
     call_script(script->c_str(), nullptr,
-                [weak = weak_from_this(), parts = std::move(parts), then = std::move(then)](Result<JSCValue*>) mutable {
-                  if (auto core = weak.lock()) core->run_parts(std::move(parts), std::move(then));
+                [weak = weak_from_this(), parts = std::move(parts), then = std::move(then)](Result<JSCValue*> ran) mutable {
+                  auto core = weak.lock();
+                  if (!core) return;
+                  if (!ran && ran.error() == kWebProcessTerminated) return then(Status(fail(kWebProcessTerminated)));
+                  core->run_parts(std::move(parts), std::move(then));
                 });
   }
 
