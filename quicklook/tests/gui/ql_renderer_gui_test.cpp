@@ -62,6 +62,14 @@ struct HostInWindow {
   }
 
   std::string eval(const std::string& script) { return eval_string(host->web_view(), script).value_or("<failed>"); }
+
+  // Takes a snapshot and waits for it.
+  Result<Surface> snapshot(int width, int height) {
+    std::optional<Result<Surface>> out;
+    host->snapshot(width, height, [&](Result<Surface> s) { out.emplace(std::move(s)); });
+    if (!spin_until([&] { return out.has_value(); })) return fail("snapshot never answered");
+    return std::move(*out);
+  }
 };
 
 const char* kCountingRenderer =
@@ -187,12 +195,7 @@ TEST(QuickLookRendererPage, RendersANoteInTheChosenAppearanceAndFonts) {
             "true");
   EXPECT_EQ(view.host->page_loads(), 1);
 
-  auto snapshot = [&] {
-    std::optional<Result<Surface>> out;
-    view.host->snapshot(320, 200, [&](Result<Surface> s) { out.emplace(std::move(s)); });
-    spin_until([&] { return out.has_value(); });
-    return std::move(*out);
-  }();
+  auto snapshot = view.snapshot(320, 200);
   ASSERT_TRUE(snapshot) << snapshot.error();
   auto summary = testing::summarize_surface(snapshot->get());
   ASSERT_TRUE(summary);
@@ -280,12 +283,7 @@ TEST(QuickLookRendererPage, LocalImagesShowAndNothingElseIsRead) {
   ASSERT_TRUE(height) << height.error();
   EXPECT_EQ(view.eval("Array.from(document.querySelectorAll('#quicklook-root img')).map((i) => i.naturalWidth).join()"),
             "48,48,0,0,0");
-  auto snapshot = [&] {
-    std::optional<Result<Surface>> out;
-    view.host->snapshot(640, 480, [&](Result<Surface> s) { out.emplace(std::move(s)); });
-    spin_until([&] { return out.has_value(); });
-    return std::move(*out);
-  }();
+  auto snapshot = view.snapshot(640, 480);
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_GT(testing::count_colour(snapshot->get(), 255, 0, 0), 1500);
   EXPECT_GT(testing::count_colour(snapshot->get(), 0, 0, 255), 1500);
