@@ -99,6 +99,7 @@ void PreviewController::prepare_preview(const std::string& location, std::functi
   if (!markdown) return done(std::move(markdown).take_error());
   current_markdown_ = std::move(*markdown);
   if (!host_) return done(Status{});
+  host_->set_document_folder(document_folder_of(location));
   std::weak_ptr<bool> alive = alive_;
   host_->render(*current_markdown_, current_appearance_(), load_content_fonts(),
                 [this, alive, done = std::move(done)](Result<double> rendered) {

@@ -107,4 +107,13 @@ Result<std::string> load_markdown_text(const std::string& location) {
   return decoded_string(*bytes);
 }
 
+std::string document_folder_of(const std::string& location) {
+  auto path = local_path_of(location);
+  if (!path) return {};
+  std::string folder = parent_path(resolved_text_file_path(*path));
+  if (folder.empty()) folder = ".";
+  g_autofree char* absolute = g_canonicalize_filename(folder.c_str(), nullptr);
+  return absolute;
+}
+
 }  // namespace orvex::quicklook

@@ -29,4 +29,9 @@ Result<std::string> local_path_of(const std::string& location);
 // and decoded. Fails as local_path_of does, or with "failed to read {file}: {reason}".
 Result<std::string> load_markdown_text(const std::string& location);
 
+// The absolute folder of the file that load_markdown_text reads for `location` (for a text
+// bundle, the bundle itself): where the note's relative image paths start. Empty when the
+// location is no local path.
+std::string document_folder_of(const std::string& location);
+
 }  // namespace orvex::quicklook

@@ -1,10 +1,12 @@
 #include "renderer_host.hpp"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "common/file_io.hpp"
 #include "common/utf8.hpp"
+#include "note_image.hpp"
 
 namespace orvex::quicklook {
 namespace {
@@ -13,13 +15,14 @@ constexpr std::string_view kStylesheetTag = R"(<link rel="stylesheet" href="./qu
 constexpr std::string_view kScriptTag = R"(<script src="./renderer.js"></script>)";
 
 // Runs as the body of an async function with the named arguments markdown, appearance, textFont,
-// codeFont and scope ("visible-top": the page may leave what lies below the view unfinished).
+// codeFont, scope ("visible-top": the page may leave what lies below the view unfinished) and
+// documentFolder (where the note's relative image paths start; empty when unknown).
 // A failure inside the page shows its text in the root element instead of failing.
 constexpr const char* kRenderBody = R"JS(
 try {
   const renderer = window.OrvexQuickLookRenderer;
   if (!renderer) throw new Error("Quick Look renderer not initialized");
-  return await renderer.renderMarkdownDocument(markdown, appearance, textFont, codeFont, { visibleTopOnly: scope === "visible-top" });
+  return await renderer.renderMarkdownDocument(markdown, appearance, textFont, codeFont, { visibleTopOnly: scope === "visible-top", documentFolder });
 } catch (error) {
   const root = document.getElementById("quicklook-root");
   if (root) {
@@ -52,15 +55,91 @@ std::string page_string(std::string_view text) {
   return clean;
 }
 
+// Answers a request of the page for one of the note's images. The file is checked and read on a
+// worker thread, so a slow disk never stalls the view; a refused or missing file fails the
+// request, which the page shows as a broken image.
+void answer_note_image(WebKitURISchemeRequest* request) {
+  GTask* task = g_task_new(request, nullptr,
+                           [](GObject* source, GAsyncResult* result, gpointer) {
+                             auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
+                             g_autoptr(GError) error = nullptr;
+                             auto* image = static_cast<NoteImage*>(g_task_propagate_pointer(G_TASK(result), &error));
+                             if (image == nullptr) {
+                               webkit_uri_scheme_request_finish_error(request, error);
+                               return;
+                             }
+                             const auto size = static_cast<gint64>(image->bytes.size());
+                             const std::string type = image->mime_type;
+                             g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+                                 image->bytes.data(), image->bytes.size(),
+                                 [](gpointer data) { delete static_cast<NoteImage*>(data); }, image);
+                             g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+                             webkit_uri_scheme_request_finish(request, stream, size, type.c_str());
+                           },
+                           nullptr);
+  g_task_set_task_data(task, g_strdup(webkit_uri_scheme_request_get_uri(request)), g_free);
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    Result<NoteImage> image = fail("out of memory");
+    try {
+      image = read_note_image(static_cast<const char*>(data));
+    } catch (...) {
+    }
+    if (!image) {
+      const bool missing = image.error() == "file not found";
+      g_task_return_new_error(task, G_IO_ERROR, missing ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_PERMISSION_DENIED, "%s",
+                              image.error().c_str());
+      return;
+    }
+    g_task_return_pointer(task, new NoteImage(std::move(*image)),
+                          [](gpointer data) { delete static_cast<NoteImage*>(data); });
+  });
+  g_object_unref(task);
+}
+
 // The web context of every host in the process: one network process, and nothing of a render
 // kept (no cookies, storage or caches written to the user's home). Pages are shown once each.
 WebKitWebContext* page_context() {
   static WebKitWebContext* const context = [] {
     WebKitWebContext* made = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(
+        made, kNoteImageScheme, [](WebKitURISchemeRequest* request, gpointer) { answer_note_image(request); }, nullptr,
+        nullptr);
     return made;
   }();
   return context;
+}
+
+// The page's part scripts ("parts/<name>.js") that a render result asks for, of the known ones.
+std::vector<std::string> missing_parts(JSCValue* result) {
+  std::vector<std::string> parts;
+  if (!jsc_value_is_object(result) || !jsc_value_object_has_property(result, "missingParts")) return parts;
+  g_autoptr(JSCValue) list = jsc_value_object_get_property(result, "missingParts");
+  if (!jsc_value_is_array(list)) return parts;
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(list, "length");
+  const int count = jsc_value_is_number(length) ? std::min(jsc_value_to_int32(length), 8) : 0;
+  for (int i = 0; i < count; ++i) {
+    g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
+    if (!jsc_value_is_string(item)) continue;
+    g_autofree char* name = jsc_value_to_string(item);
+    for (const char* known : {"math", "diagrams"}) {
+      if (g_strcmp0(name, known) == 0 && std::ranges::find(parts, known) == parts.end()) parts.emplace_back(known);
+    }
+  }
+  return parts;
+}
+
+// The content height of the page's answer to a render, or why there is none.
+Result<double> render_result(Result<JSCValue*> value) {
+  if (!value) return std::move(value).take_error();
+  JSCValue* result = *value;
+  if (!jsc_value_is_object(result) || jsc_value_is_array(result) || jsc_value_is_function(result) ||
+      !jsc_value_object_has_property(result, "contentHeight")) {
+    return host_error(RendererHostError::missing_render_api_result);
+  }
+  g_autoptr(JSCValue) height = jsc_value_object_get_property(result, "contentHeight");
+  if (!jsc_value_is_number(height)) return host_error(RendererHostError::missing_render_api_result);
+  return jsc_value_to_double(height);
 }
 
 std::string error_text(const GError* error) { return error != nullptr && error->message != nullptr ? error->message : "unknown error"; }
@@ -115,6 +194,8 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
   GCancellable* cancellable = g_cancellable_new();
   Phase phase = Phase::fresh;
   bool visible_top_only = false;
+  std::string document_folder;
+  std::string resource_folder;
   unsigned generation = 0;  // advances with every page load, so late answers of an older load are dropped
   int loads = 0;
   std::vector<std::function<void(Status)>> load_waiters;
@@ -212,6 +293,68 @@ struct RendererHost::Core : std::enable_shared_from_this<RendererHost::Core> {
     for (auto& [id, done] : pending_snapshots) done(terminated);
   }
 
+  struct RenderCall {
+    std::string markdown;
+    Appearance appearance;
+    ContentFonts fonts;
+    bool parts_ran;  // the page's missing parts have been run once for this call
+    std::function<void(Result<double>)> done;
+  };
+
+  GVariant* render_arguments(const RenderCall& call) const {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "markdown", g_variant_new_string(page_string(call.markdown).c_str()));
+    g_variant_dict_insert_value(&arguments, "appearance", g_variant_new_string(appearance_name(call.appearance)));
+    g_variant_dict_insert_value(&arguments, "textFont", g_variant_new_string(page_string(call.fonts.text_font).c_str()));
+    g_variant_dict_insert_value(&arguments, "codeFont", g_variant_new_string(page_string(call.fonts.code_font).c_str()));
+    // (Booleans cannot be passed to the page as arguments.)
+    g_variant_dict_insert_value(&arguments, "scope", g_variant_new_string(visible_top_only ? "visible-top" : "whole"));
+    g_variant_dict_insert_value(&arguments, "documentFolder", g_variant_new_string(page_string(document_folder).c_str()));
+    return g_variant_dict_end(&arguments);
+  }
+
+  // Calls the page's render function. When the page answers that it needs parts whose scripts have
+  // not run, runs them and renders once more.
+  void render_once(std::shared_ptr<RenderCall> call) {
+    call_script(kRenderBody, render_arguments(*call), [weak = weak_from_this(), call](Result<JSCValue*> value) {
+      auto core = weak.lock();
+      if (!core) return;
+      if (value && !call->parts_ran) {
+        auto parts = missing_parts(*value);
+        if (!parts.empty()) {
+          call->parts_ran = true;
+          core->run_parts(std::move(parts), [weak, call](Status ran) {
+            auto core = weak.lock();
+            if (!core) return;
+            if (!ran) call->done(std::move(ran).take_error());
+            else core->render_once(call);
+          });
+          return;
+        }
+      }
+      call->done(render_result(std::move(value)));
+    });
+  }
+
+  // Runs the part scripts one after the other, then `then`. A part that cannot be read or whose
+  // script fails is passed over (the page then shows its placeholders); a web process that dies
+  // fails the whole render.
+  void run_parts(std::vector<std::string> parts, std::function<void(Status)> then) {
+    if (parts.empty()) return then(Status{});
+    const std::string name = std::move(parts.back());
+    parts.pop_back();
+    auto script = read_text_resource(join_path(resource_folder, "parts"), (name + ".js").c_str());
+    if (!script) return run_parts(std::move(parts), std::move(then));
+    call_script(script->c_str(), nullptr,
+                [weak = weak_from_this(), parts = std::move(parts), then = std::move(then)](Result<JSCValue*> ran) mutable {
+                  auto core = weak.lock();
+                  if (!core) return;
+                  if (!ran && ran.error() == kWebProcessTerminated) return then(Status(fail(kWebProcessTerminated)));
+                  core->run_parts(std::move(parts), std::move(then));
+                });
+  }
+
   // Only the page's own load may navigate the view: a link in a note leads nowhere from here.
   bool allow_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
@@ -231,6 +374,7 @@ Result<std::unique_ptr<RendererHost>> RendererHost::create(const std::string& re
   if (!page) return std::move(page).take_error();
   auto core = std::make_shared<Core>();
   core->page = std::move(*page);
+  core->resource_folder = resource_folder;
   g_autofree char* uri = g_filename_to_uri(resource_folder.c_str(), nullptr, nullptr);
   core->base_uri = uri != nullptr ? std::string(uri) + "/" : "file:///";
 
@@ -282,47 +426,24 @@ int RendererHost::page_loads() const { return core_->loads; }
 
 void RendererHost::render_visible_top_only() { core_->visible_top_only = true; }
 
+void RendererHost::set_document_folder(std::string folder) { core_->document_folder = std::move(folder); }
+
 void RendererHost::preload() {
   core_->ensure_loaded([](Status) {});
 }
 
 void RendererHost::render(std::string markdown, Appearance appearance, const ContentFonts& fonts,
                           std::function<void(Result<double>)> done) {
+  auto call = std::make_shared<Core::RenderCall>(Core::RenderCall{std::move(markdown), appearance, fonts, false, std::move(done)});
   std::weak_ptr<Core> weak = core_;
-  core_->ensure_loaded([weak, markdown = std::move(markdown), appearance, fonts,
-                        done = std::move(done)](Status loaded) mutable {
+  core_->ensure_loaded([weak, call](Status loaded) {
     auto core = weak.lock();
     if (!core) return;
     if (!loaded) {
-      done(std::move(loaded).take_error());
+      call->done(std::move(loaded).take_error());
       return;
     }
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "markdown", g_variant_new_string(page_string(markdown).c_str()));
-    g_variant_dict_insert_value(&arguments, "appearance", g_variant_new_string(appearance_name(appearance)));
-    g_variant_dict_insert_value(&arguments, "textFont", g_variant_new_string(page_string(fonts.text_font).c_str()));
-    g_variant_dict_insert_value(&arguments, "codeFont", g_variant_new_string(page_string(fonts.code_font).c_str()));
-    // (Booleans cannot be passed to the page as arguments.)
-    g_variant_dict_insert_value(&arguments, "scope", g_variant_new_string(core->visible_top_only ? "visible-top" : "whole"));
-    core->call_script(kRenderBody, g_variant_dict_end(&arguments), [done = std::move(done)](Result<JSCValue*> value) {
-      if (!value) {
-        done(std::move(value).take_error());
-        return;
-      }
-      JSCValue* result = *value;
-      if (!jsc_value_is_object(result) || jsc_value_is_array(result) || jsc_value_is_function(result) ||
-          !jsc_value_object_has_property(result, "contentHeight")) {
-        done(host_error(RendererHostError::missing_render_api_result));
-        return;
-      }
-      g_autoptr(JSCValue) height = jsc_value_object_get_property(result, "contentHeight");
-      if (!jsc_value_is_number(height)) {
-        done(host_error(RendererHostError::missing_render_api_result));
-        return;
-      }
-      done(jsc_value_to_double(height));
-    });
+    core->render_once(call);
   });
 }
 

@@ -56,6 +56,10 @@ class RendererHost {
   // skip work on what lies below.
   void render_visible_top_only();
 
+  // The absolute folder the next renders' notes live in: their relative image paths start there.
+  // Without one, only images with an absolute path show.
+  void set_document_folder(std::string folder);
+
   // Starts loading the page, so that a render asked for soon after need not wait for all of it.
   void preload();
 

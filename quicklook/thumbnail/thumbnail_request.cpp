@@ -173,6 +173,7 @@ void run_thumbnail_request(const ThumbnailRequest& request, std::function<void(S
   if (!host) return finish(task, std::move(host).take_error());
   task->host = std::move(*host);
   task->host->render_visible_top_only();
+  task->host->set_document_folder(document_folder_of(request.location));
   // Never shown: an off-screen window only gives the view a size and a surface to paint.
   task->window = gtk_offscreen_window_new();
   gtk_window_set_default_size(GTK_WINDOW(task->window), task->size.width, task->size.height);

@@ -1,13 +1,15 @@
 // Thumbnail benchmark: the thumbnailer run as a file manager runs it (a fresh process per file,
-// with the command line of its .thumbnailer entry) on a 20 KB note, RUNS times in a row. Prints
-// the wall time of each run's process and the peak memory of the process with its web processes
-// (PSS summed over the tree, sampled every 20 ms), as median and max. Run inside a display, e.g.
-// through scripts/bench-thumbnail.sh.
+// with the command line of its .thumbnailer entry) on a 20 KB note, RUNS times in a row, then on
+// the same note with a local picture near its top. Prints the wall time of each run's process and
+// the peak memory of the process with its web processes (PSS summed over the tree, sampled every
+// 20 ms), as median and max, beside the targets. Run inside a display, e.g. through
+// scripts/bench-thumbnail.sh.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
 import { processTree } from '../e2e/lib/orvex.mjs';
 
 const binary = process.env.ORVEX_THUMBNAILER;
@@ -55,18 +57,57 @@ async function thumbnailOnce(uri, output) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-thumb-bench-'));
-const note = path.join(dir, 'Benchmark note.md');
-fs.writeFileSync(note, sampleNote());
-const uri = pathToFileURL(note).href;
-const results = [];
-for (let i = 0; i < runs; i++) results.push(await thumbnailOnce(uri, path.join(dir, `thumb-${i}.png`)));
-fs.rmSync(dir, { recursive: true, force: true });
+// A 640 by 360 RGB PNG of a colour gradient (about 2 KB), as a screenshot or chart in a note.
+function picturePng(width = 640, height = 360) {
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set([(x * 255) / width, (y * 255) / height, 160], 1 + x * 3);
+    rows.push(row);
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
 
-const times = results.map((r) => r.ms);
-const peaks = results.map((r) => r.peakMiB);
-console.log(`thumbnail of a ${(sampleNote().length / 1024).toFixed(1)} KB note, ${runs} fresh processes`);
-console.log(`  wall time: median ${median(times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms`);
-console.log(`  peak memory (PSS of the process and its web processes): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB`);
-console.log(`  failed runs: ${results.filter((r) => !r.ok).length}`);
-console.log(`  load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
+const loadAverage = () => `${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`;
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvex-thumb-bench-'));
+fs.mkdirSync(path.join(dir, 'pictures'));
+fs.writeFileSync(path.join(dir, 'pictures', 'chart.png'), picturePng());
+const plain = sampleNote();
+const cases = [
+  { name: 'note', file: 'Benchmark note.md', text: plain },
+  { name: 'note with a local picture', file: 'Picture note.md', text: plain.replace('# Benchmark note\n\n', '# Benchmark note\n\n![chart](pictures/chart.png)\n\n') },
+];
+console.log(`load average at the start: ${loadAverage()}`);
+for (const { name, file, text } of cases) {
+  const note = path.join(dir, file);
+  fs.writeFileSync(note, text);
+  const uri = pathToFileURL(note).href;
+  const results = [];
+  for (let i = 0; i < runs; i++) results.push(await thumbnailOnce(uri, path.join(dir, `thumb-${i}.png`)));
+  const times = results.map((r) => r.ms);
+  const peaks = results.map((r) => r.peakMiB);
+  console.log(`thumbnail of a ${(text.length / 1024).toFixed(1)} KB ${name}, ${runs} fresh processes`);
+  console.log(`  wall time: median ${median(times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms (target: under 1500 ms)`);
+  console.log(`  peak memory (PSS of the process and its web processes): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB (target: under 200 MB)`);
+  console.log(`  failed runs: ${results.filter((r) => !r.ok).length}`);
+  console.log(`  load average after these runs: ${loadAverage()}`);
+}
+fs.rmSync(dir, { recursive: true, force: true });

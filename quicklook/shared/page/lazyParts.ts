@@ -1,8 +1,10 @@
-// The math and diagram renderers are most of the page's script, and a thumbnail seldom shows
-// either: the page build puts these stand-ins in place of both libraries. Each stand-in renders
-// with its library once that is loaded; until then it leaves an empty placeholder and notes that
-// the part was wanted, so the page can load it and render again where the placeholder would show.
-// The libraries stay in the same script, wrapped so that they are compiled and run on first use.
+// The math and diagram renderers are most of the page's code (the diagram layout engine alone is
+// 1.4 MB), and a thumbnail seldom shows either: the page build puts these stand-ins in place of both
+// libraries. Each stand-in renders with its library once that is loaded; until then it leaves an
+// empty placeholder and notes that the part was wanted, so the page can ask for it and render again
+// where the placeholder would show. The libraries are scripts of their own beside the page
+// ("parts/math.js", "parts/diagrams.js"), which the host runs only when a render asks for them; each
+// puts its library into `window.OrvexQuickLookParts`.
 
 type Katex = typeof import("katex").default;
 type Diagrams = typeof import("beautiful-mermaid");
@@ -37,9 +39,22 @@ export function takeWantedParts(): PagePart[] {
   return parts;
 }
 
-export async function loadParts(parts: readonly PagePart[]): Promise<void> {
-  for (const part of parts) {
-    if (part === "math") katex ??= (await import("katex")).default;
-    else diagrams ??= await import("beautiful-mermaid");
+/** The libraries the part scripts that have run put in place. */
+export interface PartLibraries {
+  math?: Katex;
+  diagrams?: Diagrams;
+}
+
+declare global {
+  interface Window {
+    OrvexQuickLookParts?: PartLibraries;
   }
+}
+
+/** Takes up the libraries of `parts` that the host has run; answers the parts still missing. */
+export function loadParts(parts: readonly PagePart[]): PagePart[] {
+  const libraries = window.OrvexQuickLookParts ?? {};
+  katex ??= libraries.math ?? null;
+  diagrams ??= libraries.diagrams ?? null;
+  return parts.filter((part) => (part === "math" ? katex === null : diagrams === null));
 }

@@ -7,11 +7,14 @@ import { parseFrontmatter } from "../../../app/web/lib/frontmatter/frontmatter";
 import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
 import { loadRenderLibrariesFor } from "../../../app/web/editor/markdownRendering/renderLibraries";
 import { loadParts, placeholderClass, takeWantedParts, type PagePart } from "./lazyParts";
+import { noteImageSource } from "./noteImages";
 import "./page.css";
 
 export interface RenderedDocument {
   contentHeight: number;
   hadFrontmatterError: boolean;
+  /** Parts whose scripts the host is to run before rendering the note again (absent: none). */
+  missingParts?: PagePart[];
 }
 
 // How long a render waits for the note's images before it reports its height anyway.
@@ -42,6 +45,8 @@ function applyAppearance(appearance: string, textFont: string, codeFont: string)
 export interface RenderScope {
   /** Only what shows in the view matters (a thumbnail): math and diagrams below it stay unrendered. */
   visibleTopOnly?: boolean;
+  /** The absolute folder of the note: its relative image paths start there. */
+  documentFolder?: string;
 }
 
 function placeholderInView(root: HTMLElement, part: PagePart): boolean {
@@ -49,17 +54,22 @@ function placeholderInView(root: HTMLElement, part: PagePart): boolean {
   return Array.from(root.getElementsByClassName(placeholderClass(part))).some((element) => element.getBoundingClientRect().top < bottom);
 }
 
-// Renders into `root`, loading the math and diagram renderers first when the note needs them.
-async function renderInto(root: HTMLElement, text: string, scope: RenderScope): Promise<void> {
-  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+// Renders into `root`, with the math and diagram renderers where the note shows them; answers the
+// parts it needed whose scripts have not run yet.
+function renderInto(root: HTMLElement, text: string, scope: RenderScope): PagePart[] {
+  const folder = typeof scope.documentFolder === "string" ? scope.documentFolder : "";
+  const html = () => renderMarkdownToHtml({ markdown: text, resolveImageSrc: (src) => noteImageSource(src, folder) });
+  root.innerHTML = html();
   const wanted = takeWantedParts();
   // Rendering math or a diagram only makes what follows taller, so a placeholder below the view
   // stays below it after the others are rendered.
   const parts = scope.visibleTopOnly === true ? wanted.filter((part) => placeholderInView(root, part)) : wanted;
-  if (parts.length === 0) return;
-  await loadParts(parts);
-  root.innerHTML = renderMarkdownToHtml({ markdown: text });
+  if (parts.length === 0) return [];
+  const missing = loadParts(parts);
+  if (missing.length === parts.length) return missing;
+  root.innerHTML = html();
   takeWantedParts();
+  return missing;
 }
 
 /** Renders the whole note into the page in place of the previous one. */
@@ -74,18 +84,18 @@ async function renderMarkdownDocument(
   if (!root) throw new Error("the page has no quicklook-root element");
   const text = typeof markdown === "string" ? markdown : "";
   applyAppearance(appearance, textFont, codeFont);
-  // The renderers' own loaders run first (in this page they hand over the stand-ins, which load the
+  // The renderers' own loaders run first (in this page they hand over the stand-ins, which take the
   // real libraries only where a formula or diagram shows). Should one fail, its source shows.
   await loadRenderLibrariesFor(text).catch((error: unknown) => console.error("orvex: could not load a renderer", error));
-  await renderInto(root, text, scope ?? {});
+  const missingParts = renderInto(root, text, scope ?? {});
+  const frontmatter = parseFrontmatter(text);
+  const hadFrontmatterError = frontmatter.hasOpeningFence && frontmatter.parseError !== null;
+  // The host runs the missing parts and asks again: this render is not shown.
+  if (missingParts.length > 0) return { contentHeight: 0, hadFrontmatterError, missingParts };
   // Lazy images outside the viewport would never load in an off-screen view.
   for (const image of Array.from(root.querySelectorAll("img"))) image.loading = "eager";
   await Promise.all([document.fonts.ready, imagesSettled(root)]);
-  const frontmatter = parseFrontmatter(text);
-  return {
-    contentHeight: Math.ceil(root.getBoundingClientRect().height),
-    hadFrontmatterError: frontmatter.hasOpeningFence && frontmatter.parseError !== null,
-  };
+  return { contentHeight: Math.ceil(root.getBoundingClientRect().height), hadFrontmatterError };
 }
 
 (window as unknown as { OrvexQuickLookRenderer: unknown }).OrvexQuickLookRenderer = { renderMarkdownDocument };

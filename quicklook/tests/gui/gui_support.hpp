@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,6 +94,46 @@ inline std::optional<ImageSummary> summarize_png(const std::string& path) {
   auto summary = summarize_surface(image);
   cairo_surface_destroy(image);
   return summary;
+}
+
+// Writes a `size` by `size` PNG of one opaque colour (channels 0 to 255); answers `path`.
+inline std::string write_colour_png(const std::string& path, int r, int g, int b, int size = 48) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(image, path.c_str());
+  cairo_surface_destroy(image);
+  return path;
+}
+
+// How many opaque pixels of `image` are within 40 of the colour on every channel.
+inline int count_colour(cairo_surface_t* image, int r, int g, int b) {
+  if (image == nullptr || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) return 0;
+  cairo_surface_flush(image);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const auto near = [](unsigned value, int wanted) { return std::abs(static_cast<int>(value) - wanted) <= 40; };
+  int count = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t pixel = row[x];
+      if ((pixel >> 24) != 0xFF) continue;
+      if (near((pixel >> 16) & 0xFF, r) && near((pixel >> 8) & 0xFF, g) && near(pixel & 0xFF, b)) ++count;
+    }
+  }
+  return count;
+}
+
+inline int count_colour_in_png(const std::string& path, int r, int g, int b) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  const int count = count_colour(image, r, g, b);
+  cairo_surface_destroy(image);
+  return count;
 }
 
 // A loopback TCP listener that counts the connections made to it while the main loop runs.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
+
 #include "gui/gui_support.hpp"
 #include "preview_controller.hpp"
 #include "renderer_host.hpp"
@@ -60,6 +62,14 @@ struct HostInWindow {
   }
 
   std::string eval(const std::string& script) { return eval_string(host->web_view(), script).value_or("<failed>"); }
+
+  // Takes a snapshot and waits for it.
+  Result<Surface> snapshot(int width, int height) {
+    std::optional<Result<Surface>> out;
+    host->snapshot(width, height, [&](Result<Surface> s) { out.emplace(std::move(s)); });
+    if (!spin_until([&] { return out.has_value(); })) return fail("snapshot never answered");
+    return std::move(*out);
+  }
 };
 
 const char* kCountingRenderer =
@@ -185,12 +195,7 @@ TEST(QuickLookRendererPage, RendersANoteInTheChosenAppearanceAndFonts) {
             "true");
   EXPECT_EQ(view.host->page_loads(), 1);
 
-  auto snapshot = [&] {
-    std::optional<Result<Surface>> out;
-    view.host->snapshot(320, 200, [&](Result<Surface> s) { out.emplace(std::move(s)); });
-    spin_until([&] { return out.has_value(); });
-    return std::move(*out);
-  }();
+  auto snapshot = view.snapshot(320, 200);
   ASSERT_TRUE(snapshot) << snapshot.error();
   auto summary = testing::summarize_surface(snapshot->get());
   ASSERT_TRUE(summary);
@@ -200,8 +205,8 @@ TEST(QuickLookRendererPage, RendersANoteInTheChosenAppearanceAndFonts) {
   EXPECT_LT(summary->brightness, 128);
 }
 
-// Math and diagrams load with the note that needs them; a thumbnail leaves those below its view
-// unrendered, a preview (which scrolls) renders them all.
+// Math and diagrams load with the note that needs them (their scripts run only then); a thumbnail
+// leaves those below its view unrendered, a preview (which scrolls) renders them all.
 TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
   std::string filler;
   for (int i = 0; i < 60; ++i) filler += "Paragraph " + std::to_string(i) + "\n\n";
@@ -213,12 +218,13 @@ TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
     std::string note;
     const char* math_shown;
     const char* diagrams_shown;
+    const char* parts_run;
   };
   const Case cases[] = {
-      {"plain note", true, "# Plain\n\n" + filler, "0", "0"},
-      {"math on top, diagram far below", true, math + filler + diagram, "1", "0"},
-      {"diagram on top, math far below", true, diagram + filler + math, "0", "1"},
-      {"preview: both far below", false, filler + math + diagram, "1", "1"},
+      {"plain note", true, "# Plain\n\n" + filler, "0", "0", ""},
+      {"math on top, diagram far below", true, math + filler + diagram, "1", "0", "math"},
+      {"diagram on top, math far below", true, diagram + filler + math, "0", "1", "diagrams"},
+      {"preview: both far below", false, filler + math + diagram, "1", "1", "diagrams,math"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +233,16 @@ TEST(QuickLookRendererPage, MathAndDiagramsRenderWhereTheyShow) {
     ASSERT_TRUE(view.render(c.note));
     EXPECT_EQ(view.eval("document.querySelectorAll('.katex-display').length"), c.math_shown);
     EXPECT_EQ(view.eval("document.querySelectorAll('.mermaid-preview svg g').length > 0 ? 1 : 0"), c.diagrams_shown);
+    EXPECT_EQ(view.eval("Object.keys(window.OrvexQuickLookParts ?? {}).sort().join()"), c.parts_run);
   }
+
+  // A page installed without its part scripts still renders the rest of the note.
+  TempDir partless;
+  std::filesystem::copy(ORVEX_QUICKLOOK_PAGE_DIR, partless.path(), std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(partless.path() / "parts");
+  HostInWindow view(partless.str(), 320, 200);
+  ASSERT_TRUE(view.render("# Sums\n\n" + math + diagram));
+  EXPECT_EQ(view.eval("document.querySelector('#quicklook-root h1').textContent"), "Sums");
 }
 
 TEST(QuickLookRendererPage, HostileNoteRunsNothingAndFetchesNothing) {
@@ -242,6 +257,38 @@ TEST(QuickLookRendererPage, HostileNoteRunsNothingAndFetchesNothing) {
             "0");
   EXPECT_EQ(view.eval("document.querySelector('#quicklook-root h1').textContent"), "Hostile");
   EXPECT_EQ(server.count(), 0);
+}
+
+// A note's local images show, wherever the note names them from; a missing or disguised file is a
+// broken image; nothing reaches a file by any other road than the host's checked one.
+TEST(QuickLookRendererPage, LocalImagesShowAndNothingElseIsRead) {
+  TempDir dir;
+  const std::string d = dir.str();
+  g_mkdir_with_parents((d + "/Notes/img").c_str(), 0755);
+  g_mkdir_with_parents((d + "/My Pictures").c_str(), 0755);
+  testing::write_colour_png(d + "/Notes/img/red.png", 255, 0, 0);
+  const std::string blue = testing::write_colour_png(d + "/My Pictures/blue ü.png", 0, 0, 255);
+  const std::string green = testing::write_colour_png(d + "/green.png", 0, 255, 0);
+  dir.write("Notes/secret.png", "password=hunter2\n");
+  const std::string green_url = "file://" + d + "/green.png";
+  const std::string note =
+      "# Pictures\n\n![red](img/red.png) ![blue](<" + blue + ">) ![gone](img/gone.png) ![secret](secret.png)\n\n"
+      "<div style=\"width:48px;height:48px;background-image:url('" + green_url + "')\">a</div>\n\n"
+      "<svg width=\"48\" height=\"48\"><image href=\"" + green_url + "\" width=\"48\" height=\"48\"/></svg>\n\n"
+      "<img srcset=\"" + green_url + " 1x\">\n";
+
+  HostInWindow view(ORVEX_QUICKLOOK_PAGE_DIR, 640, 480);
+  view.host->set_document_folder(d + "/Notes");
+  auto height = view.render(note);
+  ASSERT_TRUE(height) << height.error();
+  EXPECT_EQ(view.eval("Array.from(document.querySelectorAll('#quicklook-root img')).map((i) => i.naturalWidth).join()"),
+            "48,48,0,0,0");
+  auto snapshot = view.snapshot(640, 480);
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_GT(testing::count_colour(snapshot->get(), 255, 0, 0), 1500);
+  EXPECT_GT(testing::count_colour(snapshot->get(), 0, 0, 255), 1500);
+  EXPECT_EQ(testing::count_colour(snapshot->get(), 0, 255, 0), 0);
+  (void)green;
 }
 
 // The preview, in an off-screen window so its pixels can be read.

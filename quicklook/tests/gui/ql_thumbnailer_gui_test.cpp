@@ -116,8 +116,10 @@ std::size_t entries_in(const std::string& folder) {
 TEST(QuickLookThumbnailer, ExecLineOnANoteWithSpacesAndAccents) {
   TempDir dir;
   const std::string note = dir.write("My Notes/Ünïcode plan ✓.md",
-                                     "# Weekly plan\n\n- [ ] write the report\n- [x] call Ana\n\n| day | task |\n"
-                                     "|---|---|\n| Mon | gym |\n\n```js\nconsole.log(1)\n```\n");
+                                     "# Weekly plan\n\n![map](<pictures/red map.png>)\n\n- [ ] write the report\n"
+                                     "- [x] call Ana\n\n| day | task |\n|---|---|\n| Mon | gym |\n\n```js\nconsole.log(1)\n```\n");
+  g_mkdir_with_parents((dir.str() + "/My Notes/pictures").c_str(), 0755);
+  testing::write_colour_png(dir.str() + "/My Notes/pictures/red map.png", 255, 0, 0);
   const std::string out = dir.str() + "/out/thumb.png";
   g_mkdir_with_parents((dir.str() + "/out").c_str(), 0755);
   const std::string uri = file_uri(note);
@@ -130,6 +132,7 @@ TEST(QuickLookThumbnailer, ExecLineOnANoteWithSpacesAndAccents) {
   EXPECT_EQ(png->width, 320);
   EXPECT_EQ(png->height, 256);
   EXPECT_GT(png->painted, 200);  // the note's text, not an empty image
+  EXPECT_GT(testing::count_colour_in_png(out, 255, 0, 0), 1500);  // the picture beside the note
   EXPECT_EQ(entries_in(dir.str() + "/out"), 1u);
 }
 

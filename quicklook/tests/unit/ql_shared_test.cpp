@@ -1,16 +1,22 @@
 // The pieces the preview and the thumbnailer share that need no display: which file of a note is
-// read, how its bytes become text, the fonts from the settings file, the page's resources, and
+// read, how its bytes become text, which images of a note may be served, the fonts from the settings file, the page's resources, and
 // the thumbnail's size and location rules.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "appearance.hpp"
 #include "common/utf8.hpp"
 #include "content_fonts.hpp"
+#include "common/percent.hpp"
 #include "markdown_file_loader.hpp"
+#include "note_image.hpp"
 #include "renderer_host.hpp"
 #include "support/temp_dir.hpp"
 #include "thumbnail_request.hpp"
@@ -144,6 +150,100 @@ TEST(QuickLookContentFonts, SettingsFileRules) {
     EXPECT_EQ(fonts.text_font, c.text_font) << c.settings.substr(0, 60);
     EXPECT_EQ(fonts.code_font, c.code_font) << c.settings.substr(0, 60);
   }
+}
+
+TEST(QuickLookFileLoader, DocumentFolder) {
+  TempDir dir;
+  dir.write("Trip.textbundle/text.md", "# trip");
+  dir.write("My Notes/ü.md", "# ü");
+  EXPECT_EQ(document_folder_of(dir.str() + "/My Notes/ü.md"), dir.str() + "/My Notes");
+  EXPECT_EQ(document_folder_of("file://" + dir.str() + "/My%20Notes/%C3%BC.md"), dir.str() + "/My Notes");
+  EXPECT_EQ(document_folder_of(dir.str() + "/Trip.textbundle"), dir.str() + "/Trip.textbundle");
+  EXPECT_EQ(document_folder_of(dir.str() + "/My Notes/../My Notes/ü.md"), dir.str() + "/My Notes");
+  EXPECT_EQ(document_folder_of("https://example.org/a.md"), "");
+}
+
+// The URL under which the page asks for the image at `path`.
+std::string image_url(const std::string& path) { return std::string(kNoteImagePrefix) + percent_encode(path); }
+
+TEST(QuickLookNoteImages, ServesImageFilesOnly) {
+  TempDir dir;
+  const std::string png = "\x89PNG\r\n\x1A\n" "IHDR";
+  const std::string d = dir.str();
+  dir.write("Notes/pic.png", png);
+  dir.write("Notes/a b ü.PNG", png);
+  dir.write("Notes/photo.jpg", "\xFF\xD8\xFF\xE0 jfif");
+  dir.write("Notes/drawing.svg", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  dir.write("Notes/page.svg", "<!doctype html><html><body>not a drawing</body></html>");
+  dir.write("Notes/bomb.svg", "<!DOCTYPE svg [<!ENTITY a \"aaaa\">]><svg>&a;</svg>");
+  dir.write("Notes/secret.png", "password=hunter2\n");
+  dir.write("Notes/image.txt", png);
+  dir.write("secret.txt", "password=hunter2\n");
+  std::filesystem::create_directory(d + "/Notes/folder.png");
+  std::filesystem::create_symlink(d + "/secret.txt", d + "/Notes/link-to-text.png");
+  std::filesystem::create_symlink(d + "/Notes/pic.png", d + "/Notes/link-to-image.png");
+  ASSERT_EQ(::mkfifo((d + "/Notes/pipe.png").c_str(), 0600), 0);
+  const std::string big = dir.write("Notes/big.png", png);
+  ASSERT_EQ(::truncate(big.c_str(), kMaxNoteImageBytes + 1), 0);
+
+  struct Case {
+    std::string uri;
+    std::string type_or_error;  // the MIME type served, or why nothing is
+  };
+  const std::vector<Case> cases = {
+      {image_url(d + "/Notes/pic.png"), "image/png"},
+      {image_url(d + "/Notes/a b ü.PNG"), "image/png"},
+      {image_url(d + "/Notes/pic.png") + "?v=2#top", "image/png"},
+      {image_url(d + "/Notes/photo.jpg"), "image/jpeg"},
+      {image_url(d + "/Notes/drawing.svg"), "image/svg+xml"},
+      {image_url(d + "/Notes/link-to-image.png"), "image/png"},
+      {image_url("Notes/pic.png"), "path is not absolute"},
+      {image_url(d + "/Notes/../Notes/pic.png"), "path climbs out with .."},
+      {std::string(kNoteImagePrefix) + percent_encode(d + "/Notes/") + "%2e%2e%2fNotes%2fpic.png", "path climbs out with .."},
+      {std::string(kNoteImagePrefix) + percent_encode(d + "/Notes/") + "%252e%252e%252fNotes%252fpic.png", "file not found"},
+      {image_url(d + "/Notes/pic.png") + "%00.txt", "path contains a NUL byte"},
+      {image_url(d + "/Notes/gone.png"), "file not found"},
+      {image_url(d + "/Notes/secret.png"), "not an image file"},
+      {image_url(d + "/Notes/image.txt"), "not an image file"},
+      {image_url(d + "/secret.txt"), "not an image file"},
+      {image_url(d + "/Notes/link-to-text.png"), "not an image file"},
+      {image_url(d + "/Notes/page.svg"), "not an image file"},
+      {image_url(d + "/Notes/bomb.svg"), "not an image file"},
+      {image_url(d + "/Notes/folder.png"), "not an image file"},
+      {image_url(d + "/Notes/pipe.png"), "not an image file"},
+      {image_url(d + "/Notes/big.png"), "image file too large"},
+      {"file://" + d + "/Notes/pic.png", "not a note image URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    auto image = read_note_image(c.uri);
+    if (c.type_or_error.starts_with("image/")) {
+      ASSERT_TRUE(image) << image.error();
+      EXPECT_EQ(image->mime_type, c.type_or_error);
+      EXPECT_FALSE(image->bytes.empty());
+    } else {
+      ASSERT_FALSE(image);
+      EXPECT_EQ(image.error(), c.type_or_error);
+    }
+  }
+  EXPECT_EQ(read_note_image(image_url(d + "/Notes/pic.png"))->bytes, png);
+}
+
+TEST(QuickLookNoteImages, ContentSignatures) {
+  const std::string bmp_header = std::string("BM") + std::string(12, '\0') + std::string("\x28\0\0\0", 4);
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"GIF89a....", "image/gif"},
+      {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {bmp_header, "image/bmp"},
+      {"BMW drivers, a list", ""},
+      {std::string("\0\0\1\0\1\0", 6), "image/x-icon"},
+      {std::string("\0\0\0\x1C" "ftypmif1\0\0\0\0mif1avif", 28), "image/avif"},
+      {std::string("\0\0\0\x14" "ftypisom\0\0\0\0isom", 20), ""},
+      {"<svg>", "image/svg+xml"},
+      {"<svgfoo>", ""},
+      {"", ""},
+  };
+  for (const auto& [bytes, type] : cases) EXPECT_EQ(sniff_image_type(bytes), type) << bytes;
 }
 
 TEST(QuickLookContentFonts, ReadsTheSettingsFileAtEveryCall) {
