@@ -273,7 +273,9 @@ describe("the engine against the straightforward oracle", () => {
     for (let n = 0; n < 150; n += 1) {
       const text = makeNote(next);
       const lines = oracle.splitLines(text);
-      same(engine.findTableBlocks(engine.splitTableLines(text)), oracle.findTableBlocks(lines), JSON.stringify(text));
+      const blocks = oracle.findTableBlocks(lines);
+      same(engine.findTableBlocks(engine.splitTableLines(text)), blocks, JSON.stringify(text));
+      same(engine.findTableSpans(text), blocks.map((block) => ({ from: lines[block.startLine].from, to: lines[block.endLine].to })), JSON.stringify(text));
       const positions = new Set<number>([0, text.length]);
       for (const line of lines) for (const at of [line.from, (line.from + line.to) >> 1, line.to]) positions.add(Math.max(0, at));
       for (const position of positions) {

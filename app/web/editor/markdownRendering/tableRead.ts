@@ -270,30 +270,47 @@ function isDividerAt(text: string, from: number, to: number): boolean {
 }
 
 /**
- * Reads the row `text[from, to)`: its trimmed cells into `cells`, and where the cursor goes in
- * each (absolute) into `cursors`. The row must be one (`isRowAt`).
+ * Reads rows of `text`, in increasing order of position: the trimmed cells of each into `cells`,
+ * and where the cursor goes in each (absolute) into `cursors`. Every line must be a row
+ * (`isRowAt`). Cells are found with the string search (rows without a backslash, most of them,
+ * need no character loop), so a cold page reads a long table quickly too.
  */
-function readRowAt(text: string, from: number, to: number, cells: string[], cursors: number[]): void {
-  spanRow(text, from, to);
-  const { contentFrom, contentTo } = rowSpan;
-  const addCell = (cellFrom: number, cellTo: number) => {
-    let start = cellFrom;
-    let end = cellTo;
-    while (start < end && isTrimmable(text.charCodeAt(start))) start += 1;
-    while (end > start && isTrimmable(text.charCodeAt(end - 1))) end -= 1;
-    cells.push(start < end ? text.slice(start, end) : "");
-    cursors.push(start < end ? start : cellFrom);
-  };
-  let cellStart = contentFrom;
-  for (let i = contentFrom; i < contentTo; i += 1) {
-    const code = text.charCodeAt(i);
-    if (code === BACKSLASH) i += 1;
-    else if (code === PIPE) {
-      addCell(cellStart, i);
-      cellStart = i + 1;
+function rowReader(text: string): (from: number, to: number, cells: string[], cursors: number[]) => void {
+  // The first backslash at or after the rows read so far.
+  let backslash = -1;
+  return (from, to, cells, cursors) => {
+    spanRow(text, from, to);
+    const { contentFrom, contentTo } = rowSpan;
+    const addCell = (cellFrom: number, cellTo: number) => {
+      let start = cellFrom;
+      let end = cellTo;
+      while (start < end && isTrimmable(text.charCodeAt(start))) start += 1;
+      while (end > start && isTrimmable(text.charCodeAt(end - 1))) end -= 1;
+      cells.push(start < end ? text.slice(start, end) : "");
+      cursors.push(start < end ? start : cellFrom);
+    };
+    if (backslash !== Infinity && backslash < contentFrom) {
+      backslash = text.indexOf("\\", contentFrom);
+      if (backslash < 0) backslash = Infinity;
     }
-  }
-  addCell(cellStart, Math.max(cellStart, contentTo));
+    let cellStart = contentFrom;
+    if (backslash >= contentTo) {
+      for (let pipe = text.indexOf("|", contentFrom); pipe >= 0 && pipe < contentTo; pipe = text.indexOf("|", pipe + 1)) {
+        addCell(cellStart, pipe);
+        cellStart = pipe + 1;
+      }
+    } else {
+      for (let i = contentFrom; i < contentTo; i += 1) {
+        const code = text.charCodeAt(i);
+        if (code === BACKSLASH) i += 1;
+        else if (code === PIPE) {
+          addCell(cellStart, i);
+          cellStart = i + 1;
+        }
+      }
+    }
+    addCell(cellStart, Math.max(cellStart, contentTo));
+  };
 }
 
 /** The index of the cell of row `text[from, to)` holding `position`: the first whose text ends at or after it. */
@@ -355,22 +372,46 @@ export function codeLineFlags(lines: readonly TableLine[]): boolean[] {
   return Array.from(flags, (flag) => flag === 1);
 }
 
-export function findTableBlocks(lines: readonly TableLine[]): TableBlock[] {
-  const code = codeFlagsOf(lines.length, (i) => lines[i].text, () => 0, (i) => lines[i].text.length);
-  const isRow = (i: number) => code[i] === 0 && isRowAt(lines[i].text, 0, lines[i].text.length);
+/**
+ * The table blocks among `count` lines: a row followed by a divider starts one, which takes in the
+ * rows after it. Fenced code holds no tables.
+ */
+function scanTableBlocks(count: number, isCode: (i: number) => boolean, isRow: (i: number) => boolean, isDivider: (i: number) => boolean): TableBlock[] {
   const blocks: TableBlock[] = [];
   let r = 0;
-  while (r + 1 < lines.length) {
-    if (!isRow(r) || code[r + 1] === 1 || !isDividerAt(lines[r + 1].text, 0, lines[r + 1].text.length)) {
+  while (r + 1 < count) {
+    if (isCode(r) || !isRow(r) || isCode(r + 1) || !isDivider(r + 1)) {
       r += 1;
       continue;
     }
     let end = r + 1;
-    while (end + 1 < lines.length && isRow(end + 1)) end += 1;
+    while (end + 1 < count && !isCode(end + 1) && isRow(end + 1)) end += 1;
     blocks.push({ startLine: r, endLine: end });
     r = end + 1;
   }
   return blocks;
+}
+
+export function findTableBlocks(lines: readonly TableLine[]): TableBlock[] {
+  const code = codeFlagsOf(lines.length, (i) => lines[i].text, () => 0, (i) => lines[i].text.length);
+  return scanTableBlocks(
+    lines.length,
+    (i) => code[i] === 1,
+    (i) => isRowAt(lines[i].text, 0, lines[i].text.length),
+    (i) => isDividerAt(lines[i].text, 0, lines[i].text.length),
+  );
+}
+
+/** Where each table of the text starts and ends (its first line's start, its last line's end). */
+export function findTableSpans(text: string): { from: number; to: number }[] {
+  const lines = textLinesOf(text);
+  const blocks = scanTableBlocks(
+    lines.count,
+    (i) => lines.isCode(i),
+    (i) => isRowAt(text, lines.from(i), lines.to(i)),
+    (i) => isDividerAt(text, lines.from(i), lines.to(i)),
+  );
+  return blocks.map(({ startLine, endLine }) => ({ from: lines.from(startLine), to: lines.to(endLine) }));
 }
 
 export function findMarkdownTables(source: TableSource): MarkdownTableRange[] {
@@ -463,18 +504,19 @@ export function locateTableIn(text: string, position: number): LocatedTable | nu
   }
   if (start < 0) return null;
 
+  const readRowAt = rowReader(text);
   const header: string[] = [];
   const headerCursors: number[] = [];
-  readRowAt(text, lines.from(start), lines.to(start), header, headerCursors);
+  readRowAt(lines.from(start), lines.to(start), header, headerCursors);
   const dividerCells: string[] = [];
-  readRowAt(text, lines.from(start + 1), lines.to(start + 1), dividerCells, []);
+  readRowAt(lines.from(start + 1), lines.to(start + 1), dividerCells, []);
   const rows: string[][] = [];
   const cellPositions: number[][] = [headerCursors];
   let columnCount = Math.max(1, header.length, dividerCells.length);
   for (let i = start + 2; i <= last; i += 1) {
     const cells: string[] = [];
     const cursors: number[] = [];
-    readRowAt(text, lines.from(i), lines.to(i), cells, cursors);
+    readRowAt(lines.from(i), lines.to(i), cells, cursors);
     if (cells.length > columnCount) columnCount = cells.length;
     rows.push(cells);
     cellPositions.push(cursors);
