@@ -59,45 +59,70 @@ function dividerCell(width: number, alignment: TableAlignment): string {
   }
 }
 
-export function formatTableModel(model: TableModel): FormattedTable {
+/** A formatted table's text, and where the cursor goes for a cell (row 0 = header, then body rows). */
+interface TableLayout {
+  text: string;
+  rowCount: number;
+  columnCount: number;
+  offsetOf(row: number, col: number): number;
+}
+
+const cellOf = (cells: readonly string[], c: number) => (cells[c] ?? "").trim();
+
+function layoutTable(model: TableModel): TableLayout {
   let columnCount = Math.max(1, model.header.length);
   for (const row of model.rows) if (row.length > columnCount) columnCount = row.length;
-  const header = pad(model.header, columnCount);
-  const rows: string[][] = new Array(model.rows.length);
-  for (let r = 0; r < rows.length; r += 1) rows[r] = pad(model.rows[r], columnCount);
   const widths: number[] = new Array(columnCount);
   for (let c = 0; c < columnCount; c += 1) {
-    let width = Math.max(3, header[c].length);
-    for (let r = 0; r < rows.length; r += 1) if (rows[r][c].length > width) width = rows[r][c].length;
+    let width = Math.max(3, cellOf(model.header, c).length);
+    for (const row of model.rows) {
+      const length = cellOf(row, c).length;
+      if (length > width) width = length;
+    }
     widths[c] = width;
   }
   const divider: string[] = new Array(columnCount);
   for (let c = 0; c < columnCount; c += 1) divider[c] = dividerCell(widths[c], ALIGNMENTS.includes(model.alignments[c]) ? model.alignments[c] : "none");
 
-  // Every line is built as one list of pieces; header and body lines all have the same length.
-  const lines: string[] = new Array(rows.length + 2);
-  const cellOffsets: number[][] = [];
+  // Cells are padded to their column's width, so the header and every body line have the same
+  // length and a cell's place follows from its row and column.
+  const columnOffsets: number[] = new Array(columnCount);
+  let lineLength = 2;
+  for (let c = 0; c < columnCount; c += 1) {
+    columnOffsets[c] = lineLength;
+    lineLength += widths[c] + 3;
+  }
+  lineLength -= 1;
+  const lines: string[] = new Array(model.rows.length + 2);
   const parts: string[] = new Array(columnCount);
-  let offset = 0;
-  const writeRow = (index: number, cells: readonly string[], record: boolean) => {
-    const offsets: number[] = record ? new Array(columnCount) : [];
-    let column = offset + 2;
+  const line = (cells: readonly string[], trim: boolean) => {
     for (let c = 0; c < columnCount; c += 1) {
-      const cell = cells[c];
-      const text = cell.length < widths[c] ? cell + " ".repeat(widths[c] - cell.length) : cell;
-      if (record) offsets[c] = column;
-      column += text.length + 3;
-      parts[c] = text;
+      const cell = trim ? cellOf(cells, c) : cells[c];
+      parts[c] = cell.length < widths[c] ? cell + " ".repeat(widths[c] - cell.length) : cell;
     }
-    const line = `| ${parts.join(" | ")} |`;
-    lines[index] = line;
-    if (record) cellOffsets.push(offsets);
-    offset += line.length + 1;
+    return `| ${parts.join(" | ")} |`;
   };
-  writeRow(0, header, true);
-  writeRow(1, divider, false);
-  for (let r = 0; r < rows.length; r += 1) writeRow(r + 2, rows[r], true);
-  return { text: lines.join("\n"), cellOffsets };
+  lines[0] = line(model.header, true);
+  lines[1] = line(divider, false);
+  for (let r = 0; r < model.rows.length; r += 1) lines[r + 2] = line(model.rows[r], true);
+  const bodyStart = lineLength + 1 + lines[1].length + 1;
+  return {
+    text: lines.join("\n"),
+    rowCount: model.rows.length + 1,
+    columnCount,
+    offsetOf: (row, col) => (row === 0 ? 0 : bodyStart + (row - 1) * (lineLength + 1)) + columnOffsets[col],
+  };
+}
+
+export function formatTableModel(model: TableModel): FormattedTable {
+  const layout = layoutTable(model);
+  const cellOffsets: number[][] = [];
+  for (let r = 0; r < layout.rowCount; r += 1) {
+    const offsets: number[] = [];
+    for (let c = 0; c < layout.columnCount; c += 1) offsets.push(layout.offsetOf(r, c));
+    cellOffsets.push(offsets);
+  }
+  return { text: layout.text, cellOffsets };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,18 +149,19 @@ function narrowChange(from: number, before: string, after: string): TableChange 
   return { from: from + head, to: from + before.length - tail, insert: after.slice(head, after.length - tail) };
 }
 
+/** The table's content to edit: every table is read afresh for one operation, so its lists are the operation's own. */
 function modelOf(table: Located): TableModel {
-  return { header: [...table.header], alignments: [...table.alignments], rows: table.rows.map((row) => [...row]) };
+  return { header: table.header, alignments: table.alignments, rows: table.rows };
 }
 
 /** The table replaced by `model` (only the part that changes is written), cursor on (row, col) of the new text. */
 function applyModel(table: Located, model: TableModel, row: number, col: number): TableEdit {
-  const formatted = formatTableModel(model);
-  const r = clamp(row, 0, formatted.cellOffsets.length - 1);
-  const c = clamp(col, 0, formatted.cellOffsets[r].length - 1);
+  const layout = layoutTable(model);
+  const r = clamp(row, 0, layout.rowCount - 1);
+  const c = clamp(col, 0, layout.columnCount - 1);
   return {
-    change: narrowChange(table.from, table.text.slice(table.from, table.to), formatted.text),
-    selection: table.from + formatted.cellOffsets[r][c],
+    change: narrowChange(table.from, table.text.slice(table.from, table.to), layout.text),
+    selection: table.from + layout.offsetOf(r, c),
   };
 }
 
@@ -146,15 +172,15 @@ function moveTo(table: Located, row: number, col: number): TableEdit {
 }
 
 function insertTable(source: TableSource, from: number, to: number, model: TableModel): TableEdit {
-  const formatted = formatTableModel(model);
+  const layout = layoutTable(model);
   const before = charAtSource(source, from - 1);
   const after = charAtSource(source, to);
   const prefix = before !== null && before !== "\n" ? "\n" : "";
   const suffix = after !== null && after !== "\n" ? "\n" : "";
-  const row = formatted.cellOffsets.length > 1 ? 1 : 0;
+  const row = layout.rowCount > 1 ? 1 : 0;
   return {
-    change: { from, to, insert: prefix + formatted.text + suffix },
-    selection: from + prefix.length + formatted.cellOffsets[row][0],
+    change: { from, to, insert: prefix + layout.text + suffix },
+    selection: from + prefix.length + layout.offsetOf(row, 0),
   };
 }
 
