@@ -16,34 +16,12 @@ const LOOKAHEAD = 4096;
 /** What is decorated when the view reports no visible range and no viewport yet. */
 const FALLBACK_LENGTH = 12000;
 
-/** Text drawn by block widgets (a live table), which the decorations skip: nothing of it shows. */
+/** Text drawn by block widgets (a live table): nothing of it shows as text. */
 export const rangesDrawnByWidgets = Facet.define<DecorationSet>();
 
-/** `ranges` without the parts inside `covered`. */
-function withoutCovered(ranges: Range[], covered: readonly DecorationSet[]): Range[] {
-  let out = ranges;
-  for (const set of covered) {
-    if (set.size === 0) continue;
-    const next: Range[] = [];
-    for (const range of out) {
-      let from = range.from;
-      set.between(range.from, range.to, (start, end) => {
-        if (start > from) next.push({ from, to: start });
-        from = Math.max(from, end);
-      });
-      if (range.to > from) next.push({ from, to: range.to });
-    }
-    out = next;
-  }
-  return out;
-}
-
 export function decorationRanges(view: EditorView): Range[] {
-  const all = view.visibleRanges.filter((range) => range.to > range.from).map(({ from, to }) => ({ from, to }));
-  const visible = withoutCovered(all, view.state.facet(rangesDrawnByWidgets));
+  const visible = view.visibleRanges.filter((range) => range.to > range.from).map(({ from, to }) => ({ from, to }));
   if (visible.length > 0) return visible;
-  // All that shows is drawn by widgets.
-  if (all.length > 0) return [];
   const { from, to } = view.viewport;
   if (to > from) return [{ from, to }];
   return [{ from: 0, to: Math.min(view.state.doc.length, FALLBACK_LENGTH) }];
