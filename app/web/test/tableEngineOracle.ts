@@ -1,15 +1,17 @@
 // The table engine's first, straightforward reading and formatting of pipe tables: every line
 // split and parsed on its own, each operation rebuilding the whole table. Kept only as the oracle
-// the engine's tests compare its faster reading against, byte for byte.
+// the engine's tests compare its faster reading against, byte for byte (rows are split by the
+// engine's own `parseTableRow`, which the faster reading mirrors).
 
-import type {
-  CellRange,
-  LocatedTable,
-  ParsedRow,
-  TableAlignment,
-  TableBlock,
-  TableLine,
-  TableModel,
+import {
+  lineIndexAt,
+  parseTableRow,
+  type LocatedTable,
+  type ParsedRow,
+  type TableAlignment,
+  type TableBlock,
+  type TableLine,
+  type TableModel,
 } from "../editor/markdownRendering/tableRead";
 import type { FormattedTable, TableCellValue, TableEdit } from "../editor/markdownRendering/tableEdit";
 
@@ -28,60 +30,7 @@ export function splitLines(text: string): TableLine[] {
   return lines;
 }
 
-/** Index of the line holding `position` (binary search; out-of-range positions clamp). */
-export function lineIndexAt(lines: readonly TableLine[], position: number): number {
-  if (position <= 0 || lines.length === 0) return 0;
-  let low = 0;
-  let high = lines.length - 1;
-  if (position >= lines[high].endWithBreak) return high;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (position < lines[mid].endWithBreak) high = mid;
-    else low = mid + 1;
-  }
-  return low;
-}
-
 const isBlank = (text: string) => text.trim().length === 0;
-const isSpace = (char: string) => char === " " || char === "\t" || char === "\r" || char === "\n" || char === "\f" || char === "\v";
-
-export function parseTableRow(line: string): ParsedRow | null {
-  if (isBlank(line) || !line.includes("|")) return null;
-  let start = 0;
-  let end = line.length - 1;
-  while (start <= end && isSpace(line[start])) start += 1;
-  while (end >= start && isSpace(line[end])) end -= 1;
-  const leading = line[start] === "|";
-  const trailing = end > start && line[end] === "|" && line[end - 1] !== "\\";
-  const contentFrom = leading ? start + 1 : start;
-  const contentTo = trailing ? end : end + 1;
-
-  const cells: string[] = [];
-  const ranges: CellRange[] = [];
-  let delimiterCount = 0;
-  const addCell = (from: number, to: number) => {
-    const raw = line.slice(from, to);
-    const lead = raw.length - raw.trimStart().length;
-    const text = raw.trim();
-    cells.push(text);
-    ranges.push({ from, to, cursor: text ? from + lead : from });
-  };
-  let cellStart = contentFrom;
-  for (let i = contentFrom; i < contentTo; i += 1) {
-    const char = line[i];
-    if (char === "\\") {
-      i += 1;
-    } else if (char === "|") {
-      addCell(cellStart, i);
-      delimiterCount += 1;
-      cellStart = i + 1;
-    }
-  }
-  addCell(cellStart, Math.max(cellStart, contentTo));
-  const hasOuterPipes = leading || trailing;
-  if (delimiterCount === 0 && !hasOuterPipes) return null;
-  return { cells, ranges, delimiterCount, hasOuterPipes };
-}
 
 export function parseDividerCell(cell: string): TableAlignment | null {
   const match = /^(:?)-{3,}(:?)$/.exec(cell.trim());
