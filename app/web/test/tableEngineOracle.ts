@@ -1,11 +1,12 @@
 // The table engine's first, straightforward reading and formatting of pipe tables: every line
 // split and parsed on its own, each operation rebuilding the whole table. Kept only as the oracle
-// the engine's tests compare its faster reading against, byte for byte (rows are split by the
-// engine's own `parseTableRow`, which the faster reading mirrors).
+// the engine's tests compare its faster reading against, byte for byte (lines and rows are split
+// by the engine's own `splitTableLines` and `parseTableRow`, which the faster reading mirrors).
 
 import {
   lineIndexAt,
   parseTableRow,
+  splitTableLines,
   type LocatedTable,
   type ParsedRow,
   type TableAlignment,
@@ -15,20 +16,8 @@ import {
 } from "../editor/markdownRendering/tableRead";
 import type { FormattedTable, TableCellValue, TableEdit } from "../editor/markdownRendering/tableEdit";
 
-export function splitLines(text: string): TableLine[] {
-  const lines: TableLine[] = [];
-  let start = 0;
-  for (;;) {
-    const newline = text.indexOf("\n", start);
-    if (newline < 0) {
-      lines.push({ text: text.slice(start), from: start, to: text.length, endWithBreak: text.length });
-      break;
-    }
-    lines.push({ text: text.slice(start, newline), from: start, to: newline, endWithBreak: newline + 1 });
-    start = newline + 1;
-  }
-  return lines;
-}
+/** The note's lines (the engine's own line splitter, which the faster reading does not use). */
+export const splitLines = (text: string): TableLine[] => splitTableLines(text);
 
 const isBlank = (text: string) => text.trim().length === 0;
 
