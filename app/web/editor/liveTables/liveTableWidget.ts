@@ -5,7 +5,7 @@
 import { type EditorView, WidgetType } from "@codemirror/view";
 import { renderInlineMarkdown } from "../markdownRendering/renderMarkdown";
 import { columnWeightsToPercentages, estimateColumnWeights } from "../markdownRendering/tableCheck";
-import { setSanitizedHtml } from "../widgets/widgetHtml";
+import { sanitizeToFragment } from "../markdownRendering/sanitize";
 import { CELL_CONTENT, type LiveTableData, TableRows, tableRowsOf, WINDOWED_FROM_ROWS } from "./liveTableRows";
 
 export { CELL_CONTENT, type LiveTableData };
@@ -16,11 +16,30 @@ const ESTIMATED_ROW_PX = 30;
 /** Text that renders as itself needs no markdown pass (most cells of a large table). */
 const PLAIN = /^[^*_`~=[\]<>&\\!$|]*$/;
 
+/** Rendered cells by their text, so repeated texts and redrawn rows skip the markdown pass and the sanitiser. */
+const previews = new Map<string, DocumentFragment>();
+const PREVIEW_CACHE_LIMIT = 5000;
+
+function cellPreview(raw: string): Node | null {
+  const cached = previews.get(raw);
+  if (cached) return cached.cloneNode(true);
+  const fragment = sanitizeToFragment(renderInlineMarkdown(raw));
+  // Math renders differently once its library has loaded: it is rendered afresh each time.
+  if (!fragment || raw.includes("$")) return fragment;
+  if (previews.size >= PREVIEW_CACHE_LIMIT) previews.clear();
+  previews.set(raw, fragment);
+  return fragment.cloneNode(true);
+}
+
 export function renderCellPreview(content: HTMLElement, raw: string): void {
   content.dataset.renderMode = "preview";
   if (!raw) content.textContent = "";
   else if (PLAIN.test(raw)) content.textContent = raw;
-  else setSanitizedHtml(content, renderInlineMarkdown(raw));
+  else {
+    const preview = cellPreview(raw);
+    if (preview) content.replaceChildren(preview);
+    else content.textContent = renderInlineMarkdown(raw);
+  }
 }
 
 export function showCellSource(content: HTMLElement): void {

@@ -57,6 +57,25 @@ describe("cell text as markdown", () => {
 });
 
 describe("live tables", () => {
+  it("keeps its tables through a refresh that changes nothing they show, and redraws them for a setting", () => {
+    let fit = false;
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: `${TABLE}\n`,
+        extensions: [markdown({ base: markdownBaseLanguage }), liveTableWidgets(semanticRefreshEffect, () => false, () => fit)],
+      }),
+      parent: document.body,
+    });
+    views.push(view);
+    const wrap = view.contentDOM.querySelector(".cm-live-table-wrap");
+    view.dispatch({ effects: semanticRefreshEffect.of(null) });
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")).toBe(wrap);
+    expect(wrap?.querySelector("colgroup")).toBeNull();
+    fit = true;
+    view.dispatch({ effects: semanticRefreshEffect.of(null) });
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap colgroup[data-orvex-table-fit]")).not.toBeNull();
+  });
+
   it("draws cells with their raw text, rendered until focused, and none editable when read only", () => {
     const { view, cell } = mount(`| **h** | b |\n| :---: | --- |\n| 1 | 2 |\n`);
     expect(view.contentDOM.querySelector(".cm-live-table-wrap")?.getAttribute("data-table-row-count")).toBe("2");

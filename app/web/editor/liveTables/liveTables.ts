@@ -4,13 +4,14 @@
 // editor command, a mode switch, the editor being taken down). Table positions are read from the
 // DOM when writing, so a table that moved since it was drawn is still written in the right place.
 
-import { type EditorState, type Extension, Prec, StateField, type StateEffectType } from "@codemirror/state";
+import { type EditorState, type Extension, Prec, StateField, type StateEffectType, type Text } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemirror/view";
-import { findMarkdownTables, readTableAtPosition } from "../markdownRendering/tableRead";
+import { findMarkdownTables, findTableSpans, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
 import { endOfLineAboveTable, positionAfterTable } from "../markdownRendering/tableRead";
 import { isTableColsLine, parseTableColsLine } from "../markdownRendering/tableCheck";
 import { changeTouches } from "../widgets/changeScope";
+import { rangesDrawnByWidgets } from "../language/decorationRanges";
 import { cellIn } from "./liveTableRows";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
 import "./liveTables.css";
@@ -39,12 +40,13 @@ export function cellMarkdown(raw: string): string {
 function buildTables(state: EditorState, readOnly: boolean, fit: boolean): DecorationSet {
   const doc = state.doc;
   if (doc.length > LIVE_TABLE_DOCUMENT_LIMIT) return Decoration.none;
-  const tables = findMarkdownTables(doc);
+  const text = doc.toString();
+  const tables = findTableSpans(text);
   if (tables.length > LIVE_TABLE_COUNT_LIMIT) return Decoration.none;
   const ranges = [];
   for (const range of tables) {
     // Each table is read from its own text: the cost stays linear in the note.
-    const read = readTableAtPosition(doc.sliceString(range.from, range.to), 1);
+    const read = readTableAtPosition(text.slice(range.from, range.to), 1);
     if (!read) continue;
     // A "table-cols" line right above gives the column widths and is drawn as part of the table.
     const first = doc.lineAt(range.from);
@@ -432,16 +434,33 @@ function enterFromText(event: KeyboardEvent, view: EditorView, tables: Decoratio
 }
 
 export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean, fitToWidth: () => boolean = () => false): Extension {
-  const build = (state: EditorState) => buildTables(state, isReadOnly(), fitToWidth());
+  // The tables depend on the text and the two flags only: a refresh that changes none of them
+  // (the editor sends several while a note opens) keeps the tables it has.
+  const built = new WeakMap<DecorationSet, { doc: Text; readOnly: boolean; fit: boolean }>();
+  const build = (state: EditorState) => {
+    const readOnly = isReadOnly();
+    const fit = fitToWidth();
+    const tables = buildTables(state, readOnly, fit);
+    built.set(tables, { doc: state.doc, readOnly, fit });
+    return tables;
+  };
   const field = StateField.define<DecorationSet>({
     create: build,
     update(value, tr) {
-      if (tr.effects.some((effect) => effect.is(refresh))) return build(tr.state);
+      if (tr.effects.some((effect) => effect.is(refresh))) {
+        const last = built.get(value);
+        const same = last && last.doc === tr.state.doc && last.readOnly === isReadOnly() && last.fit === fitToWidth();
+        return same ? value : build(tr.state);
+      }
       if (!tr.docChanged) return value;
       // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count too).
       return changeTouches(tr, /\||table-cols/) ? build(tr.state) : value.map(tr.changes);
     },
-    provide: (f) => [EditorView.decorations.from(f), EditorView.atomicRanges.of((view) => view.state.field(f))],
+    provide: (f) => [
+      EditorView.decorations.from(f),
+      EditorView.atomicRanges.of((view) => view.state.field(f)),
+      rangesDrawnByWidgets.from(f),
+    ],
   });
 
   const lifecycle = ViewPlugin.define((view) => {

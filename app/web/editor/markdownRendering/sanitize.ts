@@ -24,24 +24,40 @@ const CONFIG: Config = {
 
 type Purifier = ReturnType<typeof DOMPurify>;
 
-let purifier: Purifier | null | undefined;
+/** One instance per output kind, each configured once. */
+interface Purifiers {
+  text: Purifier;
+  fragment: Purifier;
+}
 
-function getPurifier(): Purifier | null {
-  if (purifier !== undefined) return purifier;
+let purifiers: Purifiers | null | undefined;
+
+function configured(returnFragment: boolean): Purifier | null {
+  const instance = DOMPurify(window);
+  if (!instance || typeof instance.sanitize !== "function" || !instance.isSupported) return null;
+  // Set once: given with each call, DOMPurify reads the whole configuration (hundreds of tags and
+  // attributes) again every time, which costs more than sanitising a table cell.
+  instance.setConfig({ ...CONFIG, RETURN_DOM: false, RETURN_DOM_FRAGMENT: returnFragment });
+  return instance;
+}
+
+function getPurifiers(): Purifiers | null {
+  if (purifiers !== undefined) return purifiers;
   try {
-    const instance = typeof window === "undefined" ? null : DOMPurify(window);
-    purifier = instance && typeof instance.sanitize === "function" && instance.isSupported ? instance : null;
+    const text = typeof window === "undefined" ? null : configured(false);
+    const fragment = text && configured(true);
+    purifiers = text && fragment ? { text, fragment } : null;
   } catch {
-    purifier = null;
+    purifiers = null;
   }
-  return purifier;
+  return purifiers;
 }
 
 /** Sanitised HTML text; escaped text when no sanitiser can run. */
 export function sanitizeHtml(html: string): string {
-  const instance = getPurifier();
-  if (!instance) return escapeHtml(html);
-  return instance.sanitize(html, { ...CONFIG, RETURN_DOM: false, RETURN_DOM_FRAGMENT: false }) as unknown as string;
+  const instances = getPurifiers();
+  if (!instances) return escapeHtml(html);
+  return instances.text.sanitize(html) as unknown as string;
 }
 
 /**
@@ -49,12 +65,12 @@ export function sanitizeHtml(html: string): string {
  * nodes (saves serialising and parsing the result again); null when no sanitiser can run.
  */
 export function sanitizeToFragment(html: string): DocumentFragment | null {
-  const instance = getPurifier();
-  if (!instance) return null;
-  return instance.sanitize(html, { ...CONFIG, RETURN_DOM_FRAGMENT: true }) as unknown as DocumentFragment;
+  const instances = getPurifiers();
+  if (!instances) return null;
+  return instances.fragment.sanitize(html) as unknown as DocumentFragment;
 }
 
 /** For tests: forget the cached instance (the next call builds a new one). */
 export function resetSanitizerForTests(replacement?: Purifier | null): void {
-  purifier = replacement;
+  purifiers = replacement ? { text: replacement, fragment: replacement } : replacement;
 }

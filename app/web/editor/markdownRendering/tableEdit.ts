@@ -4,8 +4,9 @@
 
 import {
   charAtSource,
-  locateTable,
   type LocatedTable,
+  locateTableIn,
+  sourceText,
   type TableAlignment,
   type TableModel,
   type TableSource,
@@ -39,92 +40,147 @@ const ALIGNMENTS: readonly TableAlignment[] = ["left", "right", "center"];
 const clamp = (value: number, low: number, high: number) => Math.min(Math.max(value, low), high);
 
 function pad(cells: readonly string[] | undefined, count: number): string[] {
-  const out: string[] = [];
-  for (let c = 0; c < count; c += 1) out.push((cells?.[c] ?? "").trim());
+  const out: string[] = new Array(count);
+  for (let c = 0; c < count; c += 1) out[c] = (cells?.[c] ?? "").trim();
   return out;
 }
 
-export function formatTableModel(model: TableModel): FormattedTable {
-  const columnCount = model.rows.reduce((most, row) => Math.max(most, row.length), Math.max(1, model.header.length));
-  const header = pad(model.header, columnCount);
-  const rows = model.rows.map((row) => pad(row, columnCount));
-  const alignments = Array.from({ length: columnCount }, (_, c) =>
-    ALIGNMENTS.includes(model.alignments[c]) ? model.alignments[c] : "none",
-  );
-  const widths = Array.from({ length: columnCount }, (_, c) =>
-    rows.reduce((most, row) => Math.max(most, row[c].length), Math.max(3, header[c].length)),
-  );
-  const dividerCells = widths.map((width, c) => {
-    const dashes = "-".repeat(Math.max(3, width));
-    switch (alignments[c]) {
-      case "left":
-        return `:${dashes}`;
-      case "right":
-        return `${dashes}:`;
-      case "center":
-        return `:${dashes}:`;
-      default:
-        return dashes;
-    }
-  });
+function dividerCell(width: number, alignment: TableAlignment): string {
+  const dashes = "-".repeat(Math.max(3, width));
+  switch (alignment) {
+    case "left":
+      return `:${dashes}`;
+    case "right":
+      return `${dashes}:`;
+    case "center":
+      return `:${dashes}:`;
+    default:
+      return dashes;
+  }
+}
 
-  const lines: string[] = [];
-  const cellOffsets: number[][] = [];
-  let offset = 0;
-  const writeRow = (cells: readonly string[], record: boolean) => {
-    const offsets: number[] = [];
-    let column = offset + 2;
-    const parts = cells.map((cell, c) => {
-      offsets.push(column);
-      const text = cell.padEnd(widths[c], " ");
-      column += text.length + 3;
-      return text;
-    });
-    const line = `| ${parts.join(" | ")} |`;
-    lines.push(line);
-    if (record) cellOffsets.push(offsets);
-    offset += line.length + 1;
+/** A formatted table's text, and where the cursor goes for a cell (row 0 = header, then body rows). */
+interface TableLayout {
+  text: string;
+  rowCount: number;
+  columnCount: number;
+  offsetOf(row: number, col: number): number;
+}
+
+const cellOf = (cells: readonly string[], c: number) => (cells[c] ?? "").trim();
+
+function layoutTable(model: TableModel): TableLayout {
+  let columnCount = Math.max(1, model.header.length);
+  for (const row of model.rows) if (row.length > columnCount) columnCount = row.length;
+  const widths: number[] = new Array(columnCount);
+  for (let c = 0; c < columnCount; c += 1) {
+    let width = Math.max(3, cellOf(model.header, c).length);
+    for (const row of model.rows) {
+      const length = cellOf(row, c).length;
+      if (length > width) width = length;
+    }
+    widths[c] = width;
+  }
+  const divider: string[] = new Array(columnCount);
+  for (let c = 0; c < columnCount; c += 1) divider[c] = dividerCell(widths[c], ALIGNMENTS.includes(model.alignments[c]) ? model.alignments[c] : "none");
+
+  // Cells are padded to their column's width, so the header and every body line have the same
+  // length and a cell's place follows from its row and column.
+  const columnOffsets: number[] = new Array(columnCount);
+  let lineLength = 2;
+  for (let c = 0; c < columnCount; c += 1) {
+    columnOffsets[c] = lineLength;
+    lineLength += widths[c] + 3;
+  }
+  lineLength -= 1;
+  const lines: string[] = new Array(model.rows.length + 2);
+  const parts: string[] = new Array(columnCount);
+  const line = (cells: readonly string[], trim: boolean) => {
+    for (let c = 0; c < columnCount; c += 1) {
+      const cell = trim ? cellOf(cells, c) : cells[c];
+      parts[c] = cell.length < widths[c] ? cell + " ".repeat(widths[c] - cell.length) : cell;
+    }
+    return `| ${parts.join(" | ")} |`;
   };
-  writeRow(header, true);
-  writeRow(dividerCells, false);
-  for (const row of rows) writeRow(row, true);
-  return { text: lines.join("\n"), cellOffsets };
+  lines[0] = line(model.header, true);
+  lines[1] = line(divider, false);
+  for (let r = 0; r < model.rows.length; r += 1) lines[r + 2] = line(model.rows[r], true);
+  const bodyStart = lineLength + 1 + lines[1].length + 1;
+  return {
+    text: lines.join("\n"),
+    rowCount: model.rows.length + 1,
+    columnCount,
+    offsetOf: (row, col) => (row === 0 ? 0 : bodyStart + (row - 1) * (lineLength + 1)) + columnOffsets[col],
+  };
+}
+
+export function formatTableModel(model: TableModel): FormattedTable {
+  const layout = layoutTable(model);
+  const cellOffsets: number[][] = [];
+  for (let r = 0; r < layout.rowCount; r += 1) {
+    const offsets: number[] = [];
+    for (let c = 0; c < layout.columnCount; c += 1) offsets.push(layout.offsetOf(r, c));
+    cellOffsets.push(offsets);
+  }
+  return { text: layout.text, cellOffsets };
 }
 
 // ---------------------------------------------------------------------------------------------
 // Applying models
 
-function modelOf(table: LocatedTable): TableModel {
-  return { header: [...table.header], alignments: [...table.alignments], rows: table.rows.map((row) => [...row]) };
+/** A table read from the text, with that text. */
+interface Located extends LocatedTable {
+  text: string;
 }
 
-/** The table replaced by `model`, cursor on (row, col) of the new text. */
-function applyModel(table: LocatedTable, model: TableModel, row: number, col: number): TableEdit {
-  const formatted = formatTableModel(model);
-  const r = clamp(row, 0, formatted.cellOffsets.length - 1);
-  const c = clamp(col, 0, formatted.cellOffsets[r].length - 1);
+function locate(source: TableSource, position: number): Located | null {
+  const text = sourceText(source);
+  const table = locateTableIn(text, position);
+  return table && Object.assign(table, { text });
+}
+
+/** The change from `before` to `after` at `from`, narrowed to the part that differs (one range). */
+function narrowChange(from: number, before: string, after: string): TableChange {
+  const shorter = Math.min(before.length, after.length);
+  let head = 0;
+  while (head < shorter && before.charCodeAt(head) === after.charCodeAt(head)) head += 1;
+  let tail = 0;
+  while (tail < shorter - head && before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail)) tail += 1;
+  return { from: from + head, to: from + before.length - tail, insert: after.slice(head, after.length - tail) };
+}
+
+/** The table's content to edit: every table is read afresh for one operation, so its lists are the operation's own. */
+function modelOf(table: Located): TableModel {
+  return { header: table.header, alignments: table.alignments, rows: table.rows };
+}
+
+/** The table replaced by `model` (only the part that changes is written), cursor on (row, col) of the new text. */
+function applyModel(table: Located, model: TableModel, row: number, col: number): TableEdit {
+  const layout = layoutTable(model);
+  const r = clamp(row, 0, layout.rowCount - 1);
+  const c = clamp(col, 0, layout.columnCount - 1);
   return {
-    change: { from: table.from, to: table.to, insert: formatted.text },
-    selection: table.from + formatted.cellOffsets[r][c],
+    change: narrowChange(table.from, table.text.slice(table.from, table.to), layout.text),
+    selection: table.from + layout.offsetOf(r, c),
   };
 }
 
-function moveTo(table: LocatedTable, row: number, col: number): TableEdit {
+function moveTo(table: Located, row: number, col: number): TableEdit {
   const r = clamp(row, 0, table.cellPositions.length - 1);
   const c = clamp(col, 0, table.columnCount - 1);
   return { selection: table.cellPositions[r][c] };
 }
 
 function insertTable(source: TableSource, from: number, to: number, model: TableModel): TableEdit {
-  const formatted = formatTableModel(model);
+  const layout = layoutTable(model);
   const before = charAtSource(source, from - 1);
   const after = charAtSource(source, to);
   const prefix = before !== null && before !== "\n" ? "\n" : "";
   const suffix = after !== null && after !== "\n" ? "\n" : "";
-  const row = formatted.cellOffsets.length > 1 ? 1 : 0;
+  const row = layout.rowCount > 1 ? 1 : 0;
   return {
-    change: { from, to, insert: prefix + formatted.text + suffix },
-    selection: from + prefix.length + formatted.cellOffsets[row][0],
+    change: { from, to, insert: prefix + layout.text + suffix },
+    selection: from + prefix.length + layout.offsetOf(row, 0),
   };
 }
 
@@ -170,13 +226,13 @@ export function replaceTableRowsAt(
   position: number,
   content: { header: readonly string[]; rows: readonly (readonly string[])[] },
 ): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   return applyModel(table, modelFromRows(content.header, content.rows), 0, 0);
 }
 
 export function formatTableAt(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   return applyModel(table, modelOf(table), table.cursorRow, table.cursorCol);
 }
@@ -185,7 +241,7 @@ export function formatTableAt(source: TableSource, position: number): TableEdit 
 // Rows
 
 export function insertTableRow(source: TableSource, position: number, side: "above" | "below" = "below"): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const model = modelOf(table);
   const at = table.cursorRow === 0 ? 1 : side === "above" ? table.cursorRow : table.cursorRow + 1;
@@ -193,7 +249,7 @@ export function insertTableRow(source: TableSource, position: number, side: "abo
   return applyModel(table, model, at, table.cursorCol);
 }
 
-function removeRow(table: LocatedTable): TableEdit {
+function removeRow(table: Located): TableEdit {
   const model = modelOf(table);
   if (model.rows.length === 1) {
     model.rows[0] = emptyRow(table.columnCount);
@@ -204,20 +260,20 @@ function removeRow(table: LocatedTable): TableEdit {
 }
 
 export function removeTableRowAt(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table || table.cursorRow < 1) return null;
   return removeRow(table);
 }
 
 export function removeEmptyTableRow(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table || table.cursorRow < 1 || table.rows.length < 2) return null;
   if (!table.rows[table.cursorRow - 1].every((cell) => cell.trim() === "")) return null;
   return removeRow(table);
 }
 
 export function duplicateTableRowAt(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const model = modelOf(table);
   if (model.rows.length === 0) {
@@ -230,7 +286,7 @@ export function duplicateTableRowAt(source: TableSource, position: number): Tabl
 }
 
 export function moveTableRow(source: TableSource, position: number, direction: "up" | "down"): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table || table.cursorRow < 1) return null;
   const target = direction === "up" ? table.cursorRow - 1 : table.cursorRow + 1;
   if (target < 1 || target > table.rows.length) return null;
@@ -243,7 +299,7 @@ export function moveTableRow(source: TableSource, position: number, direction: "
 // Columns
 
 export function insertTableColumn(source: TableSource, position: number, side: "left" | "right" = "right"): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const model = modelOf(table);
   const at = side === "left" ? table.cursorCol : table.cursorCol + 1;
@@ -254,7 +310,7 @@ export function insertTableColumn(source: TableSource, position: number, side: "
 }
 
 export function removeTableColumnAt(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table || table.columnCount < 2) return null;
   const model = modelOf(table);
   const at = table.cursorCol;
@@ -265,7 +321,7 @@ export function removeTableColumnAt(source: TableSource, position: number): Tabl
 }
 
 export function duplicateTableColumnAt(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const model = modelOf(table);
   const at = table.cursorCol;
@@ -280,7 +336,7 @@ function swap<T>(list: T[], a: number, b: number): void {
 }
 
 export function moveTableColumn(source: TableSource, position: number, direction: "left" | "right"): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const at = table.cursorCol;
   const target = direction === "left" ? at - 1 : at + 1;
@@ -293,7 +349,7 @@ export function moveTableColumn(source: TableSource, position: number, direction
 }
 
 export function setTableColumnAlignment(source: TableSource, position: number, alignment: TableAlignment): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const model = modelOf(table);
   model.alignments[table.cursorCol] = alignment;
@@ -303,13 +359,18 @@ export function setTableColumnAlignment(source: TableSource, position: number, a
 const sortCollator = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 
 export function sortTableByColumn(source: TableSource, position: number, direction: "asc" | "desc" = "asc"): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table || table.rows.length < 2) return null;
   const model = modelOf(table);
   const col = table.cursorCol;
   const sign = direction === "desc" ? -1 : 1;
-  // Array.prototype.sort is stable, so equal keys keep their order in both directions.
-  model.rows.sort((a, b) => sign * sortCollator.compare(a[col].trim(), b[col].trim()));
+  // The rows' keys are read once; Array.prototype.sort is stable, so equal keys keep their order
+  // in both directions.
+  const keys = model.rows.map((cells) => cells[col].trim());
+  const order = keys.map((_, index) => index);
+  order.sort((a, b) => sign * sortCollator.compare(keys[a], keys[b]));
+  const rows = model.rows;
+  model.rows = order.map((index) => rows[index]);
   const row = table.cursorRow === 0 ? 1 : Math.min(table.cursorRow, model.rows.length);
   return applyModel(table, model, row, col);
 }
@@ -318,7 +379,7 @@ export function sortTableByColumn(source: TableSource, position: number, directi
 // Cells and the cursor
 
 export function setTableCells(source: TableSource, position: number, cells: readonly TableCellValue[]): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   if (cells.length === 0) return moveTo(table, table.cursorRow, table.cursorCol);
   const model = modelOf(table);
@@ -335,19 +396,19 @@ export function setTableCells(source: TableSource, position: number, cells: read
 }
 
 export function selectTableCell(source: TableSource, position: number, row: number, col: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   return moveTo(table, row, col);
 }
 
-function appendRow(table: LocatedTable, col: number): TableEdit {
+function appendRow(table: Located, col: number): TableEdit {
   const model = modelOf(table);
   model.rows.push(emptyRow(table.columnCount));
   return applyModel(table, model, model.rows.length, col);
 }
 
 export function moveToAdjacentTableCell(source: TableSource, position: number, direction: "next" | "previous"): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   const last = table.columnCount - 1;
   const { cursorRow: row, cursorCol: col } = table;
@@ -362,14 +423,14 @@ export function moveToAdjacentTableCell(source: TableSource, position: number, d
 }
 
 export function enterTableRow(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   if (table.cursorRow < table.rows.length) return moveTo(table, table.cursorRow + 1, table.cursorCol);
   return appendRow(table, table.cursorCol);
 }
 
 export function moveToTableRowAbove(source: TableSource, position: number): TableEdit | null {
-  const table = locateTable(source, position);
+  const table = locate(source, position);
   if (!table) return null;
   return moveTo(table, Math.max(0, table.cursorRow - 1), table.cursorCol);
 }

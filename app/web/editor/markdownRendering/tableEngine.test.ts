@@ -1,7 +1,8 @@
 import { Text } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import * as engine from "./tableEngine";
-import type { TableEdit } from "./tableEngine";
+import type { TableAlignment, TableEdit } from "./tableEngine";
+import * as oracle from "../../test/tableEngineOracle";
 
 // "‸" marks the cursor in the cases below (a pipe would be read as a table pipe).
 function split(marked: string): { text: string; pos: number } {
@@ -211,3 +212,108 @@ describe("table-cols and widths", () => {
     expect(engine.applyTableColsToElement(element, [])).toBe(element.outerHTML);
   });
 });
+
+// Generated notes read and rewritten by the engine and by the straightforward oracle it replaced:
+// every answer, applied to the note, must give the same bytes and the same cursor.
+describe("the engine against the straightforward oracle", () => {
+  const random = (seed: number) => () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const CELLS = [
+    "", "", "a", "long words here", "item 9", "Item 10", "item 010", "3", "-2.5", "漢字の表", "😀 face", "x \\| y", "\\|",
+    "**bold** and `code`", "[[page|alias]]", "\u00a0pad\u00a0", "\u3000wide space", "\ttab", "---", ":-:", "a\\", "é", "E",
+  ];
+  const DIVIDERS = ["---", ":---", "---:", ":---:", "-----", " --- ", "--", ":-", "-:-", "---x"];
+
+  function makeNote(next: () => number): string {
+    const pick = <T,>(list: readonly T[]) => list[Math.floor(next() * list.length)]!;
+    const row = (count: number) => {
+      const cells = Array.from({ length: count }, () => (next() < 0.2 ? ` ${pick(CELLS)}  ` : pick(CELLS)));
+      const lead = next() < 0.8 ? pick(["|", " |", "| ", "  |"]) : "";
+      const trail = next() < 0.75 ? pick(["|", "| ", " |", "\\|"]) : "";
+      return lead + cells.join(pick(["|", " | ", "  |"])) + trail;
+    };
+    const divider = (count: number) => {
+      const cells = Array.from({ length: count }, () => (next() < 0.93 ? pick(DIVIDERS.slice(0, 6)) : pick(DIVIDERS)));
+      return (next() < 0.8 ? "|" : "") + cells.join("|") + (next() < 0.8 ? "|" : "");
+    };
+    const table = () => {
+      const columns = 1 + Math.floor(next() * 4);
+      const lines = [row(columns), divider(next() < 0.85 ? columns : Math.max(1, columns + pick([-1, 1])))];
+      const rows = Math.floor(next() * 8);
+      for (let r = 0; r < rows; r += 1) lines.push(row(next() < 0.7 ? columns : 1 + Math.floor(next() * 5)));
+      return lines;
+    };
+    const lines: string[] = [];
+    const parts = 1 + Math.floor(next() * 4);
+    for (let p = 0; p < parts; p += 1) {
+      const kind = next();
+      if (kind < 0.55) lines.push(...table());
+      else if (kind < 0.65) lines.push(pick(["```", "   ~~~~", "    ```"]), ...table(), pick(["```", "~~~", "~~~~  ", "````"]));
+      else if (kind < 0.8) lines.push(pick(["plain text", "a | b", "# heading", "no \\| pipe", "<!-- table-cols: 80,40 -->"]));
+      else lines.push("");
+    }
+    const text = lines.join("\n");
+    return next() < 0.1 ? text.replace(/\n/g, "\r\n") : next() < 0.5 ? text + "\n" : text;
+  }
+
+  // Deep equality only where the cheap comparison differs, for its readable difference.
+  const same = (actual: unknown, expected: unknown, where: string) => {
+    if (JSON.stringify(actual) !== JSON.stringify(expected)) expect(actual, where).toEqual(expected);
+  };
+  const outcome = (text: string, edit: TableEdit | null) =>
+    edit && { text: edit.change ? text.slice(0, edit.change.from) + edit.change.insert + text.slice(edit.change.to) : text, selection: edit.selection };
+
+  it("gives the same tables, the same edits and the same cursor on 150 generated notes", () => {
+    const next = random(13);
+    let tablesSeen = 0;
+    for (let n = 0; n < 150; n += 1) {
+      const text = makeNote(next);
+      const lines = oracle.splitLines(text);
+      const blocks = oracle.findTableBlocks(lines);
+      same(engine.findTableBlocks(engine.splitTableLines(text)), blocks, JSON.stringify(text));
+      same(engine.findTableSpans(text), blocks.map((block) => ({ from: lines[block.startLine].from, to: lines[block.endLine].to })), JSON.stringify(text));
+      const positions = new Set<number>([0, text.length]);
+      for (const line of lines) for (const at of [line.from, (line.from + line.to) >> 1, line.to]) positions.add(Math.max(0, at));
+      for (const position of positions) {
+        const expected = oracle.locateTable(text, position);
+        const located = engine.locateTable(text, position);
+        const where = `${JSON.stringify(text)} at ${position}`;
+        same(located, expected, where);
+        if (!expected) continue;
+        tablesSeen += 1;
+        const cells = [{ row: Math.floor(next() * 4), col: Math.floor(next() * 3), value: pick2(next, ["x", "", "wider 漢字 text", "a | b", "  spaced  "]) }];
+        const pairs: [TableEdit | null, TableEdit | null][] = [
+          [engine.formatTableAt(text, position), oracle.formatTableAt(text, position)],
+          [engine.sortTableByColumn(text, position, "asc"), oracle.sortTableByColumn(text, position, "asc")],
+          [engine.sortTableByColumn(text, position, "desc"), oracle.sortTableByColumn(text, position, "desc")],
+          [engine.setTableCells(text, position, cells), oracle.setTableCells(text, position, cells)],
+          [engine.setTableCells(text, position, []), oracle.setTableCells(text, position, [])],
+        ];
+        for (const [actual, wanted] of pairs) same(outcome(text, actual), outcome(text, wanted), where);
+      }
+    }
+    expect(tablesSeen).toBeGreaterThan(2000);
+  });
+
+  it("formats models the same way", () => {
+    const next = random(7);
+    for (let n = 0; n < 300; n += 1) {
+      const columns = Math.floor(next() * 5);
+      const cells = () => Array.from({ length: Math.floor(next() * (columns + 2)) }, () => pick2(next, ["", " a ", "漢字", "😀😀", "x \\| y", "long text"]));
+      const model = {
+        header: cells(),
+        alignments: Array.from({ length: columns }, () => pick2(next, ["left", "right", "center", "none", "bogus"] as const)) as TableAlignment[],
+        rows: Array.from({ length: Math.floor(next() * 6) }, cells),
+      };
+      same(engine.formatTableModel(model), oracle.formatTableModel(model), JSON.stringify(model));
+    }
+  });
+});
+
+function pick2<T>(next: () => number, list: readonly T[]): T {
+  return list[Math.floor(next() * list.length)]!;
+}

@@ -175,65 +175,243 @@ export function parseTableRow(line: string): ParsedRow | null {
 }
 
 export function parseDividerCell(cell: string): TableAlignment | null {
-  const match = /^(:?)-{3,}(:?)$/.exec(cell.trim());
-  if (!match) return null;
-  const left = match[1] === ":";
-  const right = match[2] === ":";
+  return dividerAlignment(cell, 0, cell.length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows read in place: a range of the text, scanned by character code, with nothing allocated for
+// the rows that only need recognising. Each answers exactly what `parseTableRow` would.
+
+const PIPE = 124;
+const BACKSLASH = 92;
+const COLON = 58;
+const DASH = 45;
+
+/** The whitespace that delimits a row: space, tab and the ASCII line breaks. */
+const isRowSpace = (code: number) => code === 32 || (code >= 9 && code <= 13);
+
+/** The whitespace that `String.prototype.trim` removes. */
+function isTrimmable(code: number): boolean {
+  if (code <= 32) return code === 32 || (code >= 9 && code <= 13);
+  if (code < 0xa0) return false;
+  return (
+    code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) || code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff
+  );
+}
+
+/** The alignment of the divider cell `text[from, to)` (whitespace around it allowed), or null when it is none. */
+function dividerAlignment(text: string, from: number, to: number): TableAlignment | null {
+  let start = from;
+  let end = to;
+  while (start < end && isTrimmable(text.charCodeAt(start))) start += 1;
+  while (end > start && isTrimmable(text.charCodeAt(end - 1))) end -= 1;
+  const left = start < end && text.charCodeAt(start) === COLON;
+  if (left) start += 1;
+  const right = end > start && text.charCodeAt(end - 1) === COLON;
+  if (right) end -= 1;
+  if (end - start < 3) return null;
+  for (let i = start; i < end; i += 1) if (text.charCodeAt(i) !== DASH) return null;
   if (left && right) return "center";
   if (left) return "left";
   if (right) return "right";
   return "none";
 }
 
-function isDividerRow(row: ParsedRow | null): row is ParsedRow {
-  return row !== null && row.cells.length > 0 && row.cells.every((cell) => parseDividerCell(cell) !== null);
+/** Where the cells of the row `text[from, to)` lie: after a leading pipe, before a trailing one. */
+interface RowSpan {
+  contentFrom: number;
+  contentTo: number;
+  outerPipes: boolean;
+}
+
+const rowSpan: RowSpan = { contentFrom: 0, contentTo: 0, outerPipes: false };
+
+/** Fills `rowSpan` for the line `text[from, to)`; answers false for a line with nothing but spaces. */
+function spanRow(text: string, from: number, to: number): boolean {
+  let start = from;
+  let end = to - 1;
+  while (start <= end && isRowSpace(text.charCodeAt(start))) start += 1;
+  while (end >= start && isRowSpace(text.charCodeAt(end))) end -= 1;
+  if (start > end) return false;
+  const leading = text.charCodeAt(start) === PIPE;
+  const trailing = end > start && text.charCodeAt(end) === PIPE && text.charCodeAt(end - 1) !== BACKSLASH;
+  rowSpan.contentFrom = leading ? start + 1 : start;
+  rowSpan.contentTo = trailing ? end : end + 1;
+  rowSpan.outerPipes = leading || trailing;
+  return true;
+}
+
+/** Whether the line `text[from, to)` is a table row. */
+function isRowAt(text: string, from: number, to: number): boolean {
+  if (!spanRow(text, from, to)) return false;
+  if (rowSpan.outerPipes) return true;
+  for (let i = rowSpan.contentFrom; i < rowSpan.contentTo; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code === BACKSLASH) i += 1;
+    else if (code === PIPE) return true;
+  }
+  return false;
+}
+
+/** Whether the line `text[from, to)` is a table divider: a row whose every cell is dashes with optional colons. */
+function isDividerAt(text: string, from: number, to: number): boolean {
+  if (!isRowAt(text, from, to)) return false;
+  const { contentFrom, contentTo } = rowSpan;
+  let cellStart = contentFrom;
+  for (let i = contentFrom; i < contentTo; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code === BACKSLASH) i += 1;
+    else if (code === PIPE) {
+      if (dividerAlignment(text, cellStart, i) === null) return false;
+      cellStart = i + 1;
+    }
+  }
+  return dividerAlignment(text, cellStart, Math.max(cellStart, contentTo)) !== null;
+}
+
+/**
+ * Reads rows of `text`, in increasing order of position: the trimmed cells of each into `cells`,
+ * and where the cursor goes in each (absolute) into `cursors`. Every line must be a row
+ * (`isRowAt`). Cells are found with the string search (rows without a backslash, most of them,
+ * need no character loop), so a cold page reads a long table quickly too.
+ */
+function rowReader(text: string): (from: number, to: number, cells: string[], cursors: number[]) => void {
+  // The first backslash at or after the rows read so far.
+  let backslash = -1;
+  return (from, to, cells, cursors) => {
+    spanRow(text, from, to);
+    const { contentFrom, contentTo } = rowSpan;
+    const addCell = (cellFrom: number, cellTo: number) => {
+      let start = cellFrom;
+      let end = cellTo;
+      while (start < end && isTrimmable(text.charCodeAt(start))) start += 1;
+      while (end > start && isTrimmable(text.charCodeAt(end - 1))) end -= 1;
+      cells.push(start < end ? text.slice(start, end) : "");
+      cursors.push(start < end ? start : cellFrom);
+    };
+    if (backslash !== Infinity && backslash < contentFrom) {
+      backslash = text.indexOf("\\", contentFrom);
+      if (backslash < 0) backslash = Infinity;
+    }
+    let cellStart = contentFrom;
+    if (backslash >= contentTo) {
+      for (let pipe = text.indexOf("|", contentFrom); pipe >= 0 && pipe < contentTo; pipe = text.indexOf("|", pipe + 1)) {
+        addCell(cellStart, pipe);
+        cellStart = pipe + 1;
+      }
+    } else {
+      for (let i = contentFrom; i < contentTo; i += 1) {
+        const code = text.charCodeAt(i);
+        if (code === BACKSLASH) i += 1;
+        else if (code === PIPE) {
+          addCell(cellStart, i);
+          cellStart = i + 1;
+        }
+      }
+    }
+    addCell(cellStart, Math.max(cellStart, contentTo));
+  };
+}
+
+/** The index of the cell of row `text[from, to)` holding `position`: the first whose text ends at or after it. */
+function cellIndexAt(text: string, from: number, to: number, position: number): number {
+  spanRow(text, from, to);
+  const { contentFrom, contentTo } = rowSpan;
+  let index = 0;
+  for (let i = contentFrom; i < contentTo; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code === BACKSLASH) i += 1;
+    else if (code === PIPE) {
+      if (i >= position) return index;
+      index += 1;
+    }
+  }
+  return index;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Fenced code and table blocks
 
-const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+/** The code fence opening `text[from, to)` (up to three spaces, then three or more "`" or "~"), or null. */
+function fenceAt(text: string, from: number, to: number): { char: number; count: number; end: number } | null {
+  let start = from;
+  while (start < to && start - from < 3 && text.charCodeAt(start) === 32) start += 1;
+  const char = text.charCodeAt(start);
+  if (start >= to || (char !== 96 && char !== 126)) return null;
+  let end = start;
+  while (end < to && text.charCodeAt(end) === char) end += 1;
+  return end - start >= 3 ? { char, count: end - start, end } : null;
+}
 
-/** Which lines are fenced code (fence lines included). */
-export function codeLineFlags(lines: readonly TableLine[]): boolean[] {
-  const flags = new Array<boolean>(lines.length).fill(false);
-  let open: { char: string; count: number } | null = null;
-  for (let i = 0; i < lines.length; i += 1) {
-    const text = lines[i].text;
+/** Which lines are fenced code (fence lines included); line `i` is `textOf(i)[fromOf(i), toOf(i))`. */
+function codeFlagsOf(count: number, textOf: (i: number) => string, fromOf: (i: number) => number, toOf: (i: number) => number): Uint8Array {
+  const flags = new Uint8Array(count);
+  let open: { char: number; count: number } | null = null;
+  for (let i = 0; i < count; i += 1) {
+    const text = textOf(i);
+    const from = fromOf(i);
+    // Outside code, a line starting with neither a space nor a fence character opens nothing.
+    const first = text.charCodeAt(from);
+    if (!open && first !== 32 && first !== 96 && first !== 126) continue;
+    const to = toOf(i);
+    const fence = fenceAt(text, from, to);
     if (open) {
-      flags[i] = true;
-      const match = FENCE.exec(text);
-      if (match && match[1][0] === open.char && match[1].length >= open.count && isBlank(text.slice(match[0].length))) open = null;
-      continue;
-    }
-    const match = FENCE.exec(text);
-    if (match) {
-      flags[i] = true;
-      open = { char: match[1][0], count: match[1].length };
+      flags[i] = 1;
+      if (fence && fence.char === open.char && fence.count >= open.count && isBlank(text.slice(fence.end, to))) open = null;
+    } else if (fence) {
+      flags[i] = 1;
+      open = fence;
     }
   }
   return flags;
 }
 
-export function findTableBlocks(lines: readonly TableLine[]): TableBlock[] {
-  const code = codeLineFlags(lines);
+/** Which lines are fenced code (fence lines included). */
+export function codeLineFlags(lines: readonly TableLine[]): boolean[] {
+  const flags = codeFlagsOf(lines.length, (i) => lines[i].text, () => 0, (i) => lines[i].text.length);
+  return Array.from(flags, (flag) => flag === 1);
+}
+
+/**
+ * The table blocks among `count` lines: a row followed by a divider starts one, which takes in the
+ * rows after it. Fenced code holds no tables.
+ */
+function scanTableBlocks(count: number, isCode: (i: number) => boolean, isRow: (i: number) => boolean, isDivider: (i: number) => boolean): TableBlock[] {
   const blocks: TableBlock[] = [];
   let r = 0;
-  while (r + 1 < lines.length) {
-    if (code[r] || code[r + 1] || !lines[r].text.includes("|")) {
-      r += 1;
-      continue;
-    }
-    if (!parseTableRow(lines[r].text) || !isDividerRow(parseTableRow(lines[r + 1].text))) {
+  while (r + 1 < count) {
+    if (isCode(r) || !isRow(r) || isCode(r + 1) || !isDivider(r + 1)) {
       r += 1;
       continue;
     }
     let end = r + 1;
-    while (end + 1 < lines.length && !code[end + 1] && !isBlank(lines[end + 1].text) && parseTableRow(lines[end + 1].text)) end += 1;
+    while (end + 1 < count && !isCode(end + 1) && isRow(end + 1)) end += 1;
     blocks.push({ startLine: r, endLine: end });
     r = end + 1;
   }
   return blocks;
+}
+
+export function findTableBlocks(lines: readonly TableLine[]): TableBlock[] {
+  const code = codeFlagsOf(lines.length, (i) => lines[i].text, () => 0, (i) => lines[i].text.length);
+  return scanTableBlocks(
+    lines.length,
+    (i) => code[i] === 1,
+    (i) => isRowAt(lines[i].text, 0, lines[i].text.length),
+    (i) => isDividerAt(lines[i].text, 0, lines[i].text.length),
+  );
+}
+
+/** Where each table of the text starts and ends (its first line's start, its last line's end). */
+export function findTableSpans(text: string): { from: number; to: number }[] {
+  const lines = textLinesOf(text);
+  const blocks = scanTableBlocks(
+    lines.count,
+    (i) => lines.isCode(i),
+    (i) => isRowAt(text, lines.from(i), lines.to(i)),
+    (i) => isDividerAt(text, lines.from(i), lines.to(i)),
+  );
+  return blocks.map(({ startLine, endLine }) => ({ from: lines.from(startLine), to: lines.to(endLine) }));
 }
 
 export function findMarkdownTables(source: TableSource): MarkdownTableRange[] {
@@ -248,57 +426,130 @@ export function findMarkdownTables(source: TableSource): MarkdownTableRange[] {
 // ---------------------------------------------------------------------------------------------
 // The table under a position
 
-function padCells(cells: readonly string[], count: number): string[] {
-  const padded = cells.slice(0, count).map((cell) => cell.trim());
-  while (padded.length < count) padded.push("");
-  return padded;
-}
-
 const clamp = (value: number, low: number, high: number) => Math.min(Math.max(value, low), high);
 
-export function locateTable(source: TableSource, position: number): LocatedTable | null {
-  const lines = splitTableLines(source);
-  const index = lineIndexAt(lines, position);
-  const block = findTableBlocks(lines).find((candidate) => candidate.startLine <= index && index <= candidate.endLine);
-  if (!block) return null;
-  const header = parseTableRow(lines[block.startLine].text)!;
-  const divider = parseTableRow(lines[block.startLine + 1].text)!;
-  const body: { line: TableLine; row: ParsedRow }[] = [];
-  for (let i = block.startLine + 2; i <= block.endLine; i += 1) body.push({ line: lines[i], row: parseTableRow(lines[i].text)! });
-  const columnCount = body.reduce((most, { row }) => Math.max(most, row.cells.length), Math.max(1, header.cells.length, divider.cells.length));
+/** A text's line starts and fenced-code lines, found once per text (the engine reads the same text many times in a row). */
+class TextLines {
+  readonly starts: number[] = [0];
+  private code: Uint8Array | null = null;
+
+  constructor(readonly text: string) {
+    for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) this.starts.push(at + 1);
+  }
+
+  get count(): number {
+    return this.starts.length;
+  }
+
+  from(i: number): number {
+    return this.starts[i];
+  }
+
+  /** End of line `i`, before its line break. */
+  to(i: number): number {
+    return i + 1 < this.starts.length ? this.starts[i + 1] - 1 : this.text.length;
+  }
+
+  /** The line holding `position` (a line break belongs to the line it ends; out-of-range positions clamp). */
+  indexAt(position: number): number {
+    let low = 0;
+    let high = this.starts.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (this.starts[mid] <= position) low = mid;
+      else high = mid - 1;
+    }
+    return low;
+  }
+
+  isCode(i: number): boolean {
+    this.code ??= codeFlagsOf(this.count, () => this.text, (line) => this.from(line), (line) => this.to(line));
+    return this.code[i] === 1;
+  }
+}
+
+let lastTextLines: TextLines | null = null;
+
+function textLinesOf(text: string): TextLines {
+  if (lastTextLines?.text !== text) lastTextLines = new TextLines(text);
+  return lastTextLines;
+}
+
+/** An editor document as text (its lines are separated by single line breaks). */
+export function sourceText(source: TableSource): string {
+  if (typeof source === "string") return source;
+  const parts: string[] = [];
+  for (let n = 1; n <= source.lines; n += 1) parts.push(source.line(n).text);
+  return parts.join("\n");
+}
+
+/** Reads the table holding `position` from the text; `text` is the text it was read from. */
+export function locateTableIn(text: string, position: number): LocatedTable | null {
+  const lines = textLinesOf(text);
+  const isRow = (i: number) => !lines.isCode(i) && isRowAt(text, lines.from(i), lines.to(i));
+  const index = lines.indexAt(position);
+  if (!isRow(index)) return null;
+  // The rows around the position: a table starts at the first of them followed by a divider and
+  // takes in all the rest.
+  let first = index;
+  while (first > 0 && isRow(first - 1)) first -= 1;
+  let last = index;
+  while (last + 1 < lines.count && isRow(last + 1)) last += 1;
+  let start = -1;
+  for (let r = first; r < last && r <= index; r += 1) {
+    if (isDividerAt(text, lines.from(r + 1), lines.to(r + 1))) {
+      start = r;
+      break;
+    }
+  }
+  if (start < 0) return null;
+
+  const readRowAt = rowReader(text);
+  const header: string[] = [];
+  const headerCursors: number[] = [];
+  readRowAt(lines.from(start), lines.to(start), header, headerCursors);
+  const dividerCells: string[] = [];
+  readRowAt(lines.from(start + 1), lines.to(start + 1), dividerCells, []);
+  const rows: string[][] = [];
+  const cellPositions: number[][] = [headerCursors];
+  let columnCount = Math.max(1, header.length, dividerCells.length);
+  for (let i = start + 2; i <= last; i += 1) {
+    const cells: string[] = [];
+    const cursors: number[] = [];
+    readRowAt(lines.from(i), lines.to(i), cells, cursors);
+    if (cells.length > columnCount) columnCount = cells.length;
+    rows.push(cells);
+    cellPositions.push(cursors);
+  }
+  // Missing cells: empty text, the cursor at the end of their line.
+  const fill = (cells: string[], cursors: number[], lineEnd: number) => {
+    while (cells.length < columnCount) cells.push("");
+    while (cursors.length < columnCount) cursors.push(lineEnd);
+  };
+  fill(header, headerCursors, lines.to(start));
+  for (let r = 0; r < rows.length; r += 1) fill(rows[r], cellPositions[r + 1], lines.to(start + 2 + r));
   const alignments: TableAlignment[] = [];
-  for (let c = 0; c < columnCount; c += 1) alignments.push(c < divider.cells.length ? (parseDividerCell(divider.cells[c]) ?? "none") : "none");
+  for (let c = 0; c < columnCount; c += 1) alignments.push(c < dividerCells.length ? (parseDividerCell(dividerCells[c]) ?? "none") : "none");
 
-  const line = lines[index];
-  const row = parseTableRow(line.text)!;
-  const offset = position - line.from;
-  let cursorCol = row.ranges.findIndex((range) => range.to >= offset);
-  if (cursorCol < 0) cursorCol = row.ranges.length - 1;
-  cursorCol = clamp(cursorCol, 0, columnCount - 1);
-  const onDivider = index === block.startLine + 1;
-  const cursorRow = index <= block.startLine + 1 ? 0 : clamp(index - block.startLine - 1, 0, body.length);
-
-  const positionRows = [{ line: lines[block.startLine], row: header }, ...body];
-  const cellPositions = positionRows.map(({ line: rowLine, row: parsed }) => {
-    const positions: number[] = [];
-    for (let c = 0; c < columnCount; c += 1) positions.push(c < parsed.ranges.length ? rowLine.from + parsed.ranges[c].cursor : rowLine.to);
-    return positions;
-  });
-
+  const cursorCol = clamp(cellIndexAt(text, lines.from(index), lines.to(index), position), 0, columnCount - 1);
   return {
-    header: padCells(header.cells, columnCount),
+    header,
     alignments,
-    rows: body.map(({ row: parsed }) => padCells(parsed.cells, columnCount)),
-    from: lines[block.startLine].from,
-    to: lines[block.endLine].to,
-    startLine: block.startLine,
-    endLine: block.endLine,
+    rows,
+    from: lines.from(start),
+    to: lines.to(last),
+    startLine: start,
+    endLine: last,
     columnCount,
-    cursorRow,
+    cursorRow: index <= start + 1 ? 0 : clamp(index - start - 1, 0, rows.length),
     cursorCol,
-    onDivider,
+    onDivider: index === start + 1,
     cellPositions,
   };
+}
+
+export function locateTable(source: TableSource, position: number): LocatedTable | null {
+  return locateTableIn(sourceText(source), position);
 }
 
 export function readTableAtPosition(source: TableSource, position: number): TableRead | null {
