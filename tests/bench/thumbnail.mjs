@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { processTree } from '../e2e/lib/orvex.mjs';
+import { formatBreakdowns } from './memoryBreakdown.mjs';
 
 const binary = process.env.ORVEX_THUMBNAILER;
 const runs = Number(process.env.RUNS ?? 20);
@@ -42,15 +43,19 @@ async function thumbnailOnce(uri, output) {
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   let peak = 0;
+  let atPeak = [];
   const sampler = setInterval(() => {
-    const total = processTree(child.pid).reduce((sum, pid) => sum + pssKiB(pid), 0);
+    const tree = processTree(child.pid);
+    const total = tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
+    // BREAKDOWN=1 keeps each process's memory by mapping at the highest peak so far.
+    if (process.env.BREAKDOWN && total > peak) atPeak = formatBreakdowns(tree);
     peak = Math.max(peak, total);
   }, 20);
   const status = await new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   clearInterval(sampler);
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   if (status !== 0) console.error(`run failed (exit ${status}): ${stderr.trim()}`);
-  return { ms, peakMiB: peak / 1024, ok: status === 0 };
+  return { ms, peakMiB: peak / 1024, ok: status === 0, atPeak };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -69,4 +74,5 @@ console.log(`thumbnail of a ${(sampleNote().length / 1024).toFixed(1)} KB note, 
 console.log(`  wall time: median ${median(times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms`);
 console.log(`  peak memory (PSS of the process and its web processes): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB`);
 console.log(`  failed runs: ${results.filter((r) => !r.ok).length}`);
+if (process.env.BREAKDOWN) console.log(`memory by mapping at the peak of the last run:\n${results.at(-1).atPeak.join('\n')}`);
 console.log(`  load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
