@@ -73,7 +73,7 @@ function pagesOf(fd, mapping) {
       const entry = buffer.readBigUInt64LE(i * 8);
       if (!(entry >> 63n)) continue; // not present
       const pfn = entry & ((1n << 55n) - 1n);
-      if (pfn === 0n) return null; // page numbers hidden (not root)
+      if (pfn === 0n) return null; // page numbers hidden (not root), or the process is ending
       out.push([pfn, !((entry >> 61n) & 1n)]);
     }
   }
@@ -104,7 +104,8 @@ export function programMemory(pids) {
       }
       const pages = fd === null ? null : pagesOf(fd, mapping);
       if (pages === null) {
-        exact = false;
+        if (fd === null) exact = false;
+        entry.exclusive.set(mapping.group, (entry.exclusive.get(mapping.group) ?? [0, 0]).map((v, i) => v + [mapping.pss, 0][i]));
         continue;
       }
       const list = entry.pages.get(mapping.group) ?? [];

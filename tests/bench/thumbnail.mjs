@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { processTree } from '../e2e/lib/orvex.mjs';
-import { formatBreakdowns } from './memoryBreakdown.mjs';
+import { formatBreakdowns, programMemory } from './memoryBreakdown.mjs';
 
 const binary = process.env.ORVEX_THUMBNAILER;
 const runs = Number(process.env.RUNS ?? 20);
@@ -46,7 +46,9 @@ async function thumbnailOnce(uri, output) {
   let atPeak = [];
   const sampler = setInterval(() => {
     const tree = processTree(child.pid);
-    const total = tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
+    // ALONE=1 samples what PSS would be with the thumbnailer run alone (see memoryBreakdown.mjs),
+    // more slowly: on a machine running other web views the kernel's PSS reads low.
+    const total = process.env.ALONE ? programMemory(tree).alone : tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
     // BREAKDOWN=1 keeps each process's memory by mapping at the highest peak so far.
     if (process.env.BREAKDOWN && total > peak) atPeak = formatBreakdowns(tree);
     peak = Math.max(peak, total);
@@ -72,7 +74,7 @@ const times = results.map((r) => r.ms);
 const peaks = results.map((r) => r.peakMiB);
 console.log(`thumbnail of a ${(sampleNote().length / 1024).toFixed(1)} KB note, ${runs} fresh processes`);
 console.log(`  wall time: median ${median(times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms`);
-console.log(`  peak memory (PSS of the process and its web processes): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB`);
+console.log(`  peak memory (${process.env.ALONE ? 'PSS run alone' : 'PSS'} of the process and its web processes, target under 200 MB = 190.7 MiB): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB`);
 console.log(`  failed runs: ${results.filter((r) => !r.ok).length}`);
 if (process.env.BREAKDOWN) console.log(`memory by mapping at the peak of the last run:\n${results.at(-1).atPeak.join('\n')}`);
 console.log(`  load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} cores`);
