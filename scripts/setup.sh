@@ -15,6 +15,8 @@ packages=(
   libuchardet-dev
   gstreamer1.0-plugins-good
   fonts-dejavu-core
+  # the EGL driver for machines without a GPU (app/host/src/shell/no_gpu_egl): libglvnd's vendor interface
+  libglvnd-core-dev libegl-dev
 )
 
 missing=()

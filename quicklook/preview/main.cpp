@@ -15,6 +15,7 @@
 #include "preview_controller.hpp"
 #include "guarded_main.hpp"
 #include "resource_folder.hpp"
+#include "shell/rendering_without_gpu.hpp"
 
 namespace {
 
@@ -37,6 +38,8 @@ int run(int argc, char** argv) {
     std::fputs("usage: orvex-quicklook-preview FILE\n", stderr);
     return 1;
   }
+  // Without a GPU, no GL probing and no Mesa in any process (see the program's gtk_compat.cpp).
+  orvex::shell::configure_rendering_without_gpu();
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("no display available\n", stderr);
     return 1;

@@ -7,6 +7,7 @@
 #include "common/file_io.hpp"
 #include "common/utf8.hpp"
 #include "note_image.hpp"
+#include "shell/rendering_without_gpu.hpp"
 
 namespace orvex::quicklook {
 namespace {
@@ -381,6 +382,7 @@ Result<std::unique_ptr<RendererHost>> RendererHost::create(const std::string& re
   WebKitSettings* settings = webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras",
                                                                FALSE, "enable-write-console-messages-to-stdout",
                                                                FALSE, nullptr);
+  orvex::shell::apply_rendering_policy(settings);  // without a GPU: no GL for compositing or canvases
   core->web_view = GTK_WIDGET(
       g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", page_context(), "settings", settings, nullptr)));
   g_object_unref(settings);

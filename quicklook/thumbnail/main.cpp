@@ -13,6 +13,7 @@
 
 #include "guarded_main.hpp"
 #include "resource_folder.hpp"
+#include "shell/rendering_without_gpu.hpp"
 #include "thumbnail_request.hpp"
 
 namespace {
@@ -110,6 +111,8 @@ int run(int argc, char** argv) {
   // One still image of a small page: software painting without the compositor's GL surfaces
   // is as fast for it and takes much less memory.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  // Without a GPU, no GL probing and no Mesa in any process (see the program's gtk_compat.cpp).
+  orvex::shell::configure_rendering_without_gpu();
   if (!gtk_init_check(&argc, &argv)) {
     std::fputs("no display available\n", stderr);
     return kExitFailure;

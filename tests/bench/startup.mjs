@@ -23,6 +23,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { processTree } from '../e2e/lib/orvex.mjs';
+import { formatBreakdowns } from './memoryBreakdown.mjs';
 
 const binary = process.env.ORVEX_BINARY;
 const runs = Number(process.env.RUNS ?? 7);
@@ -167,6 +168,8 @@ async function launchOnce(name, measureMemory) {
   const endedEarly = exited;
   let memory = null;
   if (measureMemory && !exited) memory = processTree(child.pid).map((pid) => ({ pid, name: processName(pid), pss: pssKiB(pid) }));
+  // BREAKDOWN=1 prints each process's memory by mapping (libraries, heap, anonymous, fonts).
+  if (measureMemory && !exited && process.env.BREAKDOWN) console.log(`${name} memory by mapping:\n${formatBreakdowns(processTree(child.pid)).join('\n')}`);
   ink.stdin.end();
   await new Promise((resolve) => ink.on('exit', resolve));
   for (const pid of processTree(child.pid).reverse()) {

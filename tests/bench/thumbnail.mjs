@@ -11,6 +11,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 import { processTree } from '../e2e/lib/orvex.mjs';
+import { formatBreakdowns, programMemory } from './memoryBreakdown.mjs';
 
 const binary = process.env.ORVEX_THUMBNAILER;
 const runs = Number(process.env.RUNS ?? 20);
@@ -44,15 +45,21 @@ async function thumbnailOnce(uri, output) {
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   let peak = 0;
+  let atPeak = [];
   const sampler = setInterval(() => {
-    const total = processTree(child.pid).reduce((sum, pid) => sum + pssKiB(pid), 0);
+    const tree = processTree(child.pid);
+    // ALONE=1 samples what PSS would be with the thumbnailer run alone (see memoryBreakdown.mjs),
+    // more slowly: on a machine running other web views the kernel's PSS reads low.
+    const total = process.env.ALONE ? programMemory(tree).alone : tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
+    // BREAKDOWN=1 keeps each process's memory by mapping at the highest peak so far.
+    if (process.env.BREAKDOWN && total > peak) atPeak = formatBreakdowns(tree);
     peak = Math.max(peak, total);
   }, 20);
   const status = await new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   clearInterval(sampler);
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   if (status !== 0) console.error(`run failed (exit ${status}): ${stderr.trim()}`);
-  return { ms, peakMiB: peak / 1024, ok: status === 0 };
+  return { ms, peakMiB: peak / 1024, ok: status === 0, atPeak };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -106,7 +113,8 @@ for (const { name, file, text } of cases) {
   const peaks = results.map((r) => r.peakMiB);
   console.log(`thumbnail of a ${(text.length / 1024).toFixed(1)} KB ${name}, ${runs} fresh processes`);
   console.log(`  wall time: median ${median(times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms (target: under 1500 ms)`);
-  console.log(`  peak memory (PSS of the process and its web processes): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB (target: under 200 MB)`);
+  console.log(`  peak memory (${process.env.ALONE ? 'PSS run alone' : 'PSS'} of the process and its web processes, target under 200 MB = 190.7 MiB): median ${median(peaks).toFixed(0)} MiB, max ${Math.max(...peaks).toFixed(0)} MiB`);
+  if (process.env.BREAKDOWN) console.log(`memory by mapping at the peak of the last run:\n${results.at(-1).atPeak.join('\n')}`);
   console.log(`  failed runs: ${results.filter((r) => !r.ok).length}`);
   console.log(`  load average after these runs: ${loadAverage()}`);
 }

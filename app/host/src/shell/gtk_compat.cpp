@@ -1,8 +1,11 @@
 // Workarounds for the desktop stack. Each says why it exists and when it can go.
 #include <glib.h>
 
+#include "common/file_io.hpp"
+#include "common/json.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
+#include "shell/rendering_without_gpu.hpp"
 
 namespace orvex::shell {
 
@@ -33,14 +36,58 @@ void configure_rendering_without_gpu() {
   if (gpu) return;
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  use_egl_without_gpu();
+}
+
+// The libglvnd file naming the program's EGL driver for machines without a GPU, when it is
+// installed and names a library that exists: beside the program in the build tree, or in the
+// program's lib folder (installed, and the build tree of the file-manager programs).
+std::optional<std::string> no_gpu_egl_vendor_file() {
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe == nullptr) return std::nullopt;
+  const std::string bin = parent_path(exe);
+  for (const std::string& folder : {join_path(bin, "lib/orvex"), join_path(parent_path(bin), "lib/orvex")}) {
+    const std::string file = join_path(folder, "no-gpu-egl.json");
+    auto text = read_file_bytes(file, 4096);
+    if (!text) continue;
+    auto json = parse_json(*text);
+    if (!json || !json->is_object()) continue;
+    const Json path = json->value("ICD", Json::object()).value("library_path", Json());
+    if (path.is_string() && g_file_test(path.get<std::string>().c_str(), G_FILE_TEST_IS_REGULAR)) return file;
+  }
+  return std::nullopt;
+}
+
+// WebKitGTK 2.50 ends its web process when it finds no EGL display ("Could not create surfaceless
+// EGL display ... Aborting"), even when it never draws with GL: without a GPU the web views do not
+// composite (apply_rendering_policy) and paint in software. So Mesa's software rasteriser was
+// loaded into every process of the program only to be asked for a display: about 45 MiB of LLVM
+// and its relocations, the largest item of the program's memory. Mesa cannot be loaded without
+// LLVM (one driver file for all its drivers). Without a GPU the program hands libglvnd its own
+// EGL driver instead (src/shell/no_gpu_egl): one display with no configurations, so every GL
+// context request fails and WebKit keeps painting in software; WebGL is not offered, which no
+// page of the program uses. Measured under Xvfb: about 58 MiB less over the program's processes
+// with one window, start-up and typing unchanged. An EGL vendor the user chose is kept.
+// Remove when WebKitGTK runs its web process without an EGL display (check that the web process
+// starts under Xvfb with __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent), or when this driver stops
+// loading (libglvnd's vendor interface changes: the web process then aborts at start-up, which
+// every end-to-end test shows).
+void use_egl_without_gpu() {
+  if (g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr || g_getenv("__EGL_VENDOR_LIBRARY_DIRS") != nullptr) return;
+  if (auto file = no_gpu_egl_vendor_file()) g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", file->c_str(), TRUE);
 }
 
 // The other half of the same workaround: without a GPU the web views never composite
 // (https://webkitgtk.org/reference/webkit2gtk/stable/method.Settings.set_hardware_acceleration_policy.html);
 // compositing in software costs more than it gives under Xvfb. Remove together with the above.
+// 2D canvases are drawn in software too: the program's EGL driver (use_egl_without_gpu) has no GL
+// to draw them with, and an accelerated canvas then draws nothing (the canvas export's picture
+// came out empty). Remove together with use_egl_without_gpu.
 void apply_rendering_policy(WebKitSettings* settings) {
   static const bool gpu = has_gpu_render_node();
-  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (gpu) return;
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 }
 
 // GTK 3 emits "drag-leave" right before "drag-drop" on the same widget ("Likewise, the
