@@ -4,7 +4,7 @@
 // editor command, a mode switch, the editor being taken down). Table positions are read from the
 // DOM when writing, so a table that moved since it was drawn is still written in the right place.
 
-import { type EditorState, type Extension, Prec, StateField, type StateEffectType, type Text } from "@codemirror/state";
+import { type EditorState, type Extension, Prec, StateField, type StateEffectType, type Text as DocumentText } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemirror/view";
 import { findMarkdownTables, findTableSpans, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
@@ -436,7 +436,7 @@ function enterFromText(event: KeyboardEvent, view: EditorView, tables: Decoratio
 export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean, fitToWidth: () => boolean = () => false): Extension {
   // The tables depend on the text and the two flags only: a refresh that changes none of them
   // (the editor sends several while a note opens) keeps the tables it has.
-  const built = new WeakMap<DecorationSet, { doc: Text; readOnly: boolean; fit: boolean }>();
+  const built = new WeakMap<DecorationSet, { doc: DocumentText; readOnly: boolean; fit: boolean }>();
   const build = (state: EditorState) => {
     const readOnly = isReadOnly();
     const fit = fitToWidth();
