@@ -29,7 +29,7 @@ export const INSTALL_PROFILE = `
     seen.add(ext);
     if (Array.isArray(ext)) { ext.forEach(walk); return; }
     if (typeof ext.updateF === 'function' && typeof ext.id === 'number') fieldLabels.set(ext.id, 'field ' + snippet(ext.updateF));
-    for (const key of ['inner', 'extension', 'provides']) walk(ext[key]);
+    for (const key of ['inner', 'extension', 'provides', 'facet', 'extensions']) walk(ext[key]);
   };
   const config = view.state.config;
   walk(config.base);
