@@ -178,7 +178,7 @@ async function typeAndMeasure(session, view, anchor = null, profile = false) {
   );
   if (profile) await session.execute(`${view} ${INSTALL_PROFILE} return true;`);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  if (profile) await session.execute('window.__benchProfile.reset(); window.__phase = {}; return true;');
+  if (profile) await session.execute('window.__benchProfile.reset(); return true;');
   for (let i = 0; i < KEYSTROKES; i += 1) {
     await session.keys(i % 12 === 11 ? ' ' : String.fromCharCode(97 + (i % 26)));
     await new Promise((resolve) => setTimeout(resolve, 40));
@@ -186,7 +186,6 @@ async function typeAndMeasure(session, view, anchor = null, profile = false) {
   await new Promise((resolve) => setTimeout(resolve, 300));
   const latencies = await session.execute('return window.__benchLatencies');
   if (profile) console.log(formatProfile(await session.execute(READ_PROFILE), KEYSTROKES));
-  if (profile) console.log(JSON.stringify(await session.execute('return window.__phase')));
   const typed = (await session.execute(`${view} return view.state.doc.length;`)) - lengthBefore;
   return { latencies, typed };
 }
@@ -231,7 +230,7 @@ async function measureBareTyping(session, text) {
   const ready = await session.waitFor(() => session.execute('return window.__bareReady'), { timeoutMs: 60000, message: 'the bare editor' });
   if (ready !== text.length) throw new Error(`bare editor: ${ready}`);
   try {
-    return await typeAndMeasure(session, BARE_VIEW);
+    return await typeAndMeasure(session, BARE_VIEW, null, process.env.PROFILE === '1');
   } finally {
     await session.execute('window.__bareView?.destroy(); document.getElementById("bench-bare-editor")?.remove(); window.__bareView = null; return true;');
   }

@@ -51,7 +51,17 @@ export const INSTALL_PROFILE = `
   }
   view.inputState.runHandlers = timed('DOM event handlers (rest)', view.inputState.runHandlers);
   view.observer.flush = timed('DOM observer flush (rest)', view.observer.flush);
-  view.update = timed('view.update (rest: DOM)', view.update);
+  const update = view.update;
+  view.update = timed('view.update (rest: DOM)', function (transactions) {
+    // Which transactions the keystrokes bring: what they change and carry.
+    for (const tr of transactions) {
+      const effects = tr.effects.map((e) => (e.value && e.value.constructor && e.value.constructor.name) || typeof e.value).join(',');
+      const key = 'transaction ' + (tr.docChanged ? 'doc ' : '') + (tr.selection ? 'selection ' : '') + (tr.annotation(EditorView.constructor && view.state.constructor && tr.constructor.userEvent) ?? '') + (effects ? ' effects ' + effects : '');
+      p.counts.set(key, (p.counts.get(key) ?? 0) + 1);
+      p.totals.set(key, p.totals.get(key) ?? 0);
+    }
+    return update.apply(this, arguments);
+  });
   view.measure = timed('view.measure (rest)', view.measure);
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf(timed('other animation-frame callbacks', callback));
@@ -67,8 +77,8 @@ export const READ_PROFILE = `
 
 export function formatProfile(rows, keystrokes) {
   const lines = [`per keystroke (${keystrokes} keystrokes), exclusive ms, longest first:`];
-  for (const row of rows.slice(0, 25)) {
-    if (row.total / keystrokes < 0.02) break;
+  for (const row of rows.slice(0, 40)) {
+    if (row.total / keystrokes < 0.02 && !row.key.startsWith('transaction')) continue;
     lines.push(`  ${(row.total / keystrokes).toFixed(2).padStart(7)}  ×${String(row.count).padEnd(5)} ${row.key}`);
   }
   return lines.join('\n');

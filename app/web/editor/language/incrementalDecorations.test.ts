@@ -1,5 +1,5 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
 import type { DecorationSet } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
@@ -152,6 +152,34 @@ describe("live preview decorations after an edit", () => {
     if (view === "lines 6-22" && next === null) return;
     expect(next === null).toBe(!partial);
     expect(drawn(next ?? scratch, after.doc.length)).toEqual(drawn(scratch, after.doc.length));
+  });
+
+  it.each([
+    ["stops before the note's end", false],
+    ["grows further with the edit", true],
+  ])("a syntax tree that %s gives the same decorations as a build from scratch", (_label, grows) => {
+    const body = NOTE.slice(NOTE.indexOf("# Heading"));
+    const doc = Array.from({ length: 14 }, () => body).join("\n\n");
+    const edited = doc.indexOf("*emph*") + 1;
+    const before = EditorState.create({ doc, selection: { anchor: edited }, extensions: [language] });
+    expect(syntaxTree(before).length).toBeLessThan(doc.length);
+    // The parse of the state before goes on (as the editor's does between keys), seen only after the edit.
+    if (grows) ensureSyntaxTree(before, syntaxTree(before).length + 1500, 5000);
+    const tr = before.update({ changes: { from: edited, insert: "*x" }, selection: { anchor: edited + 2 } });
+    if (grows) expect(syntaxTree(tr.state).length).toBeGreaterThan(syntaxTree(before).length);
+    for (const kind of ["hiding", "styling"] as Builder[]) {
+      const next = updateDecorations({
+        before,
+        after: tr.state,
+        changes: tr.changes,
+        previous: build(kind, before, WHOLE(before)),
+        previousRanges: WHOLE(before),
+        ranges: WHOLE(tr.state),
+        build: (some) => build(kind, tr.state, some),
+      });
+      expect(next).not.toBeNull();
+      expect(drawn(next!, tr.state.doc.length)).toEqual(drawn(build(kind, tr.state, WHOLE(tr.state)), tr.state.doc.length));
+    }
   });
 
   it("rebuilds only the edited block: an edit far from other blocks leaves their decorations as they were", () => {

@@ -4,8 +4,10 @@
 //  - grown to whole lines, to every top-level block (old or new tree) that overlaps them, and to
 //    the runs of quote lines around them (callout and quote classes read their neighbours), until
 //    nothing more is added.
-// Anything that may change the whole view (frontmatter, a tree that stops short of the view, other
-// visible ranges) answers null, and the caller builds everything again.
+// Where the syntax tree ends before the note does, everything from its end on may change too (the
+// last block was cut short, and the next parse goes further). Anything that may change the whole
+// view (the frontmatter, a new tree without an edit, other visible ranges) answers null, and the
+// caller builds everything again.
 
 import { syntaxTree } from "@codemirror/language";
 import type { ChangeDesc, EditorState, Text } from "@codemirror/state";
@@ -63,14 +65,11 @@ const MAX_ROUNDS = 16;
  * The whole-line ranges of `after` whose decorations may differ from `before`'s mapped through
  * `changes`; null when they cannot be told apart from a change to everything.
  */
-export function editedRegions(before: EditorState, after: EditorState, changes: ChangeDesc, visible: readonly Range[]): Range[] | null {
+export function editedRegions(before: EditorState, after: EditorState, changes: ChangeDesc): Range[] | null {
   const treeBefore = syntaxTree(before);
   const treeAfter = syntaxTree(after);
   const back = changes.invertedDesc;
   if (changes.empty && treeBefore !== treeAfter) return null;
-  // A tree that ends in or before the view grows into it later: everything past its end changes.
-  const visibleEnd = visible.reduce((most, range) => Math.max(most, range.to), 0);
-  if (treeAfter.length < Math.min(visibleEnd, after.doc.length) || treeAfter.length !== changes.mapPos(treeBefore.length, 1)) return null;
 
   // The frontmatter decides where the body starts for every decoration.
   const scanBefore = scanFrontmatterFencesInDoc(before.doc);
@@ -87,6 +86,8 @@ export function editedRegions(before: EditorState, after: EditorState, changes: 
   const forward = (range: Range): Range => ({ from: changes.mapPos(range.from, -1), to: changes.mapPos(range.to, 1) });
   const seeds: Range[] = [...selectionRanges(after), ...revealRanges(after), ...selectionRanges(before).map(forward), ...revealRanges(before).map(forward)];
   changes.iterChangedRanges((_fromA, _toA, fromB, toB) => seeds.push({ from: fromB, to: toB }));
+  const treeEnd = Math.min(changes.mapPos(treeBefore.length, 1), treeAfter.length);
+  if (treeEnd < after.doc.length || treeAfter.length !== changes.mapPos(treeBefore.length, 1)) seeds.push({ from: treeEnd, to: after.doc.length });
 
   let regions = normalize(after.doc, seeds);
   for (let round = 0; round < MAX_ROUNDS; round += 1) {
@@ -124,7 +125,7 @@ export function updateDecorations(input: DecorationUpdate): DecorationSet | null
   const { changes, ranges } = input;
   const mapped = input.previousRanges.map((range) => ({ from: changes.mapPos(range.from, -1), to: changes.mapPos(range.to, 1) }));
   if (mapped.length !== ranges.length || mapped.some((range, i) => range.from !== ranges[i].from || range.to !== ranges[i].to)) return null;
-  const regions = editedRegions(input.before, input.after, changes, ranges);
+  const regions = editedRegions(input.before, input.after, changes);
   if (!regions) return null;
   const inView: Range[] = [];
   for (const region of regions) {

@@ -1,7 +1,7 @@
 // A view plugin whose decorations depend on the visible ranges and on the content font's
 // measurements. An edit or a cursor move rebuilds only the lines it can have changed (the rest is
-// mapped); the viewport, focus, a refresh or a syntax tree that changed on its own rebuild the
-// visible ranges. The font is measured again only on a refresh.
+// mapped) while the visible ranges stay; other visible ranges, focus, a refresh or a syntax tree
+// that changed on its own rebuild them all. The font is measured again only on a refresh.
 
 import { syntaxTree } from "@codemirror/language";
 import type { Extension, StateEffectType } from "@codemirror/state";
@@ -9,6 +9,8 @@ import { type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from
 import { decorationRanges, ensureSyntaxForRanges, type Range } from "./decorationRanges";
 import { fontMeasurer, type FontMeasurer } from "./fontMeasurer";
 import { updateDecorations } from "./incrementalDecorations";
+
+const sameRanges = (a: readonly Range[], b: readonly Range[]) => a.length === b.length && a.every((range, i) => range.from === b[i]!.from && range.to === b[i]!.to);
 
 export type BuildMeasuredDecorations = (view: EditorView, ranges: Range[], measurer: FontMeasurer) => DecorationSet;
 
@@ -51,8 +53,10 @@ export function measuredDecorations(refresh: StateEffectType<null>, build: Build
         }
         const treeChanged = syntaxTree(update.state) !== syntaxTree(update.startState);
         if (!update.docChanged && !update.viewportChanged && !update.selectionSet && !update.focusChanged && !remeasure && !treeChanged) return;
-        if (!update.viewportChanged && !update.focusChanged && !remeasure && (update.docChanged || !treeChanged)) {
-          const ranges = decorationRanges(update.view);
+        const ranges = decorationRanges(update.view);
+        // A viewport that moved within its margins leaves the visible ranges as they were.
+        if (!update.docChanged && !update.selectionSet && !update.focusChanged && !remeasure && !treeChanged && sameRanges(ranges, this.ranges)) return;
+        if (!update.focusChanged && !remeasure && (update.docChanged || !treeChanged)) {
           const next = updateDecorations({
             before: update.startState,
             after: update.state,
