@@ -12,7 +12,8 @@
 //  - the same with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the same note
 //    with its widgets turned to plain text (same length and shape);
 //  - first draw of a live table of 10,000 rows.
-// Run inside a display through scripts/bench-editor.sh.
+// Run inside a display through scripts/bench-editor.sh. PROFILE=1 also prints, for the program and
+// the bare editor, where the keystrokes' time went (tests/bench/keystrokeProfile.mjs).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';

@@ -56,7 +56,7 @@ export const INSTALL_PROFILE = `
     // Which transactions the keystrokes bring: what they change and carry.
     for (const tr of transactions) {
       const effects = tr.effects.map((e) => (e.value && e.value.constructor && e.value.constructor.name) || typeof e.value).join(',');
-      const key = 'transaction ' + (tr.docChanged ? 'doc ' : '') + (tr.selection ? 'selection ' : '') + (tr.annotation(EditorView.constructor && view.state.constructor && tr.constructor.userEvent) ?? '') + (effects ? ' effects ' + effects : '');
+      const key = 'transaction ' + (tr.docChanged ? 'doc ' : '') + (tr.selection ? 'selection ' : '') + (tr.annotation(tr.constructor.userEvent) ?? '') + (effects ? ' effects ' + effects : '');
       p.counts.set(key, (p.counts.get(key) ?? 0) + 1);
       p.totals.set(key, p.totals.get(key) ?? 0);
     }

@@ -155,12 +155,13 @@ describe("live preview decorations after an edit", () => {
   });
 
   it.each([
-    ["stops before the note's end", false],
-    ["grows further with the edit", true],
-  ])("a syntax tree that %s gives the same decorations as a build from scratch", (_label, grows) => {
+    ["stops before the note's end", false, "first"],
+    ["grows further with the edit", true, "first"],
+    ["stops before the edited line", false, "last"],
+  ])("a syntax tree that %s gives the same decorations as a build from scratch", (_label, grows, where) => {
     const body = NOTE.slice(NOTE.indexOf("# Heading"));
     const doc = Array.from({ length: 14 }, () => body).join("\n\n");
-    const edited = doc.indexOf("*emph*") + 1;
+    const edited = (where === "first" ? doc.indexOf("*emph*") : doc.lastIndexOf("- [ ] task")) + 1;
     const before = EditorState.create({ doc, selection: { anchor: edited }, extensions: [language] });
     expect(syntaxTree(before).length).toBeLessThan(doc.length);
     // The parse of the state before goes on (as the editor's does between keys), seen only after the edit.

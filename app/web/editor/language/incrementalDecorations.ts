@@ -4,8 +4,9 @@
 //  - grown to whole lines, to every top-level block (old or new tree) that overlaps them, and to
 //    the runs of quote lines around them (callout and quote classes read their neighbours), until
 //    nothing more is added.
-// Where the syntax tree ends before the note does, everything from its end on may change too (the
-// last block was cut short, and the next parse goes further). Anything that may change the whole
+// Where the syntax tree ends before the note does, the blocks between its old and new end may change
+// too (the last block was cut short, and the next parse goes further); past both ends neither tree
+// has nodes, so only changed lines differ there. Anything that may change the whole
 // view (the frontmatter, a new tree without an edit, other visible ranges) answers null, and the
 // caller builds everything again.
 
@@ -86,8 +87,8 @@ export function editedRegions(before: EditorState, after: EditorState, changes: 
   const forward = (range: Range): Range => ({ from: changes.mapPos(range.from, -1), to: changes.mapPos(range.to, 1) });
   const seeds: Range[] = [...selectionRanges(after), ...revealRanges(after), ...selectionRanges(before).map(forward), ...revealRanges(before).map(forward)];
   changes.iterChangedRanges((_fromA, _toA, fromB, toB) => seeds.push({ from: fromB, to: toB }));
-  const treeEnd = Math.min(changes.mapPos(treeBefore.length, 1), treeAfter.length);
-  if (treeEnd < after.doc.length || treeAfter.length !== changes.mapPos(treeBefore.length, 1)) seeds.push({ from: treeEnd, to: after.doc.length });
+  const oldEnd = changes.mapPos(treeBefore.length, 1);
+  if (Math.min(oldEnd, treeAfter.length) < after.doc.length) seeds.push({ from: Math.min(oldEnd, treeAfter.length), to: Math.max(oldEnd, treeAfter.length) });
 
   let regions = normalize(after.doc, seeds);
   for (let round = 0; round < MAX_ROUNDS; round += 1) {
