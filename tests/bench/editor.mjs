@@ -12,13 +12,15 @@
 //  - the same with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the same note
 //    with its widgets turned to plain text (same length and shape);
 //  - first draw of a live table of 10,000 rows.
-// Run inside a display through scripts/bench-editor.sh.
+// Run inside a display through scripts/bench-editor.sh. PROFILE=1 also prints, for the program and
+// the bare editor, where the keystrokes' time went (tests/bench/keystrokeProfile.mjs).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, makeHome, repoRoot } from '../e2e/lib/orvex.mjs';
 import { benchNote } from '../../app/web/test/benchNote.mjs';
 import { buildBareEditor } from './bareEditor.mjs';
+import { formatProfile, INSTALL_PROFILE, READ_PROFILE } from './keystrokeProfile.mjs';
 
 const RENDER_RUNS = Number(process.env.RENDER_RUNS ?? 5);
 const OPEN_RUNS = Number(process.env.OPEN_RUNS ?? 3);
@@ -154,7 +156,7 @@ async function showNote(session, file, length) {
  * declares it) with the cursor at the end of the line at `anchor` (else the middle line), and
  * answers each keystroke's time from its keydown to the paint that shows it.
  */
-async function typeAndMeasure(session, view, anchor = null) {
+async function typeAndMeasure(session, view, anchor = null, profile = false) {
   focusMainWindow();
   await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'window focus' });
   const lengthBefore = await session.execute(`${view} return view.state.doc.length;`);
@@ -175,13 +177,16 @@ async function typeAndMeasure(session, view, anchor = null) {
      return true;`,
     [anchor],
   );
+  if (profile) await session.execute(`${view} ${INSTALL_PROFILE} return true;`);
   await new Promise((resolve) => setTimeout(resolve, 500));
+  if (profile) await session.execute('window.__benchProfile.reset(); return true;');
   for (let i = 0; i < KEYSTROKES; i += 1) {
     await session.keys(i % 12 === 11 ? ' ' : String.fromCharCode(97 + (i % 26)));
     await new Promise((resolve) => setTimeout(resolve, 40));
   }
   await new Promise((resolve) => setTimeout(resolve, 300));
   const latencies = await session.execute('return window.__benchLatencies');
+  if (profile) console.log(formatProfile(await session.execute(READ_PROFILE), KEYSTROKES));
   const typed = (await session.execute(`${view} return view.state.doc.length;`)) - lengthBefore;
   return { latencies, typed };
 }
@@ -226,7 +231,7 @@ async function measureBareTyping(session, text) {
   const ready = await session.waitFor(() => session.execute('return window.__bareReady'), { timeoutMs: 60000, message: 'the bare editor' });
   if (ready !== text.length) throw new Error(`bare editor: ${ready}`);
   try {
-    return await typeAndMeasure(session, BARE_VIEW);
+    return await typeAndMeasure(session, BARE_VIEW, null, process.env.PROFILE === '1');
   } finally {
     await session.execute('window.__bareView?.destroy(); document.getElementById("bench-bare-editor")?.remove(); window.__bareView = null; return true;');
   }
@@ -240,7 +245,8 @@ const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
  * text, then the program again with five tabs open.
  */
 async function measureTypingComparison(session, typingFile) {
-  const one = await typeAndMeasure(session, VIEW);
+  // PROFILE=1: where the program's keystrokes spend their time (the wrappers add a little to its figures).
+  const one = await typeAndMeasure(session, VIEW, null, process.env.PROFILE === '1');
   const bare = await measureBareTyping(session, mid);
   const o = stats(one.latencies);
   const b = stats(bare.latencies);

@@ -169,13 +169,14 @@ describe("EditorWorkspace", () => {
     window.__ORVEX_IPC__ = ipc;
     ipc.handle("links_targets", () => ({ targets: [] }));
     ipc.handle("write_attachment_file", (args) => ({ path: "/n/assets/x.png", fileName: "Shot 1.png", ...(args.args ? {} : {}) }));
-    const reports: [string, { dirty: boolean; path: string }][] = [];
+    const reports: [string, { dirty: boolean; path: string; version: number }][] = [];
     const settings: AppSettings = { ...DEFAULT_APP_SETTINGS };
     const text = "\uFEFF---\r\ntitle: x\r\n---\r\nBody";
     const { container } = render(
       <EditorWorkspace
         filePath="/n/a.md"
         documentText={text}
+        documentTextVersion={1}
         settings={settings}
         onDocumentTextChange={(next, options) => reports.push([next, options])}
         onOpenPath={() => {}}
@@ -188,9 +189,9 @@ describe("EditorWorkspace", () => {
     expect(container.querySelector(".static-markdown-preview--hidden")).not.toBeNull();
 
     act(() => view.dispatch({ changes: { from: 4, insert: "!" }, userEvent: "input.type" }));
-    expect(reports.at(-1)).toEqual(["\uFEFF---\r\ntitle: x\r\n---\r\nBody!", { dirty: true, path: "/n/a.md" }]);
+    expect(reports.at(-1)).toEqual(["\uFEFF---\r\ntitle: x\r\n---\r\nBody!", { dirty: true, path: "/n/a.md", version: expect.any(Number) }]);
     act(() => view.dispatch({ changes: { from: 4, to: 5, insert: "" }, userEvent: "delete" }));
-    expect(reports.at(-1)).toEqual([text, { dirty: false, path: "/n/a.md" }]);
+    expect(reports.at(-1)).toEqual([text, { dirty: false, path: "/n/a.md", version: expect.any(Number) }]);
 
     const file = new File([new Uint8Array([1, 2, 255])], "Shot 1.png", { type: "image/png" });
     // jsdom's File has no arrayBuffer(); the web view's has.

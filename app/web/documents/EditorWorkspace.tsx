@@ -39,6 +39,8 @@ import "./editorWorkspace.css";
 export interface EditorWorkspaceProps extends DocumentTextReports {
   filePath: string;
   documentText: string;
+  /** The number of `documentText` (`DocumentState.textVersion`). */
+  documentTextVersion: number;
   settings: AppSettings;
   fileReadOnly?: boolean;
   videoBackdropChrome?: boolean;

@@ -6,6 +6,7 @@ import {
   emptyDocumentState,
   getActiveDocument,
   isTabSavable,
+  nextTextVersion,
   statusTextFor,
   tabStatusText,
   tooLargeNotice,
@@ -356,7 +357,7 @@ describe("typing without copying the text", () => {
     const editor = { text: initial, reads: 0 };
     const read = () => {
       editor.reads += 1;
-      return editor.text;
+      return { text: editor.text, version: nextTextVersion() };
     };
     const type = (more: string, options?: { dirty?: boolean }) => {
       editor.text += more;

@@ -86,7 +86,13 @@ export const SESSION_WRITE_DELAY_MS = 400;
 const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Reads the text an editor holds for a tab: the edits it has not handed to the store yet. */
-export type TextReader = () => string;
+/** An editor's whole text and the number it gave it (`DocumentState.textVersion`). */
+export interface EditorText {
+  text: string;
+  version: number;
+}
+
+export type TextReader = () => EditorText;
 
 export class DocumentController {
   /** Pending autosave timers by tab id. */
@@ -608,7 +614,7 @@ export class DocumentController {
    * path: it goes to the tab showing it (active or not), and is dropped when no tab shows it, so a
    * late report from an editor that was showing another document never lands in the active tab.
    */
-  updateActiveDocument(text: string, { dirty, path }: { dirty?: boolean; path?: string } = {}): void {
+  updateActiveDocument(text: string, { dirty, path, version }: { dirty?: boolean; path?: string; version?: number } = {}): void {
     const active = path === undefined ? getActiveTab(this.state) : this.tabShowing(path);
     if (!active) return;
     // A whole text supersedes edits the editor still holds for the tab.
@@ -616,6 +622,7 @@ export class DocumentController {
     this.patchTab(active.id, (document) => ({
       ...document,
       text,
+      ...(version === undefined ? {} : { textVersion: version }),
       error: null,
       dirty: dirty === undefined || dirty ? true : document.dirty,
     }));
@@ -642,9 +649,9 @@ export class DocumentController {
     const read = this.liveTexts.get(tabId);
     if (!read) return;
     this.liveTexts.delete(tabId);
-    const text = read();
+    const { text, version } = read();
     const tab = this.tab(tabId);
-    if (tab && tab.document.text !== text) this.patchTab(tabId, { text });
+    if (tab && tab.document.textVersion !== version && tab.document.text !== text) this.patchTab(tabId, { text, textVersion: version });
   }
 
   /** Brings every tab's editor text into the store. */

@@ -9,6 +9,11 @@ export interface DocumentState {
   /** `fileKindOf` of the path when it was opened or reloaded; null for a tab whose opening failed. */
   kind: string | null;
   text: string;
+  /**
+   * Changes whenever `text` does (`nextTextVersion`). A text an editor built keeps the number the
+   * editor gave it, so the editor knows its own text when it comes back in constant time.
+   */
+  textVersion: number;
   /** The file's modified time as last read or written: the baseline of the save check and of polling. */
   diskModified: number | null;
   dirty: boolean;
@@ -33,10 +38,16 @@ export interface TabsState {
 
 export const DISK_POLL_INTERVAL_MS = 3000;
 
+let lastTextVersion = 0;
+
+/** A number no text of any tab has had yet. */
+export const nextTextVersion = (): number => (lastTextVersion += 1);
+
 export const emptyDocumentState = (): DocumentState => ({
   path: null,
   kind: null,
   text: "",
+  textVersion: nextTextVersion(),
   diskModified: null,
   dirty: false,
   saving: false,
@@ -160,7 +171,9 @@ export function updateTabDocument(
   const tabs = state.tabs.map((tab) => {
     if (tab.id !== tabId) return tab;
     changed = true;
-    const document = typeof update === "function" ? update(tab.document) : { ...tab.document, ...update };
+    let document = typeof update === "function" ? update(tab.document) : { ...tab.document, ...update };
+    // A new text without a number of its own (a load, a reload, another view) gets a new one.
+    if (document.textVersion === tab.document.textVersion && document.text !== tab.document.text) document = { ...document, textVersion: nextTextVersion() };
     return { ...tab, document };
   });
   return changed ? { ...state, tabs } : state;

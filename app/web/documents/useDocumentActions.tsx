@@ -22,7 +22,7 @@ import type { FileSnapshot } from "../shell/hostTypes";
 import { currentWindowLabel } from "../shell/windowAdapter";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
 import { DiscardChangesDialog } from "./DiscardChangesDialog";
-import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost } from "./documentController";
+import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost, type TextReader } from "./documentController";
 import { DISK_POLL_INTERVAL_MS } from "./tabsState";
 
 export const commandDocumentHost: DocumentHost = {
@@ -131,8 +131,9 @@ export function useDocumentActions() {
       reloadActiveFromDisk: () => controller.reloadActiveFromDisk(),
       markTabDiskConflict: (tabId: string) => controller.markTabDiskConflict(tabId),
       refreshTabDiskBaseline: (tabId: string, snapshot: FileSnapshot) => controller.refreshTabDiskBaseline(tabId, snapshot),
-      updateActiveDocument: (text: string, options?: { dirty?: boolean; path?: string }) => controller.updateActiveDocument(text, options),
-      noteDocumentEdit: (path: string, read: () => string, options?: { dirty?: boolean }) => controller.noteDocumentEdit(path, read, options),
+      updateActiveDocument: (text: string, options?: { dirty?: boolean; path?: string; version?: number }) =>
+        controller.updateActiveDocument(text, options),
+      noteDocumentEdit: (path: string, read: TextReader, options?: { dirty?: boolean }) => controller.noteDocumentEdit(path, read, options),
       saveTimers: controller.saveTimers,
     }),
     [controller],

@@ -2,6 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { EditorEdit } from "../editor/CodeMirrorMarkdownEditor";
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
+import { nextTextVersion } from "./tabsState";
 import { useEditorDocumentText, type DocumentTextInput } from "./useEditorDocumentText";
 
 const LIVE: AppSettings = { ...DEFAULT_APP_SETTINGS, readingMode: false, editorViewMode: "live-preview", propertiesInDocument: "visible" };
@@ -13,11 +14,12 @@ function edit(documentKey: string, from: number, text: string, built: { count: n
 }
 
 function mount(documentText: string, settings = LIVE) {
-  const reports: Array<[string, { dirty: boolean; path: string }]> = [];
-  const notices: Array<() => string> = [];
+  const reports: Array<[string, { dirty: boolean; path: string; version: number }]> = [];
+  const notices: Array<() => { text: string; version: number }> = [];
   const input: DocumentTextInput = {
     filePath: "/n/a.md",
     documentText,
+    documentTextVersion: nextTextVersion(),
     settings,
     onDocumentTextChange: (text, options) => reports.push([text, options]),
     onDocumentEdited: (_path, read) => notices.push(read),
@@ -27,7 +29,15 @@ function mount(documentText: string, settings = LIVE) {
     Object.assign(input, patch);
     hook.rerender({ ...input });
   };
-  return { hook, reports, notices, rerender };
+  /** The text of the last edit notice, read and handed back through the tabs with its number. */
+  const echoLastNotice = () => {
+    const { text, version } = notices.at(-1)!();
+    rerender({ documentText: text, documentTextVersion: version });
+    return text;
+  };
+  /** A text from outside (a reload): a new number. */
+  const fromOutside = (text: string) => rerender({ documentText: text, documentTextVersion: nextTextVersion() });
+  return { hook, reports, notices, rerender, echoLastNotice, fromOutside };
 }
 
 const NOTE = "---\ntitle: x\n---\nBody";
@@ -43,21 +53,33 @@ describe("the note's text between the editor and the tabs", () => {
     });
     expect(reports).toEqual([]);
     expect(built.count).toBe(0);
-    expect(notices.at(-1)!()).toBe("---\ntitle: x\n---\nBody!!");
+    expect(notices.at(-1)!().text).toBe("---\ntitle: x\n---\nBody!!");
     expect(built.count).toBe(1);
   });
 
   it("gives the editor back the body string it reported when the text returns through the tabs", () => {
-    const { hook, notices, rerender } = mount(NOTE);
+    const { hook, echoLastNotice, fromOutside } = mount(NOTE);
     const body = "Body and more";
     act(() => hook.result.current.onEdit(edit("/n/a.md", 4, body, { count: 0 })));
-    const full = notices.at(-1)!();
-    rerender({ documentText: full });
+    echoLastNotice();
     expect(hook.result.current.view.editorText).toBe(body);
     // A text from outside replaces it.
-    rerender({ documentText: "---\ntitle: y\n---\nReloaded" });
+    fromOutside("---\ntitle: y\n---\nReloaded");
     expect(hook.result.current.view.editorText).toBe("Reloaded");
     expect(hook.result.current.view.frontmatter.parsed).toEqual({ title: "y" });
+  });
+
+  it("knows its own texts by their number: an older one coming back late keeps newer edits, an outside one replaces them", () => {
+    const { hook, notices, rerender, fromOutside } = mount("Body", SOURCE);
+    act(() => hook.result.current.onEdit(edit("/n/a.md", 4, "Body one", { count: 0 })));
+    const older = notices.at(-1)!();
+    act(() => hook.result.current.onEdit(edit("/n/a.md", 8, "Body one two", { count: 0 })));
+    rerender({ documentText: older.text, documentTextVersion: older.version });
+    expect(hook.result.current.latest()).toBe("Body one two");
+    // The same words from outside (another view, a reload) are no echo: they replace the edits.
+    fromOutside(older.text);
+    expect(hook.result.current.latest()).toBe("Body one");
+    expect(hook.result.current.view.editorText).toBe("Body one");
   });
 
   it.each<[string, string, string, number, string, boolean]>([
@@ -69,22 +91,22 @@ describe("the note's text between the editor and the tabs", () => {
   ])("an edit of %s (%s)", (_label, mode, before, from, after, atOnce) => {
     const { hook, reports, notices } = mount(before, mode === "live" ? LIVE : SOURCE);
     act(() => hook.result.current.onEdit(edit("/n/a.md", from, after, { count: 0 })));
-    expect(reports).toEqual(atOnce ? [[after, { dirty: true, path: "/n/a.md" }]] : []);
+    expect(reports).toEqual(atOnce ? [[after, { dirty: true, path: "/n/a.md", version: expect.any(Number) }]] : []);
     expect(notices.length).toBe(atOnce ? 0 : 1);
   });
 
   it("parses the frontmatter again only after an edit touched its lines", async () => {
     const frontmatter = await import("../lib/frontmatter/frontmatter");
     const parse = vi.spyOn(frontmatter, "parseFrontmatter");
-    const { hook, notices, rerender } = mount("# Title\nBody", SOURCE);
+    const { hook, echoLastNotice } = mount("# Title\nBody", SOURCE);
     const before = parse.mock.calls.length;
     for (let key = 0; key < 5; key += 1) {
       act(() => hook.result.current.onEdit(edit("/n/a.md", 10 + key, `# Title\nBody${"x".repeat(key + 1)}`, { count: 0 })));
-      rerender({ documentText: notices.at(-1)!() });
+      echoLastNotice();
     }
     expect(parse.mock.calls.length).toBe(before);
     act(() => hook.result.current.onEdit(edit("/n/a.md", 0, "---\n# Title\nBodyxxxxx", { count: 0 })));
-    rerender({ documentText: notices.at(-1)!() });
+    echoLastNotice();
     expect(parse.mock.calls.length).toBe(before + 1);
   });
 });

@@ -5,42 +5,49 @@
 // edit, a new rendering). Edits that change the frontmatter's lines while the properties panel
 // depends on them are reported with their text at once, so the panel follows every keystroke.
 // The frontmatter is parsed again only after an edit touched its lines or the text came from
-// outside; texts built here are known when they come back through the tabs, so the editor never
-// takes them for outside changes.
+// outside. Every text built here gets a number (`nextTextVersion`) that travels with it through
+// the tabs, so when it comes back the editor knows it by its number and never takes it for an
+// outside change.
 
 import { useCallback, useMemo, useRef } from "react";
 import type { EditorEdit } from "../editor/CodeMirrorMarkdownEditor";
+import type { EditorText } from "./documentController";
+import { nextTextVersion } from "./tabsState";
 import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
 import { scanFrontmatterFences } from "../lib/frontmatter/frontmatterFences";
 import { frontmatterView, rejoinDocumentText, type FrontmatterView, type ViewSettings } from "./workspaceLinks";
 
 export interface DocumentTextReports {
-  /** A whole new text of the document at `path`. */
-  onDocumentTextChange: (text: string, options: { dirty: boolean; path: string }) => void;
+  /** A whole new text of the document at `path`, with its number. */
+  onDocumentTextChange: (text: string, options: { dirty: boolean; path: string; version: number }) => void;
   /** An edit of the document at `path` whose text `read` gives when asked; without it every edit reports its text. */
-  onDocumentEdited?: (path: string, read: () => string, options: { dirty: boolean }) => void;
+  onDocumentEdited?: (path: string, read: () => EditorText, options: { dirty: boolean }) => void;
 }
 
 export interface DocumentTextInput extends DocumentTextReports {
   filePath: string;
-  /** The document's text as the tabs hold it. */
+  /** The document's text as the tabs hold it, and its number. */
   documentText: string;
+  documentTextVersion: number;
   settings: ViewSettings;
 }
 
 /** Documents whose text is kept for edits that arrive after the workspace moved on. */
 const RECENT_DOCUMENTS = 4;
-/** Texts built here that may still come back through the tabs. */
+/** Numbers of texts built here that may still come back through the tabs. */
 const OWN_TEXTS = 4;
 
 interface DocumentText {
-  /** The latest whole text: the one given, or built from the editor's edits. */
+  /** The latest whole text: the one given, or built from the editor's edits, and its number. */
   latest: string;
+  latestVersion: number;
   /** The editor's latest edit not yet built into `latest`. */
   pending: EditorEdit | null;
-  /** The last text seen coming from the tabs. */
+  /** The last text seen coming from the tabs, and its number. */
   seen: string;
-  own: string[];
+  seenVersion: number;
+  /** The numbers of the last texts built here. */
+  own: number[];
   /** The body the editor reported for `latest` while the frontmatter was hidden (the very string). */
   body: { full: string; body: string } | null;
   parse: FrontmatterParse | null;
@@ -50,7 +57,15 @@ interface DocumentText {
   frontmatterTouched: boolean;
   /** The editor shows the body alone. */
   hidden: boolean;
-  read: () => string;
+  read: () => EditorText;
+}
+
+/** Gives the document's latest text a new number and keeps it among the texts built here. */
+function remember(doc: DocumentText): number {
+  doc.latestVersion = nextTextVersion();
+  doc.own.push(doc.latestVersion);
+  if (doc.own.length > OWN_TEXTS) doc.own.shift();
+  return doc.latestVersion;
 }
 
 const livePreviewOf = (settings: ViewSettings) => settings.readingMode || settings.editorViewMode === "live-preview";
@@ -110,13 +125,12 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
     const full = rejoinDocumentText(doc.latest, body, current, known);
     doc.latest = full;
     doc.body = full === body ? null : { full, body };
-    doc.own.push(full);
-    if (doc.own.length > OWN_TEXTS) doc.own.shift();
+    remember(doc);
     return full;
   }, []);
 
   const docFor = useCallback(
-    (path: string, text: string): DocumentText => {
+    (path: string, text: string, version: number): DocumentText => {
       const known = docs.current.get(path);
       if (known) {
         docs.current.delete(path);
@@ -125,8 +139,10 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
       }
       const doc: DocumentText = {
         latest: text,
+        latestVersion: version,
         pending: null,
         seen: text,
+        seenVersion: version,
         own: [],
         body: null,
         parse: null,
@@ -134,7 +150,7 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
         frontmatterEnd: Number.POSITIVE_INFINITY,
         frontmatterTouched: false,
         hidden: false,
-        read: () => build(doc),
+        read: () => ({ text: build(doc), version: doc.latestVersion }),
       };
       docs.current.set(path, doc);
       if (docs.current.size > RECENT_DOCUMENTS) docs.current.delete(docs.current.keys().next().value!);
@@ -143,13 +159,15 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
     [build],
   );
 
-  const doc = docFor(filePath, documentText);
-  if (doc.seen !== documentText) {
+  const doc = docFor(filePath, documentText, input.documentTextVersion);
+  if (doc.seenVersion !== input.documentTextVersion) {
     doc.seen = documentText;
+    doc.seenVersion = input.documentTextVersion;
     // A text from outside (a reload, another view) replaces edits not yet read; one built here
     // (even an older one) is an echo.
-    if (!doc.own.includes(documentText)) {
+    if (!doc.own.includes(input.documentTextVersion)) {
       doc.latest = documentText;
+      doc.latestVersion = input.documentTextVersion;
       doc.pending = null;
       doc.own = [];
       doc.body = null;
@@ -187,7 +205,7 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
       }
       // Dirty when the text differs from the one the tabs hold.
       const next = build(target);
-      current.onDocumentTextChange(next, { dirty: next !== target.seen, path: edit.documentKey });
+      current.onDocumentTextChange(next, { dirty: next !== target.seen, path: edit.documentKey, version: target.latestVersion });
     },
     [build],
   );
@@ -195,15 +213,15 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
   const replace = useCallback((next: string) => {
     const current = inputRef.current;
     const target = docs.current.get(current.filePath);
+    let version = nextTextVersion();
     if (target) {
       target.pending = null;
       target.latest = next;
       target.body = null;
       target.frontmatterTouched = true;
-      target.own.push(next);
-      if (target.own.length > OWN_TEXTS) target.own.shift();
+      version = remember(target);
     }
-    current.onDocumentTextChange(next, { dirty: true, path: current.filePath });
+    current.onDocumentTextChange(next, { dirty: true, path: current.filePath, version });
   }, []);
 
   return { view, text, latest, onEdit, replace };

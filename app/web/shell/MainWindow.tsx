@@ -124,6 +124,7 @@ function MainWindowFrame() {
   const documentProps = (filePath: string) => ({
     filePath,
     documentText: activeDocument?.text ?? "",
+    documentTextVersion: activeDocument?.textVersion ?? 0,
     fileReadOnly: activeDocument?.readOnly,
     onDocumentTextChange: actions.updateActiveDocument,
   });

@@ -10,7 +10,9 @@ import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
 import { findReplacePanel } from "./findReplacePanel";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
-import { toggleTaskAtLine } from "./taskToggle";
+import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
+import { markupHidingDecorations } from "../language/markupHiding";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
 
 const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((view) => view.destroy()));
@@ -61,6 +63,22 @@ describe("tasks", () => {
     const view = mount(line);
     expect(toggleTaskAtLine(view, 1)).toBe(false);
     expect(view.state.doc.toString()).toBe(line);
+  });
+
+  it("toggles the task of the checkbox clicked after lines above it changed", () => {
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: "intro\n- [ ] a\n- [ ] b",
+        extensions: [markdown({ base: markdownBaseLanguage }), markupHidingDecorations(semanticRefreshEffect, () => false), taskToggleHandler()],
+      }),
+      parent: document.body,
+    });
+    views.push(view);
+    view.dispatch({ changes: { from: 0, insert: "a longer\n" } });
+    const boxes = view.contentDOM.querySelectorAll(".cm-task-checkbox-widget");
+    expect(boxes).toHaveLength(2);
+    boxes[1]!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0 }));
+    expect(view.state.doc.toString()).toBe("a longer\nintro\n- [ ] a\n- [x] b");
   });
 
   it("does nothing in a read-only note or on a line that does not exist", () => {

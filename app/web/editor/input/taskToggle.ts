@@ -29,8 +29,12 @@ export function taskToggleHandler(): Extension {
       const box = (event.target as Element | null)?.closest?.<HTMLElement>(".cm-task-checkbox-widget");
       let lineNumber: number | null = null;
       if (box && view.contentDOM.contains(box)) {
-        const from = Number(box.dataset.taskLineFrom);
-        if (!Number.isFinite(from)) return false;
+        let from: number;
+        try {
+          from = view.posAtDOM(box);
+        } catch {
+          return false;
+        }
         lineNumber = doc.lineAt(Math.min(Math.max(from, 0), doc.length)).number;
       } else {
         const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });

@@ -5,6 +5,8 @@
 export const TASK_PREFIX = /^([ \t]*(?:[-*+]|\d+[.)])[ \t]+)(\[([ xX])\] )/;
 /** Optional blanks, a list marker, blanks, and optionally a task box with one blank. */
 export const LIST_PREFIX = /^[ \t]*(?:[-*+]|\d+[.)])[ \t]+(?:\[[ xX]\] )?/;
+/** A line of a quote or callout as the live preview groups them: any blanks, then ">". */
+export const STARTS_WITH_QUOTE = /^\s*>/;
 /** Up to three blanks, ">", one optional blank. */
 export const QUOTE_PREFIX = /^ {0,3}> ?/;
 /** The callout marker after the quote prefix, with its fold sign and the blanks after it. */

@@ -130,7 +130,7 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
         const containerWidth = Math.max(prefixWidth + 0.35 * rem, 0);
         const checkboxOffset = Math.max(markerWidth - Math.max(boxTextWidth - rem, 0) / 2, 0);
         widgets.push(
-          Decoration.replace({ widget: new TaskCheckboxWidget(line.from, task.checked, containerWidth, checkboxOffset) }).range(line.from, prefixTo),
+          Decoration.replace({ widget: new TaskCheckboxWidget(task.checked, containerWidth, checkboxOffset) }).range(line.from, prefixTo),
         );
       }
     }

@@ -12,13 +12,12 @@ import { externalLinksInText, linkTargetExists, type LinkTarget, wikilinkTargetT
 import type { Range } from "./decorationRanges";
 import { listIndentStyle } from "./fontMeasurer";
 import { highlightColorOf } from "./highlightSyntax";
-import { LIST_PREFIX, QUOTE_PREFIX, taskLineOf } from "./lineSyntax";
+import { LIST_PREFIX, QUOTE_PREFIX, STARTS_WITH_QUOTE, taskLineOf } from "./lineSyntax";
 import { linesOfRanges } from "./markupHiding";
 import { measuredDecorations } from "./measuredDecorations";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
 
 const FENCE_LINE = /^ {0,3}(`{3,}|~{3,})\s*([^\s`~]*)/;
-const STARTS_WITH_QUOTE = /^\s*>/;
 
 interface StylingInput {
   state: EditorState;

@@ -3,8 +3,8 @@
 import { WidgetType } from "@codemirror/view";
 
 export class TaskCheckboxWidget extends WidgetType {
+  // No position: the widget moves with edits above it, and a click finds its line from the DOM.
   constructor(
-    readonly lineFrom: number,
     readonly checked: boolean,
     readonly containerWidth: number,
     readonly checkboxOffset: number,
@@ -14,7 +14,6 @@ export class TaskCheckboxWidget extends WidgetType {
 
   override eq(other: TaskCheckboxWidget): boolean {
     return (
-      other.lineFrom === this.lineFrom &&
       other.checked === this.checked &&
       other.containerWidth === this.containerWidth &&
       other.checkboxOffset === this.checkboxOffset
@@ -26,7 +25,6 @@ export class TaskCheckboxWidget extends WidgetType {
     widget.className = this.checked ? "cm-task-checkbox-widget is-checked" : "cm-task-checkbox-widget";
     widget.setAttribute("role", "checkbox");
     widget.setAttribute("aria-checked", this.checked ? "true" : "false");
-    widget.dataset.taskLineFrom = String(this.lineFrom);
     widget.style.width = `${this.containerWidth}px`;
     widget.style.setProperty("--cm-task-checkbox-offset", `${this.checkboxOffset}px`);
     const box = document.createElement("span");
