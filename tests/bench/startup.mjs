@@ -137,7 +137,9 @@ async function launchOnce(name, measureMemory) {
   let baseline = null;
   lines.on('line', (line) => {
     const [at, changed, edges] = line.split(' ').map(Number);
-    if (!baseline) baseline = edges;
+    // The empty screen's ink (often 0 under Xvfb, which `!baseline` would skip: the baseline would
+    // become the program's own first frame).
+    if (baseline === null) baseline = edges;
     const previous = samples.at(-1);
     samples.push({ at, changed, edges });
     if (!previous || Math.abs(edges - previous.edges) > Math.max(200, previous.edges * 0.02)) lastChange = at;
@@ -150,9 +152,12 @@ async function launchOnce(name, measureMemory) {
   let stderr = '';
   child.stderr.on('data', (chunk) => {
     stderr += chunk;
-    for (const probe of ['ORVEX_FIRST_PAINT', 'ORVEX_NOTE_VISIBLE']) {
-      const match = new RegExp(`${probe} (\\d+)`).exec(stderr);
-      if (match && !probes[probe]) probes[probe] = Number(match[1]) - started;
+    // Every "ORVEX_<MOMENT> <epoch ms>" line, and the page's own moments as JSON (the first of each).
+    for (const match of stderr.matchAll(/^(ORVEX_[A-Z_]+) (\d+)/gm)) probes[match[1]] ??= Number(match[2]) - started;
+    const moments = /^ORVEX_PAGE_MOMENTS (\{.*\})$/m.exec(stderr);
+    if (moments && !probes.page) {
+      probes.page = {};
+      for (const [name, at] of Object.entries(JSON.parse(moments[1]))) probes.page[name] = at - started;
     }
   });
   let exited = false;
@@ -223,6 +228,19 @@ for (const name of only) {
   if (name.startsWith('orvex')) {
     console.log(`  page probe: first paint ${summary(rows.map((r) => r.probes.ORVEX_FIRST_PAINT))}`);
     console.log(`  page probe: note text visible ("${marker}") ${summary(rows.map((r) => r.probes.ORVEX_NOTE_VISIBLE))}`);
+    // The launch's timeline, medians of ms from launch, in the order the moments happen.
+    const moments = new Map();
+    for (const { probes } of rows) {
+      for (const [key, at] of Object.entries({ ...probes, ...(probes.page ?? {}) })) {
+        if (key === 'page' || !Number.isFinite(at)) continue;
+        const label = key.replace(/^ORVEX_/, 'host: ').toLowerCase().replace(/_/g, ' ');
+        moments.set(label, [...(moments.get(label) ?? []), at]);
+      }
+    }
+    console.log('  timeline (median ms from launch):');
+    for (const [label, values] of [...moments].sort((a, b) => median(a[1]) - median(b[1]))) {
+      console.log(`    ${String(median(values)).padStart(6)}  ${label}`);
+    }
   }
   const memory = rows.at(-1).memory ?? [];
   const total = memory.reduce((sum, { pss }) => sum + pss, 0);
