@@ -162,10 +162,15 @@ async function launchOnce(name, measureMemory) {
   });
   let exited = false;
   child.on('exit', () => (exited = true));
+  // Orvex may show the note (drawn by its host) before its page has it: it has started once its
+  // page shows the note too, so that the memory is that of the started program and a blank frame
+  // at the hand-over would be seen.
+  const pageProbe = name.startsWith('orvex') ? 'ORVEX_NOTE_VISIBLE' : null;
   const poll = setInterval(() => {
     const now = Date.now();
     const text = baseline !== null && samples.at(-1).edges - baseline > TEXT_INK;
-    if (exited || now - started > LIMIT_MS || (text && now - lastChange > STILL_MS)) settled();
+    const pageDone = !pageProbe || (probes[pageProbe] !== undefined && now - (started + probes[pageProbe]) > STILL_MS);
+    if (exited || now - started > LIMIT_MS || (text && pageDone && now - lastChange > STILL_MS)) settled();
   }, 50);
   await done;
   clearInterval(poll);
@@ -191,9 +196,18 @@ async function launchOnce(name, measureMemory) {
   const finalEdges = samples.at(-1).edges - baseline;
   const firstPaint = samples.find((s) => s.changed > screen * 0.01);
   const visible = finalEdges > TEXT_INK ? samples.find((s) => s.edges - baseline >= finalEdges * 0.6) : undefined;
+  // How long the text was gone again after it first showed (a blank frame at a hand-over).
+  let goneMs = 0;
+  if (visible) {
+    const after = samples.slice(samples.indexOf(visible));
+    for (let i = 1; i < after.length; i++) {
+      if (after[i - 1].edges - baseline < finalEdges * 0.6) goneMs += after[i].at - after[i - 1].at;
+    }
+  }
   return {
     firstPaintMs: firstPaint ? firstPaint.at - started : NaN,
     visibleMs: visible ? visible.at - started : NaN,
+    goneMs,
     probes,
     memory,
   };
@@ -225,6 +239,7 @@ for (const name of only) {
   console.log(`${name}:`);
   console.log(`  first paint (ms from launch, pixels):        ${summary(rows.map((r) => r.firstPaintMs))}`);
   console.log(`  note text visible (ms from launch, pixels):  ${summary(rows.map((r) => r.visibleMs))}`);
+  console.log(`  text gone again after it showed (ms):       ${summary(rows.map((r) => r.goneMs))}`);
   if (name.startsWith('orvex')) {
     console.log(`  page probe: first paint ${summary(rows.map((r) => r.probes.ORVEX_FIRST_PAINT))}`);
     console.log(`  page probe: note text visible ("${marker}") ${summary(rows.map((r) => r.probes.ORVEX_NOTE_VISIBLE))}`);

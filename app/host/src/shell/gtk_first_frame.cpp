@@ -439,10 +439,13 @@ void print_hand_over(const WindowRecord& record, const char* why) {
 constexpr const char* kRecordKey = "orvex-first-frame-record";
 
 // Waits in the page until it has marked the note painted, then for two frames (the second one
-// is on screen).
+// is on screen). Gives up after a minute (the host's own limit is shorter), so that a page that
+// never shows a note does not poll for ever.
 constexpr const char* kWaitForNotePainted =
-    "await new Promise((done) => { const check = () => document.documentElement?.dataset.notePainted"
-    " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 16); check(); });"
+    "const until = Date.now() + 60000;"
+    " await new Promise((done, failed) => { const check = () => document.documentElement?.dataset.notePainted"
+    " ? requestAnimationFrame(() => requestAnimationFrame(done))"
+    " : Date.now() > until ? failed(new Error('no note painted')) : setTimeout(check, 16); check(); });"
     " return true;";
 
 }  // namespace
@@ -512,6 +515,8 @@ void hand_over_first_frame(WindowRecord& record, const char* why) {
   g_signal_handlers_disconnect_by_func(record.window, reinterpret_cast<gpointer>(on_key), &record);
   const bool closing = std::string_view(why) == kWindowClosed;
   if (closing) {
+    // The stand-in goes with the window; it must not draw from the freed record meanwhile.
+    g_signal_handlers_disconnect_by_data(view->stand_in, view);
     g_object_set_data(G_OBJECT(record.view), kRecordKey, nullptr);
   } else {
     gtk_widget_destroy(view->stand_in);
