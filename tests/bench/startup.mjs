@@ -14,6 +14,10 @@
 // program is kept as a picture, so what was measured can be checked by eye). For Orvex the pixel
 // figure and the page's DOM probe agree within a sample or two.
 // "First paint" is the first sample in which more than 1 % of the screen changed.
+// Orvex's host draws the note until its page has painted it, so for Orvex a round also waits 2 s
+// past the page's own note probe before it ends (memory is then that of the started program), and
+// for every program the time the text was gone again after it first showed is printed (a blank
+// frame at a hand-over would count there).
 // For Orvex the page's own probes are printed beside: ORVEX_FIRST_PAINT (the page root got its
 // children, two frames later) and ORVEX_NOTE_VISIBLE (a DOM check that the note's first words are
 // in the page, two frames later).
