@@ -14,6 +14,10 @@
 // program is kept as a picture, so what was measured can be checked by eye). For Orvex the pixel
 // figure and the page's DOM probe agree within a sample or two.
 // "First paint" is the first sample in which more than 1 % of the screen changed.
+// Orvex's host draws the note until its page has painted it, so for Orvex a round also waits 2 s
+// past the page's own note probe before it ends (memory is then that of the started program), and
+// for every program the time the text was gone again after it first showed is printed (a blank
+// frame at a hand-over would count there).
 // For Orvex the page's own probes are printed beside: ORVEX_FIRST_PAINT (the page root got its
 // children, two frames later) and ORVEX_NOTE_VISIBLE (a DOM check that the note's first words are
 // in the page, two frames later).
@@ -138,7 +142,9 @@ async function launchOnce(name, measureMemory) {
   let baseline = null;
   lines.on('line', (line) => {
     const [at, changed, edges] = line.split(' ').map(Number);
-    if (!baseline) baseline = edges;
+    // The empty screen's ink (often 0 under Xvfb, which `!baseline` would skip: the baseline would
+    // become the program's own first frame).
+    if (baseline === null) baseline = edges;
     const previous = samples.at(-1);
     samples.push({ at, changed, edges });
     if (!previous || Math.abs(edges - previous.edges) > Math.max(200, previous.edges * 0.02)) lastChange = at;
@@ -151,17 +157,25 @@ async function launchOnce(name, measureMemory) {
   let stderr = '';
   child.stderr.on('data', (chunk) => {
     stderr += chunk;
-    for (const probe of ['ORVEX_FIRST_PAINT', 'ORVEX_NOTE_VISIBLE']) {
-      const match = new RegExp(`${probe} (\\d+)`).exec(stderr);
-      if (match && !probes[probe]) probes[probe] = Number(match[1]) - started;
+    // Every "ORVEX_<MOMENT> <epoch ms>" line, and the page's own moments as JSON (the first of each).
+    for (const match of stderr.matchAll(/^(ORVEX_[A-Z_]+) (\d+)/gm)) probes[match[1]] ??= Number(match[2]) - started;
+    const moments = /^ORVEX_PAGE_MOMENTS (\{.*\})$/m.exec(stderr);
+    if (moments && !probes.page) {
+      probes.page = {};
+      for (const [name, at] of Object.entries(JSON.parse(moments[1]))) probes.page[name] = at - started;
     }
   });
   let exited = false;
   child.on('exit', () => (exited = true));
+  // Orvex may show the note (drawn by its host) before its page has it: it has started once its
+  // page shows the note too, so that the memory is that of the started program and a blank frame
+  // at the hand-over would be seen.
+  const pageProbe = name.startsWith('orvex') ? 'ORVEX_NOTE_VISIBLE' : null;
   const poll = setInterval(() => {
     const now = Date.now();
     const text = baseline !== null && samples.at(-1).edges - baseline > TEXT_INK;
-    if (exited || now - started > LIMIT_MS || (text && now - lastChange > STILL_MS)) settled();
+    const pageDone = !pageProbe || (probes[pageProbe] !== undefined && now - (started + probes[pageProbe]) > STILL_MS);
+    if (exited || now - started > LIMIT_MS || (text && pageDone && now - lastChange > STILL_MS)) settled();
   }, 50);
   await done;
   clearInterval(poll);
@@ -189,9 +203,18 @@ async function launchOnce(name, measureMemory) {
   const finalEdges = samples.at(-1).edges - baseline;
   const firstPaint = samples.find((s) => s.changed > screen * 0.01);
   const visible = finalEdges > TEXT_INK ? samples.find((s) => s.edges - baseline >= finalEdges * 0.6) : undefined;
+  // How long the text was gone again after it first showed (a blank frame at a hand-over).
+  let goneMs = 0;
+  if (visible) {
+    const after = samples.slice(samples.indexOf(visible));
+    for (let i = 1; i < after.length; i++) {
+      if (after[i - 1].edges - baseline < finalEdges * 0.6) goneMs += after[i].at - after[i - 1].at;
+    }
+  }
   return {
     firstPaintMs: firstPaint ? firstPaint.at - started : NaN,
     visibleMs: visible ? visible.at - started : NaN,
+    goneMs,
     probes,
     memory,
   };
@@ -223,9 +246,23 @@ for (const name of only) {
   console.log(`${name}:`);
   console.log(`  first paint (ms from launch, pixels):        ${summary(rows.map((r) => r.firstPaintMs))}`);
   console.log(`  note text visible (ms from launch, pixels):  ${summary(rows.map((r) => r.visibleMs))}`);
+  console.log(`  text gone again after it showed (ms):       ${summary(rows.map((r) => r.goneMs))}`);
   if (name.startsWith('orvex')) {
     console.log(`  page probe: first paint ${summary(rows.map((r) => r.probes.ORVEX_FIRST_PAINT))}`);
     console.log(`  page probe: note text visible ("${marker}") ${summary(rows.map((r) => r.probes.ORVEX_NOTE_VISIBLE))}`);
+    // The launch's timeline, medians of ms from launch, in the order the moments happen.
+    const moments = new Map();
+    for (const { probes } of rows) {
+      for (const [key, at] of Object.entries({ ...probes, ...(probes.page ?? {}) })) {
+        if (key === 'page' || !Number.isFinite(at)) continue;
+        const label = key.replace(/^ORVEX_/, 'host: ').toLowerCase().replace(/_/g, ' ');
+        moments.set(label, [...(moments.get(label) ?? []), at]);
+      }
+    }
+    console.log('  timeline (median ms from launch):');
+    for (const [label, values] of [...moments].sort((a, b) => median(a[1]) - median(b[1]))) {
+      console.log(`    ${String(median(values)).padStart(6)}  ${label}`);
+    }
   }
   const memory = rows.at(-1).memory ?? [];
   const total = memory.reduce((sum, { pss }) => sum + pss, 0);

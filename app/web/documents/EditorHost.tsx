@@ -7,6 +7,7 @@ import type { CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps } fr
 import { renderMarkdownToHtml, whenRenderLibrariesLoad } from "../editor/staticPreview";
 import { preloadMarkdownEditor } from "./lazyLoads";
 import { reportTo } from "../shell/errorSink";
+import { markNotePainted } from "../shell/platform";
 
 const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
 
@@ -63,6 +64,11 @@ export function StaticMarkdownPreview(props: StaticMarkdownPreviewProps) {
     };
   }, [visible, livePreview, markdown]);
 
+  // The note's first text is in the committed page: the host's stand-in for it can go.
+  useEffect(() => {
+    if (visible) markNotePainted();
+  }, [visible]);
+
   return (
     <div
       className={`static-markdown-preview${visible ? "" : " static-markdown-preview--hidden"}`}
@@ -112,6 +118,7 @@ export const EditorHost = forwardRef<CodeMirrorMarkdownEditorHandle, EditorHostP
   }, [props.documentKey]);
 
   const onViewReady = useCallback(() => {
+    markNotePainted();
     handedOff.current = true;
     setReady(true);
   }, []);

@@ -144,6 +144,14 @@ describe("MainWindow start", () => {
     expect(JSON.parse(localStorage.getItem(WINDOW_SESSION_KEY)!).main.openPaths).toEqual(["/n/a.md"]);
   });
 
+  it("tells the host to stop drawing the note when the note it queued cannot be opened", async () => {
+    document.documentElement.removeAttribute("data-note-painted");
+    installHost("/n/missing.md");
+    renderWindow();
+    await flush(10);
+    expect(document.documentElement.getAttribute("data-note-painted")).toBe("true");
+  });
+
   it("shows the empty state with no document", async () => {
     installHost(null);
     renderWindow();

@@ -1,7 +1,7 @@
 // What every window's page runs when it loads: the first theme, then one of three views chosen
 // by the page URL's query. Also the loaders that fetch the editor's code ahead of time.
 
-import { lazy, StrictMode, Suspense, type ComponentType } from "react";
+import { lazy, StrictMode, Suspense, useEffect, type ComponentType } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { activeThemeFor, applyThemeClass, resolveThemeWithOverrides } from "../lib/theme/themeModel";
 import { buildThemeColorsCss, buildTypographyCss, setThemeColorsCss, setThemeTypographyCss } from "../lib/theme/themeStylesheets";
@@ -13,7 +13,7 @@ import { isMacOS } from "./environment";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { installGlobalErrorSink } from "./errorSink";
 import { MainWindow } from "./MainWindow";
-import { installDragRegions, isInsideShell } from "./platform";
+import { installDragRegions, isInsideShell, markStartup } from "./platform";
 
 export { isMacOS } from "./environment";
 
@@ -55,6 +55,7 @@ function Lazy({ view: View }: { view: ComponentType }) {
 }
 
 export function WindowView({ route }: { route: WindowRoute }) {
+  useEffect(() => markStartup("react-mounted"), []);
   if (route === "about") return <Lazy view={AboutWindow} />;
   if (route === "settings") return <Lazy view={SettingsWindow} />;
   return <MainWindow />;
@@ -62,6 +63,7 @@ export function WindowView({ route }: { route: WindowRoute }) {
 
 /** Runs once when the page loads; returns the mounted root. */
 export function windowRoute(search: string = window.location.search, container: HTMLElement | null = document.getElementById("root")): Root {
+  markStartup("entry-run");
   const route = routeFor(search);
   // Platform-specific layout in the stylesheets (the title bar's room for window buttons).
   document.documentElement.dataset.platform = isMacOS() ? "macos" : "other";

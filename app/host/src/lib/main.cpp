@@ -1,6 +1,7 @@
 // The program's entry: runs the application.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
     }
     if (const char* probe = std::getenv("ORVEX_BENCH_FIRST_PAINT"); probe != nullptr && probe[0] == '1') {
       options.report_first_paint = true;
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      std::fprintf(stderr, "ORVEX_MAIN %lld\n", static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+    }
+    if (const char* limit = std::getenv("ORVEX_FIRST_FRAME_LIMIT_MS"); limit != nullptr && limit[0] != '\0') {
+      options.first_frame_limit_ms = std::atoi(limit);
     }
     // The notes bridge takes its home from the user database; tests give it theirs.
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {

@@ -15,6 +15,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "first_frame/first_frame.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/menu.hpp"
 
@@ -23,6 +24,27 @@ namespace orvex::shell {
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
   bool operator==(const Rgba&) const = default;
+};
+
+// What the host draws in a window until its page has painted the note it opens: the note's first
+// blocks in the page's colours, fonts and margins, below the page's title and tab bars.
+struct FirstFrame {
+  std::vector<first_frame::Block> blocks;
+  std::string tab_title;
+  Rgba surface, chrome, chrome_line, tab, foreground, muted, rule, code_background;
+  std::string text_font, code_font;  // CSS-like family lists, e.g. "Roboto, sans-serif"
+  double font_size = 15;             // px
+  double line_height = 1.6;          // of the font size
+  double heading_line_height = 1.15;
+  double heading_sizes[3] = {1.75, 1.4, 1.15};  // h1 to h3, of the font size
+  double margin = 28;                // px around the text
+  double measure = 640;              // px, the text column's width unless full width
+  bool full_width = true;
+  bool source = false;               // the page shows the markdown source, not the rendered note
+  // The page gets this long to paint the note. Its failures (a failed load, an ended web process,
+  // a start that ends without the note) end the drawing at once; this bounds the rest, long
+  // enough for a loaded machine (the page paints a 20 KB note in about 10 s at a load of 18).
+  int hand_over_timeout_ms = 20000;
 };
 
 struct WindowSpec {
@@ -39,6 +61,8 @@ struct WindowSpec {
   Rgba background;
   // Runs at document start in the top frame, before the page's own scripts.
   std::optional<std::string> boot_script;
+  // The note the window opens, drawn by the host until the page has painted it.
+  std::optional<FirstFrame> first_frame;
 };
 
 class App {

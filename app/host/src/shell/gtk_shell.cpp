@@ -90,6 +90,9 @@ int GtkShell::run() {
 void GtkShell::on_startup(GApplication* /*app*/, gpointer self) {
   guarded("startup", [&] {
     auto* shell = static_cast<GtkShell*>(self);
+    if (shell->options_.report_first_paint) {
+      std::fprintf(stderr, "ORVEX_GTK_READY %lld\n", static_cast<long long>(g_get_real_time() / 1000));
+    }
     const std::string app_id = shell->context_.identifier;
     g_set_prgname(shell->context_.package.crate_name.c_str());
     g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);

@@ -54,6 +54,9 @@ struct ShellOptions {
   // window's page has rendered and painted, and "ORVEX_NOTE_VISIBLE <epoch ms>" once the text
   // named by ORVEX_BENCH_NOTE_TEXT is painted (for the start-up benchmark).
   bool report_first_paint = false;
+  // Test builds: how long a page gets to paint the note before the host's drawing of it goes,
+  // instead of the window's own limit (tests make it long, so that only the page ends it).
+  std::optional<int> first_frame_limit_ms;
 };
 
 // Runs the application until it exits; answers the process exit status. A

@@ -45,6 +45,9 @@ struct WindowRecord {
     gint x = 0, y = 0;
   } drag;
 
+  // While the host draws the note the window opens (gtk_first_frame.cpp); null once the page has it.
+  struct FirstFrameView* first_frame = nullptr;
+
   bool listens(const std::string& event) const {
     const auto it = listeners.find(event);
     return it != listeners.end() && !it->second.empty();
@@ -143,6 +146,15 @@ class GtkShell final : public App {
 // Hands every key to the window's web view first; the menu's shortcuts run only
 // for keys the page did not handle (gtk_menu.cpp).
 void connect_page_first_keys(WindowRecord& record);
+
+// The host-drawn first frame of a window that opens a note (gtk_first_frame.cpp). `wrap` puts the
+// stand-in over `content` and answers the widget to add to the window; the stand-in goes when the
+// page reports the note painted (watched from each page commit), on a page failure, after the
+// frame's time limit, or with the window. Keys typed meanwhile are held and then given to the page.
+GtkWidget* wrap_with_first_frame(WindowRecord& record, GtkWidget* content, const FirstFrame& frame);
+void watch_first_frame_hand_over(WindowRecord& record);
+void hand_over_first_frame(WindowRecord& record, const char* why);
+inline constexpr const char* kWindowClosed = "window closed";  // the `why` of a window going away
 
 // Sets the icon every window shows by default.
 void install_default_window_icon();

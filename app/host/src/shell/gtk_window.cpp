@@ -105,20 +105,41 @@ void report_first_paint(WebKitWebView* view) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(note_text));
+  // Answers the page's own start-up moments too (epoch ms): its navigation timing and its marks.
   webkit_web_view_call_async_javascript_function(
       view,
       "await new Promise((done) => { const check = () => (document.body?.innerText ?? '').includes(text)"
       " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 5); check(); });"
-      " return true;",
+      " const origin = performance.timeOrigin, at = (t) => Math.round(origin + t);"
+      " const nav = performance.getEntriesByType('navigation')[0];"
+      " const moments = { 'page-time-origin': Math.round(origin) };"
+      " if (nav) Object.assign(moments, { 'page-response-end': at(nav.responseEnd),"
+      " 'page-dom-interactive': at(nav.domInteractive), 'page-load-event': at(nav.loadEventStart) });"
+      " for (const mark of performance.getEntriesByType('mark'))"
+      " if (mark.name.startsWith('orvex:')) moments[mark.name.slice(6)] = at(mark.startTime);"
+      " return JSON.stringify(moments);",
       -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-      +[](GObject*, GAsyncResult*, gpointer) { print_probe("ORVEX_NOTE_VISIBLE"); }, nullptr);
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        print_probe("ORVEX_NOTE_VISIBLE");
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;
+        if (jsc_value_is_string(value)) {
+          g_autofree char* moments = jsc_value_to_string(value);
+          std::fprintf(stderr, "ORVEX_PAGE_MOMENTS %s\n", moments);
+          std::fflush(stderr);
+        }
+        g_object_unref(value);
+      },
+      nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   guarded("load-changed", [&] {
     WindowRecord* record = record_of(data);
     if (event == WEBKIT_LOAD_FINISHED && record->shell->options().report_first_paint) report_first_paint(view);
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) watch_first_frame_hand_over(*record);
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (record->shell->options().report_first_paint) print_probe("ORVEX_PAGE_COMMITTED");
     // A new page registers its listeners anew.
     record->listeners.clear();
     const char* uri = webkit_web_view_get_uri(view);
@@ -132,13 +153,16 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 // A top frame that could not or may not leave the program's page stays on it: no error page
 // takes the page's place (and its unsaved text with it).
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
-  return uri == nullptr || !std::string_view(uri).starts_with(kOrigin);
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+  const bool own_page = uri != nullptr && std::string_view(uri).starts_with(kOrigin);
+  if (own_page) guarded("load-failed", [&] { hand_over_first_frame(*record_of(data), "the page failed to load"); });
+  return !own_page;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  guarded("web-process-terminated", [&] { hand_over_first_frame(*record_of(data), "the web process ended"); });
   webkit_web_view_reload(view);
 }
 
@@ -267,6 +291,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void on_destroy(GtkWidget*, gpointer data) {
   guarded("destroy", [&] {
     WindowRecord* record = record_of(data);
+    hand_over_first_frame(*record, kWindowClosed);
     g_signal_handlers_disconnect_by_data(record->content, record);
     g_signal_handlers_disconnect_by_data(record->view, record);
     g_signal_handlers_disconnect_by_data(record->window, record);
@@ -434,7 +459,19 @@ Status GtkShell::build_window(const WindowSpec& spec) {
   // decorations' frame and let the content shrink below it.
   GtkWidget* content = GTK_WIDGET(record->view);
   if (spec.min_size) gtk_widget_set_size_request(content, spec.min_size->first, spec.min_size->second);
+  if (spec.first_frame) {
+    FirstFrame frame = *spec.first_frame;
+    if (options_.first_frame_limit_ms) frame.hand_over_timeout_ms = *options_.first_frame_limit_ms;
+    content = wrap_with_first_frame(*record, content, frame);
+  }
   gtk_container_add(GTK_CONTAINER(window), content);
+  if (options_.report_first_paint) {
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                       print_probe("ORVEX_WINDOW_MAPPED");
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
 
   WindowRecord* raw = record.get();
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), raw);

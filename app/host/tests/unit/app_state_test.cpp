@@ -300,6 +300,12 @@ TEST_F(SetupHookTest, OpensTheFirstEditableDocumentOfTheCommandLineAtOnce) {
   EXPECT_TRUE(app.window("main")->focused);
   EXPECT_EQ(app.windows.size(), 1u);
   EXPECT_EQ(take("main"), path_json(b));
+  // The host draws that same note until the page has painted it.
+  const auto& frame = app.window("main")->spec.first_frame;
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->tab_title, "b.md");
+  ASSERT_EQ(frame->blocks.size(), 1u);
+  EXPECT_EQ(frame->blocks[0].markup, "b");
 }
 
 TEST_F(SetupHookTest, MakesARelativeDocumentPathAbsolute) {

@@ -5,6 +5,8 @@ import type { DocumentController } from "../../documents/documentController";
 import { takePendingOpenFile } from "../commands";
 import { loadEditorWorkspace } from "../../documents/lazyLoads";
 import { reportTo } from "../errorSink";
+import { markNotePainted, markStartup } from "../platform";
+import { getActiveTab } from "../../documents/tabsState";
 
 /** Whether the view is mounted, for answers that arrive after it went. */
 export function useMountedRef(): RefObject<boolean> {
@@ -34,8 +36,10 @@ export function useWindowStart(controller: DocumentController, mounted: RefObjec
       .then(async (answer) => {
         if (!mounted.current) return;
         try {
+          markStartup("start-answered");
           if (answer?.path) await controller.openPathInWorkspace(answer.path);
           else await controller.restoreWindowSession();
+          markStartup("note-opened");
         } finally {
           startDone.current = true;
         }
@@ -43,6 +47,12 @@ export function useWindowStart(controller: DocumentController, mounted: RefObjec
       .catch(() => {
         // Without an answer nothing is opened and the session is not restored.
         startDone.current = true;
+      })
+      // A start that opened no note (or failed) shows no note to wait for: the host's drawing of
+      // it gives way to the page now, not at its time limit.
+      .finally(() => {
+        const active = getActiveTab(controller.state);
+        if (mounted.current && (!active || active.document.error)) markNotePainted();
       });
   }, [controller, mounted]);
   return startDone;

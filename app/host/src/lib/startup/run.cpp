@@ -49,7 +49,8 @@ int run(RunOptions options) {
   config::AppContext context = build_context_or_exit([] {
     return config::build_application_context(config::builtin_config_values(), config::embedded_asset_table());
   });
-  shell::ShellOptions shell_options{options.argv, options.automation, options.report_first_paint};
+  shell::ShellOptions shell_options{options.argv, options.automation, options.report_first_paint,
+                                    options.first_frame_limit_ms};
   return shell::run_shell(context, std::move(hooks), std::move(shell_options));
 }
 

@@ -17,6 +17,7 @@ struct RunOptions {
   std::vector<std::string> argv;
   bool automation = false;  // test builds: let WebDriver sessions drive the program
   bool report_first_paint = false;  // test builds: the start-up benchmark's probe
+  std::optional<int> first_frame_limit_ms;  // test builds: see ShellOptions
 };
 
 // Runs the program; answers the process exit status.

@@ -11,6 +11,7 @@
 #include "lib/startup/run.hpp"
 #include "lib/startup/startup_steps.hpp"
 #include "lib/windows/app_windows.hpp"
+#include "lib/windows/first_frame_note.hpp"
 #include "path_utils/document_kinds.hpp"
 
 namespace orvex {
@@ -54,7 +55,8 @@ Status setup_hook(shell::App& app, ManagedState& state, const std::vector<std::s
     return {};
   }
   if (!app.has_window("main")) {
-    if (auto built = build_app_window(app, "main"); !built) {
+    // The window draws the note's first screen itself until its page has painted the note.
+    if (auto built = build_note_window(app, "main", *document); !built) {
       return fail("failed to create main window: " + built.error());
     }
   }

@@ -35,15 +35,17 @@ std::optional<shell::Rgba> parse_background_override(std::string_view text) {
                      static_cast<std::uint8_t>(digits[4] * 16 + digits[5]), 255};
 }
 
-shell::Rgba startup_background(const Result<Json>& settings, const std::function<bool()>& prefers_dark) {
-  if (!settings) return prefers_dark() ? kDefaultDarkBackground : kDefaultLightBackground;
+bool startup_is_dark(const Result<Json>& settings, const std::function<bool()>& prefers_dark) {
+  if (!settings) return prefers_dark();
   const std::string appearance = string_at(*settings, "appearance");
-  bool dark = false;
-  if (appearance == "dark") {
-    dark = true;
-  } else if (appearance != "light") {
-    dark = prefers_dark();
-  }
+  if (appearance == "dark") return true;
+  if (appearance == "light") return false;
+  return prefers_dark();
+}
+
+shell::Rgba startup_background(const Result<Json>& settings, const std::function<bool()>& prefers_dark) {
+  const bool dark = startup_is_dark(settings, prefers_dark);
+  if (!settings) return dark ? kDefaultDarkBackground : kDefaultLightBackground;
   const Json& all = *settings;
   const auto overrides = all.find(dark ? "darkThemeOverrides" : "lightThemeOverrides");
   const std::string background = overrides != all.end() ? string_at(*overrides, "background") : std::string();
@@ -65,8 +67,18 @@ StartupWebviewConfig with_startup_webview_config() {
   const StartupSources& sources = startup_sources();
   const Result<Json> settings = sources.load_settings();
   StartupWebviewConfig config;
-  config.background = startup_background(settings, sources.prefers_dark);
-  if (settings) config.boot_script = boot_script_text(*settings);
+  // The system's appearance is asked once (a portal call).
+  std::optional<bool> asked;
+  const std::function<bool()> prefers_dark = [&] {
+    if (!asked) asked = sources.prefers_dark();
+    return *asked;
+  };
+  config.background = startup_background(settings, prefers_dark);
+  config.dark = startup_is_dark(settings, prefers_dark);
+  if (settings) {
+    config.boot_script = boot_script_text(*settings);
+    config.settings = *settings;
+  }
   return config;
 }
 

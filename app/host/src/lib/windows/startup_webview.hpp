@@ -21,7 +21,15 @@ struct StartupWebviewConfig {
   shell::Rgba background;
   // None when the settings could not be loaded; the page then uses its cached settings.
   std::optional<std::string> boot_script;
+  // The settings record the above came from (none when it could not be loaded), and whether the
+  // window starts in its dark appearance.
+  std::optional<Json> settings;
+  bool dark = false;
 };
+
+// Whether `settings` (or the loader's failure) starts windows dark; `prefers_dark` is asked only
+// when the appearance follows the system.
+bool startup_is_dark(const Result<Json>& settings, const std::function<bool()>& prefers_dark);
 
 // "#rrggbb" or "#rgb" (either case, white space around it ignored) as an opaque
 // colour; anything else answers none.
