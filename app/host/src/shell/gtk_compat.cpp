@@ -5,6 +5,7 @@
 #include "common/json.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
+#include "shell/launch_environment.hpp"
 #include "shell/rendering_without_gpu.hpp"
 
 namespace orvex::shell {
@@ -34,8 +35,8 @@ bool has_gpu_render_node() {
 void configure_rendering_without_gpu() {
   static const bool gpu = has_gpu_render_node();
   if (gpu) return;
-  g_setenv("GDK_GL", "disable", FALSE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  set_program_only_variable("GDK_GL", "disable");
+  set_program_only_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   use_egl_without_gpu();
 }
 
@@ -74,7 +75,7 @@ std::optional<std::string> no_gpu_egl_vendor_file() {
 // every end-to-end test shows).
 void use_egl_without_gpu() {
   if (g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr || g_getenv("__EGL_VENDOR_LIBRARY_DIRS") != nullptr) return;
-  if (auto file = no_gpu_egl_vendor_file()) g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", file->c_str(), TRUE);
+  if (auto file = no_gpu_egl_vendor_file()) set_program_only_variable("__EGL_VENDOR_LIBRARY_FILENAMES", file->c_str());
 }
 
 // The other half of the same workaround: without a GPU the web views never composite

@@ -7,6 +7,7 @@
 #include "shell/gtk_downloads.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
+#include "shell/launch_environment.hpp"
 
 namespace orvex::shell {
 namespace {
@@ -299,7 +300,8 @@ void GtkShell::on_window_destroyed(WindowRecord* record) {
 
 Status GtkShell::open_url(const std::string& url) {
   g_autoptr(GError) error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  g_autoptr(GAppLaunchContext) context = shell::launch_context_for_other_programs();
+  if (!g_app_info_launch_default_for_uri(url.c_str(), context, &error)) {
     return fail(error != nullptr ? error->message : "failed to open url");
   }
   return {};

@@ -1,5 +1,7 @@
 #include "lib/opener/system_open.hpp"
 
+#include "shell/launch_environment.hpp"
+
 namespace orvex {
 namespace {
 
@@ -22,7 +24,8 @@ SystemOpener& system_opener() {
 
 Status launch_default_for_uri(const std::string& uri) {
   g_autoptr(GError) error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+  g_autoptr(GAppLaunchContext) context = shell::launch_context_for_other_programs();
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), context, &error)) {
     return fail(error != nullptr ? error->message : "no application could open it");
   }
   return {};
