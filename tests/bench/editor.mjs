@@ -33,6 +33,25 @@ const small = path.join(notes, 'start.md');
 fs.writeFileSync(small, '# Start\n\nA small note.\n');
 const big = benchNote(1_000_000);
 const mid = benchNote(300_000);
+const twentyKb = benchNote(20_000);
+
+// marked with KaTeX in Node on the same text (gfm and line breaks, as the program renders): the
+// yardstick for the renderer in the web view.
+async function markedWithKatexInNode(text, runs) {
+  const modules = path.join(repoRoot, 'app/web/node_modules');
+  const { Marked } = await import(path.join(modules, 'marked/lib/marked.esm.js'));
+  const { default: katexExtension } = await import(path.join(modules, 'marked-katex-extension/lib/index.esm.js'));
+  const parser = new Marked({ gfm: true, breaks: true });
+  parser.use(katexExtension({ throwOnError: false }));
+  parser.parse(text);
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const started = performance.now();
+    parser.parse(text);
+    times.push(performance.now() - started);
+  }
+  return median(times);
+}
 
 const VIEW = `const content = document.querySelector('.cm-content');
   const view = content && content.cmTile && content.cmTile.root && content.cmTile.root.view;`;
@@ -99,16 +118,19 @@ async function openedTime(session) {
 async function measureRender(session) {
   // The page fetches both through the shell's asset scheme (large WebDriver arguments are slow).
   const notePath = path.join(notes, 'render.md');
+  const smallPath = path.join(notes, 'render-small.md');
   const markedPath = path.join(notes, 'marked.umd.js');
   fs.writeFileSync(notePath, big);
+  fs.writeFileSync(smallPath, twentyKb);
   fs.copyFileSync(path.join(repoRoot, 'app/web/node_modules/marked/lib/marked.umd.js'), markedPath);
   // Runs in the page on its own; the result is collected by polling (a run outlasts a WebDriver call).
   await session.execute(
-    `const [notePath, markedPath, runs] = arguments;
+    `const [notePath, markedPath, runs, smallPath] = arguments;
      window.__benchRender = null;
      const fetchText = async (file) => (await fetch('asset://localhost/' + encodeURIComponent(file))).text();
      (async () => {
        const note = await fetchText(notePath);
+       const smallNote = await fetchText(smallPath);
        const markedSource = await fetchText(markedPath);
        const urls = [...performance.getEntriesByType('resource').map((e) => e.name), ...[...document.querySelectorAll('link[href], script[src]')].map((e) => e.href || e.src)];
        const chunk = urls.find((n) => /\\/staticPreview-[^/]*\\.js$/.test(n));
@@ -120,14 +142,16 @@ async function measureRender(session) {
        const time = (f) => { const t = performance.now(); f(); return performance.now() - t; };
        const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
        render({ markdown: note });
-       const renderer = [], marked = [];
+       const renderer = [], marked = [], smallWarm = [];
        for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
+       render({ markdown: smallNote });
+       for (let i = 0; i < runs; i++) { await pause(); smallWarm.push(time(() => render({ markdown: smallNote }))); }
        // marked alone reads the whole text in one go and takes minutes here: one run.
        await pause(); marked.push(time(() => plain.parse(note)));
-       window.__benchRender = { renderer, marked };
+       window.__benchRender = { renderer, marked, smallWarm };
      })().catch((e) => { window.__benchRender = { error: String(e) }; });
      return true;`,
-    [notePath, markedPath, RENDER_RUNS],
+    [notePath, markedPath, RENDER_RUNS, smallPath],
   );
   return session.waitFor(() => session.execute('return window.__benchRender'), { timeoutMs: 600000, intervalMs: 500, message: 'the render runs' });
 }
@@ -368,9 +392,16 @@ try {
   const all = process.env.LARGE_ONLY !== '1' && !typingOnly;
   const render = all && RENDER_RUNS > 0 ? await measureRender(session) : null;
   if (render?.error) throw new Error(render.error);
-  if (render) console.log(
-    `render of a ${(big.length / 1e6).toFixed(2)} MB note in the web view: renderMarkdownToHtml ${ms(median(render.renderer))} (median of ${RENDER_RUNS}), marked alone on the same text ${ms(render.marked[0])} (1 run)`,
-  );
+  if (render) {
+    const nodeBig = await markedWithKatexInNode(big, RENDER_RUNS);
+    const inPage = median(render.renderer);
+    console.log(
+      `render of a ${(big.length / 1e6).toFixed(2)} MB note in the web view: renderMarkdownToHtml ${ms(inPage)} (median of ${RENDER_RUNS}), marked alone on the same text ${ms(render.marked[0])} (1 run); marked + KaTeX in Node ${ms(nodeBig)}: ${(inPage / nodeBig).toFixed(2)}× (target ≤ 1.5×)`,
+    );
+    console.log(
+      `render of a ${(twentyKb.length / 1e3).toFixed(0)} KB note in the web view, warm: median ${ms(median(render.smallWarm))} of ${RENDER_RUNS} (target < 20 ms)`,
+    );
+  }
 
   const open = all ? await measureOpen(session) : [];
   if (all) console.log(`open a ${(big.length / 1e6).toFixed(2)} MB note to an editable editor (${OPEN_RUNS} runs): median ${ms(median(open))}, min ${ms(Math.min(...open))}, max ${ms(Math.max(...open))}`);

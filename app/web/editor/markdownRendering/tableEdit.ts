@@ -358,6 +358,26 @@ export function setTableColumnAlignment(source: TableSource, position: number, a
 
 const sortCollator = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 
+/**
+ * The keys' values when every key is a whole number written in ASCII digits (at most 15, so the
+ * value is exact), else null. For such keys the collator's numeric order is the order of their
+ * values (leading zeros count for nothing), so a column of numbers sorts without a collator call
+ * per comparison.
+ */
+function wholeNumberValues(keys: readonly string[]): number[] | null {
+  const values = new Array<number>(keys.length);
+  for (let k = 0; k < keys.length; k += 1) {
+    const key = keys[k];
+    if (key.length === 0 || key.length > 15) return null;
+    for (let i = 0; i < key.length; i += 1) {
+      const code = key.charCodeAt(i);
+      if (code < 48 || code > 57) return null;
+    }
+    values[k] = Number(key);
+  }
+  return values;
+}
+
 export function sortTableByColumn(source: TableSource, position: number, direction: "asc" | "desc" = "asc"): TableEdit | null {
   const table = locate(source, position);
   if (!table || table.rows.length < 2) return null;
@@ -368,7 +388,9 @@ export function sortTableByColumn(source: TableSource, position: number, directi
   // in both directions.
   const keys = model.rows.map((cells) => cells[col].trim());
   const order = keys.map((_, index) => index);
-  order.sort((a, b) => sign * sortCollator.compare(keys[a], keys[b]));
+  const values = wholeNumberValues(keys);
+  if (values) order.sort((a, b) => sign * (values[a] - values[b]));
+  else order.sort((a, b) => sign * sortCollator.compare(keys[a], keys[b]));
   const rows = model.rows;
   model.rows = order.map((index) => rows[index]);
   const row = table.cursorRow === 0 ? 1 : Math.min(table.cursorRow, model.rows.length);

@@ -299,6 +299,27 @@ describe("the engine against the straightforward oracle", () => {
     expect(tablesSeen).toBeGreaterThan(2000);
   });
 
+  it("sorts columns of whole numbers as the collator does: leading zeros, repeats, long numbers, a stray word", () => {
+    const next = random(7);
+    const number = () => {
+      const digits = 1 + Math.floor(next() * 15);
+      return Array.from({ length: digits }, () => (next() < 0.25 ? "0" : String(Math.floor(next() * 10)))).join("");
+    };
+    const columns: string[][] = [
+      Array.from({ length: 300 }, number),
+      Array.from({ length: 300 }, () => String(Math.floor(next() * 20)).padStart(1 + Math.floor(next() * 3), "0")),
+      [...Array.from({ length: 50 }, number), "1234567890123456", "99999999999999999"],
+      [...Array.from({ length: 50 }, number), "12a", "", " 7"],
+    ];
+    for (const column of columns) {
+      const text = ["| n | row |", "|---|---|", ...column.map((key, row) => `| ${key} | ${row} |`)].join("\n");
+      const position = text.indexOf("| n") + 2;
+      for (const direction of ["asc", "desc"] as const) {
+        same(outcome(text, engine.sortTableByColumn(text, position, direction)), outcome(text, oracle.sortTableByColumn(text, position, direction)), `${direction} ${column.slice(0, 5).join(",")}`);
+      }
+    }
+  });
+
   it("formats models the same way", () => {
     const next = random(7);
     for (let n = 0; n < 300; n += 1) {
