@@ -13,7 +13,10 @@ import { launch, makeHome, repoRoot } from '../e2e/lib/orvex.mjs';
 import { VIEW, focusWindowNamed, useMainWindow } from '../e2e/lib/editorPage.mjs';
 
 const RUNS = Number(process.env.TABLE_RUNS ?? 3);
-const ENGINE_RUNS = Number(process.env.ENGINE_RUNS ?? 7);
+const ENGINE_RUNS = Number(process.env.ENGINE_RUNS ?? 15);
+/** ENGINE_ONLY=1 measures the table engine alone; ENGINE_STAGES=1 also prints where its time goes. */
+const ENGINE_ONLY = process.env.ENGINE_ONLY === '1';
+const ENGINE_STAGES = process.env.ENGINE_STAGES === '1';
 const ROWS = 10_000;
 /** How long the editor waits after the last key before writing a table back. */
 const WRITE_DELAY_MS = 400;
@@ -25,6 +28,7 @@ const small = path.join(notes, 'start.md');
 fs.writeFileSync(small, '# Start\n\nA small note.\n');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const spread = (values) => `${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)} ms`;
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -126,13 +130,21 @@ async function measureCellTyping(session) {
   return { latencies, written };
 }
 
-/** The table engine bundled on its own, so it can run in the web view and in Node alike. */
+/**
+ * The table engine bundled on its own, so it can run in the web view and in Node alike. The
+ * stage timings need a few of its inner steps, which the bundle exports besides its own exports.
+ */
 async function bundleEngine() {
   const out = path.join(notes, 'tableEngine.js');
+  const innerSteps = {
+    name: 'inner-steps',
+    transform: (code, id) => (id.endsWith('/tableEdit.ts') ? `${code}\nexport { layoutTable as benchLayout, narrowChange as benchNarrow };` : null),
+  };
   await build({
     input: path.join(repoRoot, 'app/web/editor/markdownRendering/tableEngine.ts'),
     output: { file: out, format: 'iife', name: 'orvexTableEngine' },
     logLevel: 'silent',
+    plugins: ENGINE_STAGES ? [innerSteps] : [],
   });
   return out;
 }
@@ -149,9 +161,34 @@ const ENGINE_CASES = `
       out.setCell.push(time(() => engine.setTableCells(text, 1, [{ row: 3, col: 1, value: 'typed ' + i }])));
     }
     return out;
+  };
+  // Where the time of a sort goes, step by step as the engine takes them (the sorted column is the first).
+  const runStages = (engine, text, runs) => {
+    const at = text.indexOf('| 17 |') + 3;
+    const out = {};
+    const step = (name, f) => { const t = performance.now(); const answer = f(); (out[name] ??= []).push(performance.now() - t); return answer; };
+    const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+    for (let i = 0; i < runs; i++) {
+      // A text the engine has not seen, as after a keystroke.
+      const fresh = text + ' '.repeat(i + 1);
+      const table = step('read the table (new text)', () => engine.locateTableIn(fresh, at));
+      step('read the table (same text)', () => engine.locateTableIn(fresh, at));
+      const model = { header: table.header, alignments: table.alignments, rows: table.rows };
+      const before = fresh.slice(table.from, table.to);
+      const formatted = step('format: lay out the text', () => engine.benchLayout(model));
+      step('format: narrow the change', () => engine.benchNarrow(table.from, before, formatted.text));
+      const keys = step('sort: read the keys', () => table.rows.map((cells) => cells[table.cursorCol].trim()));
+      const order = keys.map((_, index) => index);
+      step('sort: collator sort', () => order.sort((a, b) => collator.compare(keys[a], keys[b])));
+      if (engine.collatorSortOrder) step('sort: guess, then check', () => engine.collatorSortOrder(keys, collator, 1));
+      const sorted = { ...model, rows: order.map((index) => table.rows[index]) };
+      const laidOut = step('sort: lay out the text', () => engine.benchLayout(sorted));
+      step('sort: narrow the change', () => engine.benchNarrow(table.from, before, laidOut.text));
+    }
+    return out;
   };`;
 
-async function measureEngineInPage(session, bundle, text) {
+async function measureEngineInPage(session, bundle, text, cases = 'runCases') {
   const textPath = path.join(notes, 'engine-table.md');
   fs.writeFileSync(textPath, text);
   await session.execute(
@@ -163,7 +200,7 @@ async function measureEngineInPage(session, bundle, text) {
        const source = await fetchText(bundle);
        const text = await fetchText(textPath);
        const engine = new Function(source + '; return orvexTableEngine;')();
-       window.__benchEngine = runCases(engine, text, runs);
+       window.__benchEngine = ${cases}(engine, text, runs);
      })().catch((e) => { window.__benchEngine = { error: String(e) }; });
      return true;`,
     [bundle, textPath, ENGINE_RUNS],
@@ -173,17 +210,24 @@ async function measureEngineInPage(session, bundle, text) {
   return result;
 }
 
-function measureEngineInNode(bundle, text) {
+function measureEngineInNode(bundle, text, cases = 'runCases') {
   const context = vm.createContext({ performance });
   vm.runInContext(`${fs.readFileSync(bundle, 'utf8')}\n${ENGINE_CASES}`, context);
   context.text = text;
-  return vm.runInContext(`runCases(orvexTableEngine, text, ${ENGINE_RUNS})`, context);
+  return vm.runInContext(`${cases}(orvexTableEngine, text, ${ENGINE_RUNS})`, context);
 }
 
 const printEngine = (where, result) => {
   for (const [name, label] of [['format', 'format'], ['sortAsc', 'sort ascending'], ['sortDesc', 'sort descending'], ['setCell', 'write one cell back']]) {
-    console.log(`table engine, ${label} of ${ROWS.toLocaleString('en')} rows, ${where} (median of ${ENGINE_RUNS}): ${verdict(median(result[name]), 50)}`);
+    console.log(
+      `table engine, ${label} of ${ROWS.toLocaleString('en')} rows, ${where} (median of ${ENGINE_RUNS}): ${verdict(median(result[name]), 50)}, spread ${spread(result[name])}, first ${ms(result[name][0])}`,
+    );
   }
+};
+
+const printStages = (where, result) => {
+  console.log(`where the engine's time goes, ${where} (median of ${ENGINE_RUNS}, spread):`);
+  for (const [name, times] of Object.entries(result)) console.log(`  ${name.padEnd(28)} ${ms(median(times)).padStart(9)}   ${spread(times)}`);
 };
 
 const bundle = await bundleEngine();
@@ -199,7 +243,7 @@ try {
   });
   console.log(`machine load before the run: ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 
-  for (const [label, name, make] of [
+  for (const [label, name, make] of ENGINE_ONLY ? [] : [
     ['two plain columns', 'plain', plainTable],
     ['four columns with inline markup', 'mixed', mixedTable],
   ]) {
@@ -209,14 +253,20 @@ try {
     );
   }
 
-  const typing = await measureCellTyping(session);
-  console.log(
-    `keystroke to paint in a cell of that table (${typing.latencies.length} keys): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}` +
-      (typing.written ? `; last key to the written-back table painted ${ms(typing.written)} (of which ${WRITE_DELAY_MS} ms is the typing pause)` : '; no write-back seen'),
-  );
+  if (!ENGINE_ONLY) {
+    const typing = await measureCellTyping(session);
+    console.log(
+      `keystroke to paint in a cell of that table (${typing.latencies.length} keys): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}` +
+        (typing.written ? `; last key to the written-back table painted ${ms(typing.written)} (of which ${WRITE_DELAY_MS} ms is the typing pause)` : '; no write-back seen'),
+    );
+  }
 
   printEngine('in the web view', await measureEngineInPage(session, bundle, engineText));
   printEngine('in Node', measureEngineInNode(bundle, engineText));
+  if (ENGINE_STAGES) {
+    printStages('in the web view', await measureEngineInPage(session, bundle, engineText, 'runStages'));
+    printStages('in Node', measureEngineInNode(bundle, engineText, 'runStages'));
+  }
 } finally {
   await app.close();
   fs.rmSync(home, { recursive: true, force: true });

@@ -4,12 +4,12 @@
 
 import {
   charAtSource,
-  type LocatedTable,
   locateTableIn,
   sourceText,
   type TableAlignment,
   type TableModel,
   type TableSource,
+  type TableToEdit,
 } from "./tableRead";
 
 export interface TableChange {
@@ -69,6 +69,11 @@ interface TableLayout {
 
 const cellOf = (cells: readonly string[], c: number) => (cells[c] ?? "").trim();
 
+/** Runs of spaces by length, kept for the lengths most padding needs. */
+const padding: string[] = Array.from({ length: 128 }, (_, n) => " ".repeat(n));
+
+const spaces = (length: number) => (length < padding.length ? padding[length] : " ".repeat(length));
+
 function layoutTable(model: TableModel): TableLayout {
   let columnCount = Math.max(1, model.header.length);
   for (const row of model.rows) if (row.length > columnCount) columnCount = row.length;
@@ -93,21 +98,38 @@ function layoutTable(model: TableModel): TableLayout {
     lineLength += widths[c] + 3;
   }
   lineLength -= 1;
-  const lines: string[] = new Array(model.rows.length + 2);
-  const parts: string[] = new Array(columnCount);
+  // The text is gathered as pieces (the cells themselves, padding and separators) and joined a few
+  // hundred lines at a time, so a long table allocates no string per cell or per line on the way.
+  const chunks: string[] = [];
+  let pieces: string[] = [];
   const line = (cells: readonly string[], trim: boolean) => {
+    pieces.push("| ");
     for (let c = 0; c < columnCount; c += 1) {
       const cell = trim ? cellOf(cells, c) : cells[c];
-      parts[c] = cell.length < widths[c] ? cell + " ".repeat(widths[c] - cell.length) : cell;
+      if (c > 0) pieces.push(" | ");
+      pieces.push(cell);
+      if (cell.length < widths[c]) pieces.push(spaces(widths[c] - cell.length));
     }
-    return `| ${parts.join(" | ")} |`;
+    pieces.push(" |");
   };
-  lines[0] = line(model.header, true);
-  lines[1] = line(divider, false);
-  for (let r = 0; r < model.rows.length; r += 1) lines[r + 2] = line(model.rows[r], true);
-  const bodyStart = lineLength + 1 + lines[1].length + 1;
+  line(model.header, true);
+  pieces.push("\n");
+  line(divider, false);
+  for (let r = 0; r < model.rows.length; r += 1) {
+    pieces.push("\n");
+    line(model.rows[r], true);
+    if (r % 256 === 255) {
+      chunks.push(pieces.join(""));
+      pieces = [];
+    }
+  }
+  chunks.push(pieces.join(""));
+  // The divider line is longer where a column's alignment colons outgrow its width.
+  let dividerLength = lineLength;
+  for (let c = 0; c < columnCount; c += 1) dividerLength += Math.max(0, divider[c].length - widths[c]);
+  const bodyStart = lineLength + 1 + dividerLength + 1;
   return {
-    text: lines.join("\n"),
+    text: chunks.length === 1 ? chunks[0] : chunks.join(""),
     rowCount: model.rows.length + 1,
     columnCount,
     offsetOf: (row, col) => (row === 0 ? 0 : bodyStart + (row - 1) * (lineLength + 1)) + columnOffsets[col],
@@ -129,7 +151,7 @@ export function formatTableModel(model: TableModel): FormattedTable {
 // Applying models
 
 /** A table read from the text, with that text. */
-interface Located extends LocatedTable {
+interface Located extends TableToEdit {
   text: string;
 }
 
@@ -166,9 +188,9 @@ function applyModel(table: Located, model: TableModel, row: number, col: number)
 }
 
 function moveTo(table: Located, row: number, col: number): TableEdit {
-  const r = clamp(row, 0, table.cellPositions.length - 1);
+  const r = clamp(row, 0, table.rows.length);
   const c = clamp(col, 0, table.columnCount - 1);
-  return { selection: table.cellPositions[r][c] };
+  return { selection: table.cursorAt(r, c) };
 }
 
 function insertTable(source: TableSource, from: number, to: number, model: TableModel): TableEdit {
@@ -378,6 +400,163 @@ function wholeNumberValues(keys: readonly string[]): number[] | null {
   return values;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Sorting text by the collator with few collator calls
+//
+// A collator call costs far more than comparing two strings, and a sort makes some n·log n of
+// them. Instead the keys are first put in a likely order by a cheap guess of the collator's order
+// (see `guessKey`), and then sorted by the collator itself with a merge sort that takes the runs
+// already in order as they stand: when the guess is right that is one collator call per key, and
+// when it is wrong (another locale's rules, scripts the guess knows nothing of) the merge sort
+// still puts every key in the collator's order, only with more calls. The guess decides the cost,
+// never the order.
+
+const DIGIT_ZERO = 48;
+const DIGIT_NINE = 57;
+
+/** Per collator: each ASCII character's place among the others (equal places compare equal; -1: ignored). */
+const asciiPlaces = new WeakMap<Intl.Collator, Int16Array>();
+
+function asciiPlacesOf(collator: Intl.Collator): Int16Array {
+  let places = asciiPlaces.get(collator);
+  if (places) return places;
+  places = new Int16Array(128).fill(-1);
+  const chars: string[] = [];
+  for (let code = 1; code < 128; code += 1) {
+    const char = String.fromCharCode(code);
+    if (collator.compare(char, "") !== 0) chars.push(char);
+  }
+  chars.sort(collator.compare);
+  let place = 0;
+  for (let i = 0; i < chars.length; i += 1) {
+    if (i > 0 && collator.compare(chars[i - 1], chars[i]) !== 0) place += 1;
+    places[chars[i].charCodeAt(0)] = place;
+  }
+  asciiPlaces.set(collator, places);
+  return places;
+}
+
+const codes: number[] = [];
+const COMBINING_MARKS_FROM = 0x300;
+const COMBINING_MARKS_TO = 0x36f;
+
+/**
+ * A string whose plain order guesses the collator's order of `key`: ASCII characters by their
+ * place among single characters, a run of ASCII digits as its number (leading zeros dropped,
+ * shorter numbers first), accents dropped, other characters after all ASCII.
+ */
+function guessKey(key: string, places: Int16Array): string {
+  let text = key;
+  for (let i = 0; i < key.length; i += 1) {
+    if (key.charCodeAt(i) > 127) {
+      text = key.normalize("NFD");
+      break;
+    }
+  }
+  codes.length = 0;
+  const zeroPlace = places[DIGIT_ZERO];
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code >= DIGIT_ZERO && code <= DIGIT_NINE && zeroPlace >= 0) {
+      let end = i;
+      while (end < text.length && text.charCodeAt(end) >= DIGIT_ZERO && text.charCodeAt(end) <= DIGIT_NINE) end += 1;
+      let first = i;
+      while (first < end - 1 && text.charCodeAt(first) === DIGIT_ZERO) first += 1;
+      codes.push(0x100 + zeroPlace, 0x200 + Math.min(end - first, 0xd000));
+      for (let d = first; d < end; d += 1) codes.push(text.charCodeAt(d));
+      i = end - 1;
+    } else if (code < 128) {
+      if (places[code] >= 0) codes.push(0x100 + places[code]);
+    } else if (code < COMBINING_MARKS_FROM || code > COMBINING_MARKS_TO) {
+      codes.push(0xe000, code);
+    }
+  }
+  if (codes.length <= 4096) return String.fromCharCode(...codes);
+  let guess = "";
+  for (let i = 0; i < codes.length; i += 4096) guess += String.fromCharCode(...codes.slice(i, i + 4096));
+  return guess;
+}
+
+/**
+ * `order` sorted by `compare` (a consistent order, ties allowed), keeping the runs that are
+ * already in order: a list in order costs one comparison per item. `relation[i]` answers the sign
+ * of comparing the sorted list's items i - 1 and i.
+ */
+function mergeSortRuns(order: Int32Array, compare: (a: number, b: number) => number): { sorted: Int32Array; relation: Int8Array } {
+  const n = order.length;
+  const relation = new Int8Array(n);
+  const starts: number[] = [0];
+  for (let i = 1; i < n; i += 1) {
+    const sign = Math.sign(compare(order[i - 1], order[i]));
+    relation[i] = sign;
+    if (sign > 0) starts.push(i);
+  }
+  if (starts.length === 1) return { sorted: order, relation };
+  starts.push(n);
+  let from: Int32Array = order;
+  let into: Int32Array = new Int32Array(n);
+  let runs = starts;
+  while (runs.length > 2) {
+    const merged: number[] = [0];
+    for (let r = 0; r + 1 < runs.length; r += 2) {
+      const low = runs[r];
+      const middle = runs[r + 1];
+      const high = r + 2 < runs.length ? runs[r + 2] : middle;
+      let a = low;
+      let b = middle;
+      let out = low;
+      while (a < middle && b < high) into[out++] = compare(from[a], from[b]) <= 0 ? from[a++] : from[b++];
+      while (a < middle) into[out++] = from[a++];
+      while (b < high) into[out++] = from[b++];
+      merged.push(high);
+    }
+    if (merged[merged.length - 1] !== n) merged.push(n);
+    [from, into] = [into, from];
+    runs = merged;
+  }
+  for (let i = 1; i < n; i += 1) relation[i] = Math.sign(compare(from[i - 1], from[i]));
+  return { sorted: from, relation };
+}
+
+/**
+ * The order of `keys` (indices) that a stable sort by `collator` gives, ascending (`sign` 1) or
+ * descending (-1); keys that compare equal keep their order in both directions.
+ */
+export function collatorSortOrder(keys: readonly string[], collator: Intl.Collator, sign: 1 | -1): number[] {
+  const n = keys.length;
+  if (n < 2) return keys.map((_, index) => index);
+  const places = asciiPlacesOf(collator);
+  const guesses = keys.map((key) => guessKey(key, places));
+  const guessed: number[] = keys.map((_, index) => index);
+  // Equal keys end up side by side, so they cost no collator call.
+  guessed.sort((a, b) => {
+    const ga = guesses[a];
+    const gb = guesses[b];
+    if (ga !== gb) return ga < gb ? -1 : 1;
+    const ka = keys[a];
+    const kb = keys[b];
+    if (ka !== kb) return ka < kb ? -1 : 1;
+    return a - b;
+  });
+  const { sorted, relation } = mergeSortRuns(Int32Array.from(guessed), (a, b) => (keys[a] === keys[b] ? 0 : collator.compare(keys[a], keys[b])));
+  // Each key's class among keys the collator finds equal, in ascending order; then the rows are
+  // dealt out by class, each class in the keys' own order.
+  const classOf = new Int32Array(n);
+  let classes = 1;
+  for (let i = 1; i < n; i += 1) {
+    if (relation[i] !== 0) classes += 1;
+    classOf[sorted[i]] = classes - 1;
+  }
+  classOf[sorted[0]] = 0;
+  const next = new Int32Array(classes + 1);
+  const slot = (index: number) => (sign > 0 ? classOf[index] : classes - 1 - classOf[index]);
+  for (let index = 0; index < n; index += 1) next[slot(index) + 1] += 1;
+  for (let c = 1; c <= classes; c += 1) next[c] += next[c - 1];
+  const order = new Array<number>(n);
+  for (let index = 0; index < n; index += 1) order[next[slot(index)]++] = index;
+  return order;
+}
+
 export function sortTableByColumn(source: TableSource, position: number, direction: "asc" | "desc" = "asc"): TableEdit | null {
   const table = locate(source, position);
   if (!table || table.rows.length < 2) return null;
@@ -387,10 +566,12 @@ export function sortTableByColumn(source: TableSource, position: number, directi
   // The rows' keys are read once; Array.prototype.sort is stable, so equal keys keep their order
   // in both directions.
   const keys = model.rows.map((cells) => cells[col].trim());
-  const order = keys.map((_, index) => index);
   const values = wholeNumberValues(keys);
-  if (values) order.sort((a, b) => sign * (values[a] - values[b]));
-  else order.sort((a, b) => sign * sortCollator.compare(keys[a], keys[b]));
+  let order: number[];
+  if (values) {
+    order = keys.map((_, index) => index);
+    order.sort((a, b) => sign * (values[a] - values[b]));
+  } else order = collatorSortOrder(keys, sortCollator, sign);
   const rows = model.rows;
   model.rows = order.map((index) => rows[index]);
   const row = table.cursorRow === 0 ? 1 : Math.min(table.cursorRow, model.rows.length);

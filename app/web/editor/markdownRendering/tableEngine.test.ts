@@ -320,6 +320,56 @@ describe("the engine against the straightforward oracle", () => {
     }
   });
 
+  it("sorts text in exactly the collator's order, ties in their first order, in many locales", () => {
+    const next = random(21);
+    // Pieces a key is made of: case, accents (precomposed and combining), digits with leading
+    // zeros and in other scripts, punctuation, spaces, letters other locales order their own way.
+    const PIECES = [
+      "a", "A", "b", "B", "e", "é", "É", "e\u0301", "i", "I", "ı", "İ", "o", "ö", "Ö", "ø", "å", "aa", "Aa", "ch", "ll", "ñ", "n",
+      "y", "z", "Z", "ß", "ss", "th", "þ", "0", "00", "007", "1", "9", "10", "2", "12", "099", "3.5", "1,5", "٣", "١٢", "３", "１０", "३",
+      "-", "_", ".", "'", "*", "(", "#", "~", "$", "/", "\\", "`", "^", " ", "  ", "漢", "字", "あ", "ア", "😀", "Ω", "ω", "д", "Д",
+    ];
+    // A run of digits mixing scripts ("１０٣") is left out: ICU compares such runs inconsistently
+    // (a < b < c < a), so no order of them is the collator's.
+    const digitScript = (char: string | undefined) => (char && /\p{Nd}/u.test(char) ? char.charCodeAt(0) >> 4 : -1);
+    const key = () => {
+      const length = Math.floor(next() * 5);
+      let text = "";
+      for (let i = 0; i < length; i += 1) {
+        const piece = pick2(next, PIECES);
+        const [before, after] = [digitScript(text[text.length - 1]), digitScript(piece[0])];
+        text += (before >= 0 && after >= 0 && before !== after ? "-" : "") + piece;
+      }
+      return text;
+    };
+    const collators = [
+      ...["en", "en-US-u-va-posix", "da", "sv", "lt", "tr", "de-u-co-phonebk", "es-u-co-trad", "ja", "zh", "cs", "fi"].map(
+        (locale) => new Intl.Collator(locale, { numeric: true, sensitivity: "base" }),
+      ),
+      new Intl.Collator(undefined, { numeric: true, sensitivity: "base" }),
+      new Intl.Collator("en", { sensitivity: "variant" }),
+      new Intl.Collator("en", { numeric: true, sensitivity: "accent", caseFirst: "upper" }),
+      new Intl.Collator("en", { sensitivity: "base", ignorePunctuation: true }),
+    ];
+    let checked = 0;
+    for (const collator of collators) {
+      for (let round = 0; round < 25; round += 1) {
+        // Some columns repeat a few keys many times, some hardly repeat.
+        const pool = Array.from({ length: 1 + Math.floor(next() * (round % 2 ? 8 : 200)) }, key);
+        const keys = Array.from({ length: Math.floor(next() * 120) }, () => pick2(next, pool));
+        for (const sign of [1, -1] as const) {
+          const expected = keys.map((_, index) => index).sort((a, b) => sign * collator.compare(keys[a], keys[b]));
+          const actual = engine.collatorSortOrder(keys, collator, sign);
+          if (JSON.stringify(actual) !== JSON.stringify(expected)) {
+            expect(actual.map((index) => `${index}:${keys[index]}`), `${collator.resolvedOptions().locale} ${sign}`).toEqual(expected.map((index) => `${index}:${keys[index]}`));
+          }
+          checked += 1;
+        }
+      }
+    }
+    expect(checked).toBe(collators.length * 50);
+  });
+
   it("formats models the same way", () => {
     const next = random(7);
     for (let n = 0; n < 300; n += 1) {

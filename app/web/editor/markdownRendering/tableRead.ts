@@ -59,7 +59,13 @@ export interface TableRead extends TableModel {
 
 export interface LocatedTable extends TableRead {
   /** Per row (header first, divider left out) and column: where the cursor goes for that cell. */
-  cellPositions: number[][];
+  readonly cellPositions: number[][];
+}
+
+/** A table read for an edit. */
+export interface TableToEdit extends LocatedTable {
+  /** Where the cursor goes for one cell (row 0 = header), without making `cellPositions`. */
+  cursorAt(row: number, col: number): number;
 }
 
 export interface MarkdownTableRange {
@@ -269,9 +275,19 @@ function isDividerAt(text: string, from: number, to: number): boolean {
   return dividerAlignment(text, cellStart, Math.max(cellStart, contentTo)) !== null;
 }
 
+/** Adds the trimmed cell `text[cellFrom, cellTo)` to `cells`, and where the cursor goes in it to `cursors`. */
+function addCell(text: string, cellFrom: number, cellTo: number, cells: string[], cursors: number[]): void {
+  let start = cellFrom;
+  let end = cellTo;
+  while (start < end && isTrimmable(text.charCodeAt(start))) start += 1;
+  while (end > start && isTrimmable(text.charCodeAt(end - 1))) end -= 1;
+  cells.push(start < end ? text.slice(start, end) : "");
+  cursors.push(start < end ? start : cellFrom);
+}
+
 /**
  * Reads rows of `text`, in increasing order of position: the trimmed cells of each into `cells`,
- * and where the cursor goes in each (absolute) into `cursors`. Every line must be a row
+ * and where the cursor goes in each (absolute) onto `cursors`. Every line must be a row
  * (`isRowAt`). Cells are found with the string search (rows without a backslash, most of them,
  * need no character loop), so a cold page reads a long table quickly too.
  */
@@ -281,14 +297,6 @@ function rowReader(text: string): (from: number, to: number, cells: string[], cu
   return (from, to, cells, cursors) => {
     spanRow(text, from, to);
     const { contentFrom, contentTo } = rowSpan;
-    const addCell = (cellFrom: number, cellTo: number) => {
-      let start = cellFrom;
-      let end = cellTo;
-      while (start < end && isTrimmable(text.charCodeAt(start))) start += 1;
-      while (end > start && isTrimmable(text.charCodeAt(end - 1))) end -= 1;
-      cells.push(start < end ? text.slice(start, end) : "");
-      cursors.push(start < end ? start : cellFrom);
-    };
     if (backslash !== Infinity && backslash < contentFrom) {
       backslash = text.indexOf("\\", contentFrom);
       if (backslash < 0) backslash = Infinity;
@@ -296,7 +304,7 @@ function rowReader(text: string): (from: number, to: number, cells: string[], cu
     let cellStart = contentFrom;
     if (backslash >= contentTo) {
       for (let pipe = text.indexOf("|", contentFrom); pipe >= 0 && pipe < contentTo; pipe = text.indexOf("|", pipe + 1)) {
-        addCell(cellStart, pipe);
+        addCell(text, cellStart, pipe, cells, cursors);
         cellStart = pipe + 1;
       }
     } else {
@@ -304,12 +312,12 @@ function rowReader(text: string): (from: number, to: number, cells: string[], cu
         const code = text.charCodeAt(i);
         if (code === BACKSLASH) i += 1;
         else if (code === PIPE) {
-          addCell(cellStart, i);
+          addCell(text, cellStart, i, cells, cursors);
           cellStart = i + 1;
         }
       }
     }
-    addCell(cellStart, Math.max(cellStart, contentTo));
+    addCell(text, cellStart, Math.max(cellStart, contentTo), cells, cursors);
   };
 }
 
@@ -484,7 +492,7 @@ export function sourceText(source: TableSource): string {
 }
 
 /** Reads the table holding `position` from the text; `text` is the text it was read from. */
-export function locateTableIn(text: string, position: number): LocatedTable | null {
+export function locateTableIn(text: string, position: number): TableToEdit | null {
   const lines = textLinesOf(text);
   const isRow = (i: number) => !lines.isCode(i) && isRowAt(text, lines.from(i), lines.to(i));
   const index = lines.indexAt(position);
@@ -506,33 +514,33 @@ export function locateTableIn(text: string, position: number): LocatedTable | nu
 
   const readRowAt = rowReader(text);
   const header: string[] = [];
-  const headerCursors: number[] = [];
-  readRowAt(lines.from(start), lines.to(start), header, headerCursors);
+  // Where the cursor goes in each cell, all rows in one list: `rowCursors[r]` is where row r's
+  // start (row 0 the header, the divider left out).
+  const cursors: number[] = [];
+  const rowCursors: number[] = [0];
+  readRowAt(lines.from(start), lines.to(start), header, cursors);
+  rowCursors.push(cursors.length);
   const dividerCells: string[] = [];
   readRowAt(lines.from(start + 1), lines.to(start + 1), dividerCells, []);
   const rows: string[][] = [];
-  const cellPositions: number[][] = [headerCursors];
   let columnCount = Math.max(1, header.length, dividerCells.length);
   for (let i = start + 2; i <= last; i += 1) {
     const cells: string[] = [];
-    const cursors: number[] = [];
     readRowAt(lines.from(i), lines.to(i), cells, cursors);
+    rowCursors.push(cursors.length);
     if (cells.length > columnCount) columnCount = cells.length;
     rows.push(cells);
-    cellPositions.push(cursors);
   }
   // Missing cells: empty text, the cursor at the end of their line.
-  const fill = (cells: string[], cursors: number[], lineEnd: number) => {
-    while (cells.length < columnCount) cells.push("");
-    while (cursors.length < columnCount) cursors.push(lineEnd);
-  };
-  fill(header, headerCursors, lines.to(start));
-  for (let r = 0; r < rows.length; r += 1) fill(rows[r], cellPositions[r + 1], lines.to(start + 2 + r));
+  while (header.length < columnCount) header.push("");
+  for (const cells of rows) while (cells.length < columnCount) cells.push("");
+  const lineOfRow = (row: number) => (row === 0 ? start : start + 1 + row);
+  const cursorAt = (row: number, col: number) => (rowCursors[row] + col < rowCursors[row + 1] ? cursors[rowCursors[row] + col] : lines.to(lineOfRow(row)));
   const alignments: TableAlignment[] = [];
   for (let c = 0; c < columnCount; c += 1) alignments.push(c < dividerCells.length ? (parseDividerCell(dividerCells[c]) ?? "none") : "none");
 
   const cursorCol = clamp(cellIndexAt(text, lines.from(index), lines.to(index), position), 0, columnCount - 1);
-  return {
+  const located = {
     header,
     alignments,
     rows,
@@ -544,8 +552,16 @@ export function locateTableIn(text: string, position: number): LocatedTable | nu
     cursorRow: index <= start + 1 ? 0 : clamp(index - start - 1, 0, rows.length),
     cursorCol,
     onDivider: index === start + 1,
-    cellPositions,
   };
+  // The positions of every cell as lists are made only when asked for: most edits need none.
+  let cellPositions: number[][] | null = null;
+  return Object.defineProperties(located as TableToEdit, {
+    cellPositions: {
+      enumerable: true,
+      get: () => (cellPositions ??= Array.from({ length: rows.length + 1 }, (_, row) => Array.from({ length: columnCount }, (_, col) => cursorAt(row, col)))),
+    },
+    cursorAt: { value: cursorAt },
+  });
 }
 
 export function locateTable(source: TableSource, position: number): LocatedTable | null {
@@ -555,8 +571,8 @@ export function locateTable(source: TableSource, position: number): LocatedTable
 export function readTableAtPosition(source: TableSource, position: number): TableRead | null {
   const located = locateTable(source, position);
   if (!located) return null;
-  const { cellPositions: _cellPositions, ...read } = located;
-  return read;
+  const { header, alignments, rows, from, to, startLine, endLine, columnCount, cursorRow, cursorCol, onDivider } = located;
+  return { header, alignments, rows, from, to, startLine, endLine, columnCount, cursorRow, cursorCol, onDivider };
 }
 
 // ---------------------------------------------------------------------------------------------
