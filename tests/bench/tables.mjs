@@ -17,6 +17,8 @@ const ENGINE_RUNS = Number(process.env.ENGINE_RUNS ?? 15);
 /** ENGINE_ONLY=1 measures the table engine alone; ENGINE_STAGES=1 also prints where its time goes. */
 const ENGINE_ONLY = process.env.ENGINE_ONLY === '1';
 const ENGINE_STAGES = process.env.ENGINE_STAGES === '1';
+/** ENGINE_BASELINE=<another checkout> also measures that checkout's engine, in turns with this one in the same web view. */
+const ENGINE_BASELINE = process.env.ENGINE_BASELINE;
 const ROWS = 10_000;
 /** How long the editor waits after the last key before writing a table back. */
 const WRITE_DELAY_MS = 400;
@@ -134,14 +136,13 @@ async function measureCellTyping(session) {
  * The table engine bundled on its own, so it can run in the web view and in Node alike. The
  * stage timings need a few of its inner steps, which the bundle exports besides its own exports.
  */
-async function bundleEngine() {
-  const out = path.join(notes, 'tableEngine.js');
+async function bundleEngine(root = repoRoot, out = path.join(notes, 'tableEngine.js')) {
   const innerSteps = {
     name: 'inner-steps',
     transform: (code, id) => (id.endsWith('/tableEdit.ts') ? `${code}\nexport { layoutTable as benchLayout, narrowChange as benchNarrow };` : null),
   };
   await build({
-    input: path.join(repoRoot, 'app/web/editor/markdownRendering/tableEngine.ts'),
+    input: path.join(root, 'app/web/editor/markdownRendering/tableEngine.ts'),
     output: { file: out, format: 'iife', name: 'orvexTableEngine' },
     logLevel: 'silent',
     plugins: ENGINE_STAGES ? [innerSteps] : [],
@@ -220,7 +221,7 @@ function measureEngineInNode(bundle, text, cases = 'runCases') {
 const printEngine = (where, result) => {
   for (const [name, label] of [['format', 'format'], ['sortAsc', 'sort ascending'], ['sortDesc', 'sort descending'], ['setCell', 'write one cell back']]) {
     console.log(
-      `table engine, ${label} of ${ROWS.toLocaleString('en')} rows, ${where} (median of ${ENGINE_RUNS}): ${verdict(median(result[name]), 50)}, spread ${spread(result[name])}, first ${ms(result[name][0])}`,
+      `table engine, ${label} of ${ROWS.toLocaleString('en')} rows, ${where} (median of ${result[name].length}): ${verdict(median(result[name]), 50)}, spread ${spread(result[name])}, first ${ms(result[name][0])}`,
     );
   }
 };
@@ -261,7 +262,20 @@ try {
     );
   }
 
-  printEngine('in the web view', await measureEngineInPage(session, bundle, engineText));
+  if (ENGINE_BASELINE) {
+    // Three turns each, alternating, so both engines meet the same moments of the machine's load.
+    const baseline = await bundleEngine(ENGINE_BASELINE, path.join(notes, 'baselineEngine.js'));
+    const turns = { this: [], baseline: [] };
+    for (let turn = 0; turn < 3; turn += 1) {
+      turns.this.push(await measureEngineInPage(session, bundle, engineText));
+      turns.baseline.push(await measureEngineInPage(session, baseline, engineText));
+    }
+    const merged = (list) => Object.fromEntries(Object.keys(list[0]).map((name) => [name, list.flatMap((result) => result[name])]));
+    printEngine(`in the web view, ${ENGINE_BASELINE} (3 turns)`, merged(turns.baseline));
+    printEngine('in the web view, this checkout (3 turns)', merged(turns.this));
+  } else {
+    printEngine('in the web view', await measureEngineInPage(session, bundle, engineText));
+  }
   printEngine('in Node', measureEngineInNode(bundle, engineText));
   if (ENGINE_STAGES) {
     printStages('in the web view', await measureEngineInPage(session, bundle, engineText, 'runStages'));

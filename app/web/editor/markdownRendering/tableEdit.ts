@@ -101,7 +101,7 @@ function layoutTable(model: TableModel): TableLayout {
   // The text is gathered as pieces (the cells themselves, padding and separators) and joined a few
   // hundred lines at a time, so a long table allocates no string per cell or per line on the way.
   const chunks: string[] = [];
-  let pieces: string[] = [];
+  const pieces: string[] = [];
   const line = (cells: readonly string[], trim: boolean) => {
     pieces.push("| ");
     for (let c = 0; c < columnCount; c += 1) {
@@ -120,7 +120,7 @@ function layoutTable(model: TableModel): TableLayout {
     line(model.rows[r], true);
     if (r % 256 === 255) {
       chunks.push(pieces.join(""));
-      pieces = [];
+      pieces.length = 0;
     }
   }
   chunks.push(pieces.join(""));
@@ -405,7 +405,7 @@ function wholeNumberValues(keys: readonly string[]): number[] | null {
 //
 // A collator call costs far more than comparing two strings, and a sort makes some n·log n of
 // them. Instead the keys are first put in a likely order by a cheap guess of the collator's order
-// (see `guessKey`), and then sorted by the collator itself with a merge sort that takes the runs
+// (see `guessCompare`), and then sorted by the collator itself with a merge sort that takes the runs
 // already in order as they stand: when the guess is right that is one collator call per key, and
 // when it is wrong (another locale's rules, scripts the guess knows nothing of) the merge sort
 // still puts every key in the collator's order, only with more calls. The guess decides the cost,
@@ -436,45 +436,50 @@ function asciiPlacesOf(collator: Intl.Collator): Int16Array {
   return places;
 }
 
-const codes: number[] = [];
-const COMBINING_MARKS_FROM = 0x300;
-const COMBINING_MARKS_TO = 0x36f;
+/** Accents as combining marks, which the guess leaves out. */
+const COMBINING_MARKS = /[\u0300-\u036f]/g;
+
+/** A key as the guess reads it: keys with characters beyond ASCII lose their accents. */
+function guessForm(key: string): string {
+  for (let i = 0; i < key.length; i += 1) if (key.charCodeAt(i) > 127) return key.normalize("NFD").replace(COMBINING_MARKS, "");
+  return key;
+}
+
+const isDigit = (code: number) => code >= DIGIT_ZERO && code <= DIGIT_NINE;
 
 /**
- * A string whose plain order guesses the collator's order of `key`: ASCII characters by their
- * place among single characters, a run of ASCII digits as its number (leading zeros dropped,
- * shorter numbers first), accents dropped, other characters after all ASCII.
+ * A guess at the collator's order of `a` and `b` (their guess forms): ASCII characters by their
+ * place among single characters (ignored ones skipped), a run of ASCII digits as its number
+ * (leading zeros dropped), other characters after all ASCII by their code.
  */
-function guessKey(key: string, places: Int16Array): string {
-  let text = key;
-  for (let i = 0; i < key.length; i += 1) {
-    if (key.charCodeAt(i) > 127) {
-      text = key.normalize("NFD");
-      break;
-    }
-  }
-  codes.length = 0;
+function guessCompare(a: string, b: string, places: Int16Array): number {
   const zeroPlace = places[DIGIT_ZERO];
-  for (let i = 0; i < text.length; i += 1) {
-    const code = text.charCodeAt(i);
-    if (code >= DIGIT_ZERO && code <= DIGIT_NINE && zeroPlace >= 0) {
-      let end = i;
-      while (end < text.length && text.charCodeAt(end) >= DIGIT_ZERO && text.charCodeAt(end) <= DIGIT_NINE) end += 1;
-      let first = i;
-      while (first < end - 1 && text.charCodeAt(first) === DIGIT_ZERO) first += 1;
-      codes.push(0x100 + zeroPlace, 0x200 + Math.min(end - first, 0xd000));
-      for (let d = first; d < end; d += 1) codes.push(text.charCodeAt(d));
-      i = end - 1;
-    } else if (code < 128) {
-      if (places[code] >= 0) codes.push(0x100 + places[code]);
-    } else if (code < COMBINING_MARKS_FROM || code > COMBINING_MARKS_TO) {
-      codes.push(0xe000, code);
+  let i = 0;
+  let j = 0;
+  for (;;) {
+    while (i < a.length && a.charCodeAt(i) < 128 && places[a.charCodeAt(i)] < 0) i += 1;
+    while (j < b.length && b.charCodeAt(j) < 128 && places[b.charCodeAt(j)] < 0) j += 1;
+    if (i === a.length || j === b.length) return (a.length - i > 0 ? 1 : 0) - (b.length - j > 0 ? 1 : 0);
+    const ca = a.charCodeAt(i);
+    const cb = b.charCodeAt(j);
+    if (isDigit(ca) && isDigit(cb)) {
+      // Two numbers: the one with more digits (leading zeros aside) is larger, else the first digit that differs.
+      while (i + 1 < a.length && a.charCodeAt(i) === DIGIT_ZERO && isDigit(a.charCodeAt(i + 1))) i += 1;
+      while (j + 1 < b.length && b.charCodeAt(j) === DIGIT_ZERO && isDigit(b.charCodeAt(j + 1))) j += 1;
+      let endA = i;
+      while (endA < a.length && isDigit(a.charCodeAt(endA))) endA += 1;
+      let endB = j;
+      while (endB < b.length && isDigit(b.charCodeAt(endB))) endB += 1;
+      if (endA - i !== endB - j) return endA - i - (endB - j);
+      for (; i < endA; i += 1, j += 1) if (a.charCodeAt(i) !== b.charCodeAt(j)) return a.charCodeAt(i) - b.charCodeAt(j);
+      continue;
     }
+    const pa = isDigit(ca) ? zeroPlace : ca < 128 ? places[ca] : 0x10000 + ca;
+    const pb = isDigit(cb) ? zeroPlace : cb < 128 ? places[cb] : 0x10000 + cb;
+    if (pa !== pb) return pa - pb;
+    i += 1;
+    j += 1;
   }
-  if (codes.length <= 4096) return String.fromCharCode(...codes);
-  let guess = "";
-  for (let i = 0; i < codes.length; i += 4096) guess += String.fromCharCode(...codes.slice(i, i + 4096));
-  return guess;
 }
 
 /**
@@ -526,13 +531,12 @@ export function collatorSortOrder(keys: readonly string[], collator: Intl.Collat
   const n = keys.length;
   if (n < 2) return keys.map((_, index) => index);
   const places = asciiPlacesOf(collator);
-  const guesses = keys.map((key) => guessKey(key, places));
+  const forms = keys.map(guessForm);
   const guessed: number[] = keys.map((_, index) => index);
   // Equal keys end up side by side, so they cost no collator call.
   guessed.sort((a, b) => {
-    const ga = guesses[a];
-    const gb = guesses[b];
-    if (ga !== gb) return ga < gb ? -1 : 1;
+    const guess = guessCompare(forms[a], forms[b], places);
+    if (guess !== 0) return guess;
     const ka = keys[a];
     const kb = keys[b];
     if (ka !== kb) return ka < kb ? -1 : 1;
