@@ -98,38 +98,28 @@ function layoutTable(model: TableModel): TableLayout {
     lineLength += widths[c] + 3;
   }
   lineLength -= 1;
-  // The text is gathered as pieces (the cells themselves, padding and separators) and joined a few
-  // hundred lines at a time, so a long table allocates no string per cell or per line on the way.
-  const chunks: string[] = [];
-  const pieces: string[] = [];
+  // Each line is joined from one list of pieces (separators, the cells themselves, padding) that
+  // every line reuses, so a long table allocates little more than its lines.
+  const lines: string[] = new Array(model.rows.length + 2);
+  const pieces: string[] = new Array(columnCount * 3 + 1);
   const line = (cells: readonly string[], trim: boolean) => {
-    pieces.push("| ");
+    let k = 0;
+    pieces[k++] = "| ";
     for (let c = 0; c < columnCount; c += 1) {
       const cell = trim ? cellOf(cells, c) : cells[c];
-      if (c > 0) pieces.push(" | ");
-      pieces.push(cell);
-      if (cell.length < widths[c]) pieces.push(spaces(widths[c] - cell.length));
+      if (c > 0) pieces[k++] = " | ";
+      pieces[k++] = cell;
+      pieces[k++] = cell.length < widths[c] ? spaces(widths[c] - cell.length) : "";
     }
-    pieces.push(" |");
+    pieces[k] = " |";
+    return pieces.join("");
   };
-  line(model.header, true);
-  pieces.push("\n");
-  line(divider, false);
-  for (let r = 0; r < model.rows.length; r += 1) {
-    pieces.push("\n");
-    line(model.rows[r], true);
-    if (r % 256 === 255) {
-      chunks.push(pieces.join(""));
-      pieces.length = 0;
-    }
-  }
-  chunks.push(pieces.join(""));
-  // The divider line is longer where a column's alignment colons outgrow its width.
-  let dividerLength = lineLength;
-  for (let c = 0; c < columnCount; c += 1) dividerLength += Math.max(0, divider[c].length - widths[c]);
-  const bodyStart = lineLength + 1 + dividerLength + 1;
+  lines[0] = line(model.header, true);
+  lines[1] = line(divider, false);
+  for (let r = 0; r < model.rows.length; r += 1) lines[r + 2] = line(model.rows[r], true);
+  const bodyStart = lineLength + 1 + lines[1].length + 1;
   return {
-    text: chunks.length === 1 ? chunks[0] : chunks.join(""),
+    text: lines.join("\n"),
     rowCount: model.rows.length + 1,
     columnCount,
     offsetOf: (row, col) => (row === 0 ? 0 : bodyStart + (row - 1) * (lineLength + 1)) + columnOffsets[col],
