@@ -226,6 +226,11 @@ const printEngine = (where, result) => {
   }
 };
 
+const printRuns = (where, result) => {
+  console.log(`each run, ${where}:`);
+  for (const [name, times] of Object.entries(result)) console.log(`  ${name.padEnd(10)} ${times.map((time) => time.toFixed(0)).join(' ')}`);
+};
+
 const printStages = (where, result) => {
   console.log(`where the engine's time goes, ${where} (median of ${ENGINE_RUNS}, spread):`);
   for (const [name, times] of Object.entries(result)) console.log(`  ${name.padEnd(28)} ${ms(median(times)).padStart(9)}   ${spread(times)}`);
@@ -274,7 +279,9 @@ try {
     printEngine(`in the web view, ${ENGINE_BASELINE} (3 turns)`, merged(turns.baseline));
     printEngine('in the web view, this checkout (3 turns)', merged(turns.this));
   } else {
-    printEngine('in the web view', await measureEngineInPage(session, bundle, engineText));
+    const result = await measureEngineInPage(session, bundle, engineText);
+    printEngine('in the web view', result);
+    if (ENGINE_STAGES) printRuns('in the web view', result);
   }
   printEngine('in Node', measureEngineInNode(bundle, engineText));
   if (ENGINE_STAGES) {
