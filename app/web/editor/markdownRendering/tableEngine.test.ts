@@ -374,7 +374,7 @@ describe("the engine against the straightforward oracle", () => {
     const next = random(7);
     for (let n = 0; n < 300; n += 1) {
       const columns = Math.floor(next() * 5);
-      const cells = () => Array.from({ length: Math.floor(next() * (columns + 2)) }, () => pick2(next, ["", " a ", "漢字", "😀😀", "x \\| y", "long text"]));
+      const cells = () => Array.from({ length: Math.floor(next() * (columns + 2)) }, () => pick2(next, ["", " a ", "漢字", "😀😀", "x \\| y", "long text", "a cell wider than the padding kept ready ".repeat(5)]));
       const model = {
         header: cells(),
         alignments: Array.from({ length: columns }, () => pick2(next, ["left", "right", "center", "none", "bogus"] as const)) as TableAlignment[],
