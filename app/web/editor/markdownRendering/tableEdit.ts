@@ -522,17 +522,21 @@ export function collatorSortOrder(keys: readonly string[], collator: Intl.Collat
   if (n < 2) return keys.map((_, index) => index);
   const places = asciiPlacesOf(collator);
   const forms = keys.map(guessForm);
-  const guessed: number[] = keys.map((_, index) => index);
-  // Equal keys end up side by side, so they cost no collator call.
-  guessed.sort((a, b) => {
+  const byGuess = (a: number, b: number) => {
     const guess = guessCompare(forms[a], forms[b], places);
     if (guess !== 0) return guess;
     const ka = keys[a];
     const kb = keys[b];
     if (ka !== kb) return ka < kb ? -1 : 1;
     return a - b;
-  });
-  const { sorted, relation } = mergeSortRuns(Int32Array.from(guessed), (a, b) => (keys[a] === keys[b] ? 0 : collator.compare(keys[a], keys[b])));
+  };
+  const guessed = Int32Array.from(keys, (_, index) => index);
+  // A column already in order (sorted before) is seen in one pass; the look stops at the first
+  // row out of order. Otherwise equal keys end up side by side, so they cost no collator call.
+  let inOrder = 1;
+  while (inOrder < n && byGuess(inOrder - 1, inOrder) < 0) inOrder += 1;
+  if (inOrder < n) guessed.sort(byGuess);
+  const { sorted, relation } = mergeSortRuns(guessed, (a, b) => (keys[a] === keys[b] ? 0 : collator.compare(keys[a], keys[b])));
   // Each key's class among keys the collator finds equal, in ascending order; then the rows are
   // dealt out by class, each class in the keys' own order.
   const classOf = new Int32Array(n);
