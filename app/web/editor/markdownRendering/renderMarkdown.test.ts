@@ -1,11 +1,17 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import fs from "node:fs";
+import path from "node:path";
+import commonmark from "commonmark-spec";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { benchNote } from "../../test/benchNote.mjs";
 import { parseCallout, parseCalloutHeader, parseCalloutQuoteLine } from "./callouts";
 import type { EmbedPreview } from "./embedPreview";
 import { findMathSpans, renderMath } from "./math";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
 import { renderInlineMarkdown, renderMarkdownToHtml, rewriteWikilinkHrefs } from "./renderMarkdown";
 import { loadDiagramRenderer, loadKatex } from "./renderLibraries";
-import { resetSanitizerForTests, sanitizeHtml } from "./sanitize";
+import { escapeHtml } from "./escapeHtml";
+import * as sanitize from "./sanitize";
+import { resetSanitizerForTests, sanitizeHtml, sanitizeToFragment } from "./sanitize";
 
 // Math and diagrams as they render once their libraries have loaded (renderLibraries.test.ts covers the wait).
 beforeAll(() => Promise.all([loadKatex(), loadDiagramRenderer()]), 60_000);
@@ -280,5 +286,47 @@ describe("findMathSpans", () => {
     findMathSpans(text, []);
     expect(performance.now() - started).toBeLessThan(1500);
     expect(findMathSpans("$$\nx\n$$", [])[0]).toEqual({ from: 0, to: 7, latex: "x", displayMode: true });
+  });
+});
+
+describe("serialisation", () => {
+  // The renderer writes the sanitised tree in one go where that gives the same text as writing it
+  // node by node (comments dropped, text escaped with escapeHtml); the corpus holds notes on both sides.
+  const nodeByNode = (html: string): string => {
+    const fragment = sanitizeToFragment(html)!;
+    let out = "";
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node.nodeType === Node.TEXT_NODE) out += escapeHtml(node.textContent ?? "");
+      else if (node instanceof Element) out += node.outerHTML;
+    }
+    return out;
+  };
+  const repoRoot = path.resolve(__dirname, "../../../..");
+  const samples = fs
+    .readdirSync(path.join(repoRoot, "samples/notes"), { recursive: true, encoding: "utf8" })
+    .filter((name) => name.endsWith(".md"))
+    .map((name) => fs.readFileSync(path.join(repoRoot, "samples/notes", name), "utf8"));
+  const corpus = [
+    benchNote(40_000),
+    ...samples,
+    ...commonmark.tests.map((example) => example.markdown.replace(/→/g, "\t")),
+    '<!-- top comment -->\n\ntext <!-- inline comment -->\n\n<div></div>"quoted" and \'single\'\n\n<div></div>\u00a0spaced',
+    "<div></div>plain & <b>bold</b>\n\n<?php echo 1 ?>\n\n<![CDATA[x]]>\n\n| a |\n|---|\n| 1 |\n\n<table><tr><td>raw</td></tr></table>",
+    '![img](pic.png "t") and <img src="other.png">',
+  ];
+
+  it("equals the node-by-node serialisation of the sanitised HTML on the corpus", () => {
+    const spy = vi.spyOn(sanitize, "sanitizeToBody");
+    let fast = 0;
+    for (const markdown of corpus) {
+      spy.mockClear();
+      const html = render(markdown, { resolveImageSrc: (src) => `asset://${src}` });
+      const [input] = spy.mock.calls[0];
+      const expected = nodeByNode(input)
+        .replace(/<img src="([^"]+)"/g, (_all, src: string) => `<img src="asset://${src.trim()}"`);
+      expect(html).toBe(expected);
+      if (!/<!--|&quot;|&#39;/.test(expected)) fast += 1;
+    }
+    expect(fast).toBeGreaterThan(corpus.length / 2);
   });
 });

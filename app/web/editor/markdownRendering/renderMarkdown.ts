@@ -11,7 +11,7 @@ import { splitMarkdownChunks } from "./markdownChunks";
 import { renderMath } from "./math";
 import { mathExtension } from "./mathSyntax";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
-import { sanitizeHtml, sanitizeToFragment } from "./sanitize";
+import { sanitizeHtml, sanitizeToBody } from "./sanitize";
 import { applyTableColsToElement, fitTableElementToWidth, stripTableColsLines } from "./tableCheck";
 import { compiledRulesTokenizer } from "./compiledRules";
 import { codeLineFlags, findTableBlocks, splitTableLines } from "./tableRead";
@@ -163,23 +163,25 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
     currentPreviews = null;
   }
 
-  const fragment = sanitizeToFragment(wrapTablesInText(html));
-  if (!fragment) return escapeHtml(html);
+  const body = sanitizeToBody(wrapTablesInText(html));
+  if (!body) return escapeHtml(html);
 
   if (resolveImageSrc) {
-    for (const image of Array.from(fragment.querySelectorAll("img"))) {
+    for (const image of Array.from(body.querySelectorAll("img"))) {
       const src = (image.getAttribute("src") ?? "").trim();
       if (src) image.setAttribute("src", resolveImageSrc(src));
     }
   }
 
-  const tables = Array.from(fragment.querySelectorAll("table"));
+  const tables = Array.from(body.querySelectorAll("table"));
   const widthsOf = new Map<Element, number[] | null>();
   tables.forEach((table, index) => widthsOf.set(table, widths[index] ?? null));
   wrapTables(tables);
+  const tablesRewritten = tables.length > 0 && (fitTablesToWidth || widths.some((value) => value !== null && value.length > 0));
+  if (!tablesRewritten && dropTopLevelComments(body)) return body.innerHTML;
 
   let out = "";
-  for (const node of Array.from(fragment.childNodes)) {
+  for (const node of Array.from(body.childNodes)) {
     if (node.nodeType === Node.COMMENT_NODE) continue;
     if (node.nodeType === Node.TEXT_NODE) {
       out += escapeHtml(node.textContent ?? "");
@@ -201,6 +203,29 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
     out += node.outerHTML;
   }
   return out;
+}
+
+// Characters the renderer escapes in text and the HTML serialiser writes as they are (it escapes
+// only & < > and the no-break space).
+const ESCAPED_APART = /["'\u00a0]/;
+
+/**
+ * Removes the comments at the top level of `body` and tells whether its own serialisation now
+ * equals the renderer's node by node: every top-level node an element, or text without quotes or
+ * no-break spaces. False leaves the node-by-node path to write the rest.
+ */
+function dropTopLevelComments(body: HTMLElement): boolean {
+  let node = body.firstChild;
+  while (node) {
+    const next = node.nextSibling;
+    const type = node.nodeType;
+    if (type === Node.COMMENT_NODE) node.remove();
+    else if (type === Node.TEXT_NODE) {
+      if (ESCAPED_APART.test(node.nodeValue ?? "")) return false;
+    } else if (type !== Node.ELEMENT_NODE) return false;
+    node = next;
+  }
+  return true;
 }
 
 /** Inline markdown only (table cells): wikilinks and embeds without previews, then sanitised. */
