@@ -149,9 +149,14 @@ async function measureRender(session) {
        for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
        render({ markdown: smallNote });
        for (let i = 0; i < runs; i++) { await pause(); smallWarm.push(time(() => render({ markdown: smallNote }))); }
+       // A note the renderer has not seen (it keeps the output of pieces and formulas): every piece and formula differs.
+       const fresh = (text, i) => text.replaceAll('Paragraph ', 'Paragraph r' + i + ' ').replaceAll('x_{', 'x_{r' + i);
+       const bigFirst = [], smallFirst = [];
+       for (let i = 0; i < runs; i++) { const text = fresh(smallNote, 's' + i); await pause(); smallFirst.push(time(() => render({ markdown: text }))); }
+       for (let i = 0; i < runs; i++) { const text = fresh(note, 'b' + i); await pause(); bigFirst.push(time(() => render({ markdown: text }))); }
        // marked alone reads the whole text in one go and takes minutes here: one run (MARKED_ALONE=0 skips it).
        if (markedAlone) { await pause(); marked.push(time(() => plain.parse(note))); }
-       window.__benchRender = { renderer, marked, smallWarm };
+       window.__benchRender = { renderer, marked, smallWarm, bigFirst, smallFirst };
      })().catch((e) => { window.__benchRender = { error: String(e) }; });
      return true;`,
     [notePath, markedPath, RENDER_RUNS, smallPath, process.env.MARKED_ALONE !== '0'],
@@ -170,6 +175,9 @@ async function reportRender(session) {
   );
   console.log(
     `render of a ${(twentyKb.length / 1e3).toFixed(0)} KB note in the web view, warm: median ${ms(median(render.smallWarm))} of ${RENDER_RUNS} (target < 20 ms)`,
+  );
+  console.log(
+    `first render of a note the renderer has not seen (no kept pieces or formulas): ${(big.length / 1e6).toFixed(2)} MB median ${ms(median(render.bigFirst))} (${(median(render.bigFirst) / nodeBig).toFixed(2)}× marked + KaTeX in Node), ${(twentyKb.length / 1e3).toFixed(0)} KB median ${ms(median(render.smallFirst))}`,
   );
   if (process.env.PROFILE !== '1') return;
   const script = await buildRenderProfile();

@@ -63,6 +63,9 @@ export function timedExtension(name, extension) {
 
 // Functions of renderMarkdown.ts timed as stages (declared there or imported), and extension factories.
 const STAGES = [
+  'sanitisedPieces',
+  'renderPiece',
+  'finishHtml',
   'parseFrontmatter',
   'splitListParagraphs',
   'tableColsWidths',
@@ -125,7 +128,7 @@ katex.renderToString = timer.timed("KaTeX renderToString", katex.renderToString)
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
 
-/** Median self time per stage over \`runs\` warm renders, the whole render's median, and side measures. */
+/** Median self time per stage over \`runs\` first renders of variants of the note, the whole render's median, and side measures. */
 export async function profile(note, runs) {
   await loadRenderLibrariesFor(note);
   renderMarkdownToHtml({ markdown: note });
@@ -133,10 +136,13 @@ export async function profile(note, runs) {
   const totals = [];
   let calls = null;
   for (let i = 0; i < runs; i++) {
+    // A note not rendered before (the renderer keeps the output of pieces and formulas).
+    const tag = "p" + note.length + "-" + i;
+    const fresh = note.replaceAll("Paragraph ", "Paragraph " + tag + " ").replaceAll("x_{", "x_{" + tag);
     await pause();
     timer.reset();
     const started = performance.now();
-    const html = renderMarkdownToHtml({ markdown: note });
+    const html = renderMarkdownToHtml({ markdown: fresh });
     totals.push(performance.now() - started);
     for (const [name, ms] of timer.totals) perStage.set(name, [...(perStage.get(name) ?? []), ms]);
     calls = Object.fromEntries(timer.calls);
@@ -212,6 +218,9 @@ export async function buildRenderProfile() {
 }
 
 const ORDER = [
+  'sanitisedPieces',
+  'renderPiece',
+  'finishHtml',
   'parseFrontmatter',
   'splitListParagraphs',
   'tableColsWidths',
@@ -241,7 +250,7 @@ export function formatRenderProfile(label, result) {
   for (const name of names) {
     lines.push(`  ${name.padEnd(36)} ${stages[name].toFixed(1).padStart(8)} ms  ${((100 * stages[name]) / total).toFixed(0).padStart(3)}%  (${calls?.[name] ?? '?'} calls)`);
   }
-  lines.push(`  ${'rest: image/table passes, serialisation'.padEnd(36)} ${(total - counted).toFixed(1).padStart(8)} ms  ${((100 * (total - counted)) / total).toFixed(0).padStart(3)}%`);
+  lines.push(`  ${'rest (outside the stages above)'.padEnd(36)} ${(total - counted).toFixed(1).padStart(8)} ms  ${((100 * (total - counted)) / total).toFixed(0).padStart(3)}%`);
   lines.push(`  side measures: lexing alone ${lexing.toFixed(1)} ms; serialising the sanitised fragment node by node ${serialising.toFixed(1)} ms;`);
   lines.push(`  the page's HTML parser alone on the parser's output ${parsing.toFixed(1)} ms, then its innerHTML ${innerHtml.toFixed(1)} ms`);
   return lines.join('\n');

@@ -25,8 +25,8 @@ export const KATEX_OPTIONS = { throwOnError: false, strict: "ignore", trust: fal
 /** The source in place of its rendering while KaTeX is still loading. */
 export const pendingMath = (latex: string): string => `<span class="orvex-math-pending">${escapeHtml(latex)}</span>`;
 
-// About 4 MB at most: a few thousand formulas.
-const katexOutput = outputCache(2_000_000);
+// About 2 MB at most: several hundred formulas.
+const katexOutput = outputCache(1_000_000);
 
 /** KaTeX's HTML for a formula (cached), or null while KaTeX is still loading; throws what KaTeX throws. */
 export function katexHtml(text: string, displayMode: boolean): string | null {

@@ -18,8 +18,8 @@ const COLORS = {
  * stylesheet instead (`.mermaid-preview svg`, `.cm-mermaid-widget svg`). While the renderer is
  * still loading, the diagram's source in a "pending" block.
  */
-// About 8 MB at most: diagrams run to tens of kilobytes of SVG each.
-const diagramOutput = outputCache(4_000_000);
+// About 4 MB at most: diagrams run to tens of kilobytes of SVG each.
+const diagramOutput = outputCache(2_000_000);
 
 export function renderMermaidSvg(source: string): string {
   const render = loadedDiagramRenderer();

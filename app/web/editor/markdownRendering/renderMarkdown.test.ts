@@ -7,11 +7,12 @@ import { parseCallout, parseCalloutHeader, parseCalloutQuoteLine } from "./callo
 import type { EmbedPreview } from "./embedPreview";
 import { findMathSpans, renderMath } from "./math";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
-import { renderInlineMarkdown, renderMarkdownToHtml, rewriteWikilinkHrefs } from "./renderMarkdown";
+import { forgetRenderedPiecesForTests, renderInlineMarkdown, renderMarkdownToHtml, rewriteWikilinkHrefs } from "./renderMarkdown";
 import { loadDiagramRenderer, loadKatex } from "./renderLibraries";
 import { escapeHtml } from "./escapeHtml";
 import * as sanitize from "./sanitize";
 import { resetSanitizerForTests, sanitizeHtml, sanitizeToFragment } from "./sanitize";
+import { fitTableElementToWidth } from "./tableCheck";
 
 // Math and diagrams as they render once their libraries have loaded (renderLibraries.test.ts covers the wait).
 beforeAll(() => Promise.all([loadKatex(), loadDiagramRenderer()]), 60_000);
@@ -290,14 +291,31 @@ describe("findMathSpans", () => {
 });
 
 describe("serialisation", () => {
-  // The renderer writes the sanitised tree in one go where that gives the same text as writing it
-  // node by node (comments dropped, text escaped with escapeHtml); the corpus holds notes on both sides.
-  const nodeByNode = (html: string): string => {
+  // The renderer sanitises a long note in pieces where each piece's HTML is closed on its own, and
+  // writes a sanitised tree in one go where that gives the same text as writing it node by node
+  // (comments dropped, text escaped with escapeHtml). The result must equal the whole parser
+  // output sanitised at once and written node by node; the corpus holds notes on every side.
+  const IMAGE_SOURCE = (src: string) => `asset://${src}`;
+  // The renderer as it was before either: the whole parser output sanitised into one fragment.
+  const nodeByNode = (html: string, fitTablesToWidth: boolean): string => {
     const fragment = sanitizeToFragment(html)!;
+    for (const image of Array.from(fragment.querySelectorAll("img"))) {
+      const src = (image.getAttribute("src") ?? "").trim();
+      if (src) image.setAttribute("src", IMAGE_SOURCE(src));
+    }
+    for (const table of Array.from(fragment.querySelectorAll("table"))) {
+      if (table.parentElement?.classList.contains("orvex-table-wrap")) continue;
+      const wrapper = table.ownerDocument.createElement("div");
+      wrapper.className = "orvex-table-wrap";
+      table.replaceWith(wrapper);
+      wrapper.appendChild(table);
+    }
     let out = "";
     for (const node of Array.from(fragment.childNodes)) {
       if (node.nodeType === Node.TEXT_NODE) out += escapeHtml(node.textContent ?? "");
-      else if (node instanceof Element) out += node.outerHTML;
+      if (!(node instanceof Element)) continue;
+      const table = node.classList.contains("orvex-table-wrap") && node.firstElementChild?.tagName === "TABLE" ? node.firstElementChild : null;
+      out += table && fitTablesToWidth ? `<div class="orvex-table-wrap">${fitTableElementToWidth(table)}</div>` : node.outerHTML;
     }
     return out;
   };
@@ -306,27 +324,58 @@ describe("serialisation", () => {
     .readdirSync(path.join(repoRoot, "samples/notes"), { recursive: true, encoding: "utf8" })
     .filter((name) => name.endsWith(".md"))
     .map((name) => fs.readFileSync(path.join(repoRoot, "samples/notes", name), "utf8"));
-  const corpus = [
-    benchNote(40_000),
-    ...samples,
-    ...commonmark.tests.map((example) => example.markdown.replace(/→/g, "\t")),
+  const examples = commonmark.tests.map((example) => example.markdown.replace(/→/g, "\t"));
+  const HOSTILE_TOP_LEVEL = [
     '<!-- top comment -->\n\ntext <!-- inline comment -->\n\n<div></div>"quoted" and \'single\'\n\n<div></div>\u00a0spaced',
     "<div></div>plain & <b>bold</b>\n\n<?php echo 1 ?>\n\n<![CDATA[x]]>\n\n| a |\n|---|\n| 1 |\n\n<table><tr><td>raw</td></tr></table>",
-    '![img](pic.png "t") and <img src="other.png">',
+    '![img](pic.png "t") and <img src="other.png"> and ![[photo.png|200]]',
+  ];
+  const long = (...parts: string[]) => parts.join("\n\n");
+  const corpus: [string, string][] = [
+    ["a long note of plain markdown", benchNote(50_000)],
+    ["comparisons and arrows that are no HTML", long(benchNote(20_000), "a < b, c <= d, x <- y, 1<2", benchNote(20_000))],
+    ["an element left open halfway", long(benchNote(20_000), "<div>\n\nopen *div*", benchNote(20_000), "</div>", benchNote(20_000))],
+    ["a diagram halfway", long(benchNote(20_000), "```mermaid\ngraph TD\nA-->B\n```", benchNote(20_000))],
+    ["hostile top-level nodes between long parts", long(benchNote(20_000), ...HOSTILE_TOP_LEVEL, benchNote(20_000))],
+    ["the sample notes as one", long(...samples)],
+    ["the CommonMark examples as one", long(...examples)],
+    ...samples.map((note, index): [string, string] => [`sample note ${index}`, note]),
+    ...HOSTILE_TOP_LEVEL.map((markdown, index): [string, string] => [`hostile top level ${index}`, markdown]),
   ];
 
-  it("equals the node-by-node serialisation of the sanitised HTML on the corpus", () => {
+  it("equals the whole note sanitised at once and written node by node, rendered anew or again", { timeout: 60_000 }, () => {
     const spy = vi.spyOn(sanitize, "sanitizeToBody");
-    let fast = 0;
-    for (const markdown of corpus) {
-      spy.mockClear();
-      const html = render(markdown, { resolveImageSrc: (src) => `asset://${src}` });
-      const [input] = spy.mock.calls[0];
-      const expected = nodeByNode(input)
-        .replace(/<img src="([^"]+)"/g, (_all, src: string) => `<img src="asset://${src.trim()}"`);
-      expect(html).toBe(expected);
-      if (!/<!--|&quot;|&#39;/.test(expected)) fast += 1;
+    for (const fitTablesToWidth of [false, true]) {
+      for (const [name, markdown] of corpus) {
+        forgetRenderedPiecesForTests();
+        spy.mockClear();
+        const html = render(markdown, { resolveImageSrc: IMAGE_SOURCE, fitTablesToWidth });
+        const pieces = spy.mock.calls.length;
+        const whole = spy.mock.calls.map(([input]) => input).join("");
+        expect(html, name).toBe(nodeByNode(whole, fitTablesToWidth));
+        expect(render(markdown, { resolveImageSrc: IMAGE_SOURCE, fitTablesToWidth }), `${name}, again`).toBe(html);
+        if (name === "a long note of plain markdown") expect(pieces).toBeGreaterThan(2);
+      }
     }
-    expect(fast).toBeGreaterThan(corpus.length / 2);
+  });
+
+  it("renders again only the pieces that changed, and images with the resolver of the call", () => {
+    forgetRenderedPiecesForTests();
+    const spy = vi.spyOn(sanitize, "sanitizeToBody");
+    const note = benchNote(100_000);
+    const first = render(note);
+    const pieces = spy.mock.calls.length;
+    spy.mockClear();
+    expect(render(note)).toBe(first);
+    expect(spy).not.toHaveBeenCalled();
+    const edited = note.replace("Paragraph 40 ", "Paragraph forty ");
+    expect(render(edited)).toContain("Paragraph forty");
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(pieces).toBeGreaterThan(4);
+
+    const withImage = `${note}\n\n![pic](pic.png)\n`;
+    expect(render(withImage, { resolveImageSrc: (src) => `one/${src}` })).toContain('src="one/pic.png"');
+    expect(render(withImage, { resolveImageSrc: (src) => `two/${src}` })).toContain('src="two/pic.png"');
+    expect(render(withImage)).toContain('src="pic.png"');
   });
 });
