@@ -144,15 +144,21 @@ async function measureRender(session) {
        const plain = new globalThis.marked.Marked({ gfm: true, breaks: true });
        const time = (f) => { const t = performance.now(); f(); return performance.now() - t; };
        const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
-       render({ markdown: note });
+       // The 20 KB note first: the 1 MB note's renders leave garbage (documents of 100,000 nodes)
+       // whose collection would land in the small note's runs.
        const renderer = [], marked = [], smallWarm = [];
-       for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
-       render({ markdown: smallNote });
-       for (let i = 0; i < runs; i++) { await pause(); smallWarm.push(time(() => render({ markdown: smallNote }))); }
        // A note the renderer has not seen (it keeps the output of pieces and formulas): every piece and formula differs.
        const fresh = (text, i) => text.replaceAll('Paragraph ', 'Paragraph r' + i + ' ').replaceAll('x_{', 'x_{r' + i);
        const bigFirst = [], smallFirst = [];
+       // Math renders as its source until KaTeX has loaded (the first render starts the load).
+       for (let wait = 0; !render({ markdown: smallNote }).includes('class="katex"'); wait++) {
+         if (wait > 200) throw new Error('KaTeX did not load');
+         await pause();
+       }
        for (let i = 0; i < runs; i++) { const text = fresh(smallNote, 's' + i); await pause(); smallFirst.push(time(() => render({ markdown: text }))); }
+       for (let i = 0; i < runs; i++) { await pause(); smallWarm.push(time(() => render({ markdown: smallNote }))); }
+       render({ markdown: note });
+       for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
        for (let i = 0; i < runs; i++) { const text = fresh(note, 'b' + i); await pause(); bigFirst.push(time(() => render({ markdown: text }))); }
        // marked alone reads the whole text in one go and takes minutes here: one run (MARKED_ALONE=0 skips it).
        if (markedAlone) { await pause(); marked.push(time(() => plain.parse(note))); }
@@ -187,8 +193,8 @@ async function reportRender(session) {
      const fetchText = async (file) => (await fetch('asset://localhost/' + encodeURIComponent(file))).text();
      (async () => {
        new Function(script).call(globalThis);
-       const big = await globalThis.RenderProfile.profile(await fetchText(notePath), runs);
        const small = await globalThis.RenderProfile.profile(await fetchText(smallPath), runs);
+       const big = await globalThis.RenderProfile.profile(await fetchText(notePath), runs);
        window.__benchRenderProfile = { big, small };
      })().catch((e) => { window.__benchRenderProfile = { error: String(e && e.stack || e) }; });
      return true;`,

@@ -181,7 +181,27 @@ export async function profile(note, runs) {
     void body.innerHTML.length;
     innerHtml.push(performance.now() - started);
   }
-  return { total: median(totals), stages, calls, lexing: median(lexing), serialising: median(serialising), parsing: median(parsing), innerHtml: median(innerHtml) };
+  // A tiny document after a pause, then at once again: the cost of a parse that does not grow with the text.
+  const tinyAfterPause = [];
+  const tinyAgain = [];
+  const sanitiseTinyAfterPause = [];
+  for (let i = 0; i < runs; i++) {
+    await pause();
+    let started = performance.now();
+    new DOMParser().parseFromString("<p>x</p>", "text/html");
+    tinyAfterPause.push(performance.now() - started);
+    started = performance.now();
+    new DOMParser().parseFromString("<p>y</p>", "text/html");
+    tinyAgain.push(performance.now() - started);
+    await pause();
+    started = performance.now();
+    sanitizeToFragment("<p>z</p>");
+    sanitiseTinyAfterPause.push(performance.now() - started);
+  }
+  return {
+    total: median(totals), stages, calls, lexing: median(lexing), serialising: median(serialising), parsing: median(parsing), innerHtml: median(innerHtml),
+    tiny: [median(tinyAfterPause), median(tinyAgain), median(sanitiseTinyAfterPause)],
+  };
 }
 `;
 
@@ -243,7 +263,7 @@ const ORDER = [
 
 /** Lines of a profile: each stage's median self time and its share, largest first within the pipeline order. */
 export function formatRenderProfile(label, result) {
-  const { total, stages, calls, lexing, serialising, parsing, innerHtml } = result;
+  const { total, stages, calls, lexing, serialising, parsing, innerHtml, tiny } = result;
   const names = [...ORDER.filter((name) => name in stages), ...Object.keys(stages).filter((name) => !ORDER.includes(name) && name !== '(html length)').sort()];
   const counted = names.reduce((sum, name) => sum + stages[name], 0);
   const lines = [`render profile, ${label}: whole render median ${total.toFixed(1)} ms (self time per stage, median over the runs)`];
@@ -252,6 +272,7 @@ export function formatRenderProfile(label, result) {
   }
   lines.push(`  ${'rest (outside the stages above)'.padEnd(36)} ${(total - counted).toFixed(1).padStart(8)} ms  ${((100 * (total - counted)) / total).toFixed(0).padStart(3)}%`);
   lines.push(`  side measures: lexing alone ${lexing.toFixed(1)} ms; serialising the sanitised fragment node by node ${serialising.toFixed(1)} ms;`);
-  lines.push(`  the page's HTML parser alone on the parser's output ${parsing.toFixed(1)} ms, then its innerHTML ${innerHtml.toFixed(1)} ms`);
+  lines.push(`  the page's HTML parser alone on the parser's output ${parsing.toFixed(1)} ms, then its innerHTML ${innerHtml.toFixed(1)} ms;`);
+  lines.push(`  a one-paragraph document after a pause ${tiny[0].toFixed(1)} ms, at once again ${tiny[1].toFixed(1)} ms; sanitising one paragraph after a pause ${tiny[2].toFixed(1)} ms`);
   return lines.join('\n');
 }
