@@ -104,6 +104,8 @@ describe("blocks", () => {
     expect(widths).not.toContain("<!--");
     expect(widths).toContain('<div class="orvex-table-wrap"><table><colgroup data-orvex-table-cols=""><col style="width: 120px"><col style="width: 80px"></colgroup>');
     expect(widths.match(/<colgroup/g)).toHaveLength(1);
+    // The same note with other widths (the comment lines are all that differs).
+    expect(render(`<!-- table-cols: 90,60 -->\n${table}\n\n<!-- table-cols: 120px -->\n${table}`)).toContain('<col style="width: 90px"><col style="width: 60px">');
     expect(render(table, { fitTablesToWidth: true })).toContain('<colgroup data-orvex-table-fit=""><col style="width: 50%"><col style="width: 50%"></colgroup>');
     expect(render(`- item\n\n  ${table.replace(/\n/g, "\n  ")}`, { fitTablesToWidth: true })).not.toContain("colgroup");
   });

@@ -153,7 +153,7 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
   text = stripColsLines(text);
 
   const previews = options.embedPreviews ?? null;
-  const pieces = sanitisedPieces(splitMarkdownChunks(text), previews, widths.length === 0);
+  const pieces = sanitisedPieces(splitMarkdownChunks(text), previews, widths.length > 0);
   const context: PieceContext = { previews, resolveImageSrc, fitTablesToWidth, widths };
   try {
     let out = "";
@@ -192,11 +192,13 @@ const closedOnItsOwn = (chunk: string): boolean => !RAW_HTML_START.test(chunk) &
 /**
  * The note's pieces for sanitising: each leading chunk that is closed on its own is a piece; the
  * rest, from the first chunk that is not, is one piece (raw HTML there may reach to the end).
- * Without `split` (table-cols widths are counted over the whole note) the note is one piece.
+ * With table-cols widths (counted over the whole note, and taken out of its text) the note is one
+ * piece, never kept.
  */
-function sanitisedPieces(chunks: readonly string[], previews: EmbedPreviews | null, split: boolean): Piece[] {
+function sanitisedPieces(chunks: readonly string[], previews: EmbedPreviews | null, tableCols: boolean): Piece[] {
+  if (tableCols) return [{ chunks, reusable: false }];
   const reusable = (group: readonly string[]) => previews === null || !group.some((chunk) => chunk.includes("![["));
-  const open = split ? chunks.findIndex((chunk) => !closedOnItsOwn(chunk)) : 0;
+  const open = chunks.findIndex((chunk) => !closedOnItsOwn(chunk));
   const single = open < 0 ? chunks.length : open;
   const pieces: Piece[] = chunks.slice(0, single).map((chunk) => ({ chunks: [chunk], reusable: reusable([chunk]) }));
   if (single < chunks.length) pieces.push({ chunks: chunks.slice(single), reusable: reusable(chunks.slice(single)) });
