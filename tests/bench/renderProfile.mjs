@@ -237,29 +237,8 @@ export async function buildRenderProfile() {
   return `${output.find((chunk) => chunk.type === 'chunk').code}\nglobalThis.RenderProfile = RenderProfile;\n`;
 }
 
-const ORDER = [
-  'sanitisedPieces',
-  'renderPiece',
-  'finishHtml',
-  'parseFrontmatter',
-  'splitListParagraphs',
-  'tableColsWidths',
-  'stripColsLines',
-  'splitMarkdownChunks',
-  'marked parse',
-  'KaTeX renderToString',
-  'renderMath',
-  'renderMermaidSvg',
-  'parseCallout',
-  'wrapTablesInText',
-  'sanitizeToBody',
-  'sanitizeHtml',
-  'wrapTables',
-  'dropTopLevelComments',
-  'applyTableColsToElement',
-  'fitTableElementToWidth',
-  'escapeHtml',
-];
+// The stages in pipeline order, with the parser's own time and KaTeX's after the split into pieces.
+const ORDER = STAGES.flatMap((name) => (name === 'splitMarkdownChunks' ? [name, 'marked parse', 'KaTeX renderToString'] : [name]));
 
 /** Lines of a profile: each stage's median self time and its share, largest first within the pipeline order. */
 export function formatRenderProfile(label, result) {
