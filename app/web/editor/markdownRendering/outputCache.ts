@@ -12,6 +12,16 @@ export interface OutputCache {
   clear(): void;
 }
 
+const everyCache = new Set<OutputCache>();
+
+/**
+ * Forgets everything kept: for a page whose libraries do more than answer (the file-manager preview
+ * page's stand-ins for KaTeX and the diagram renderer note what a render asked for).
+ */
+export function forgetKeptOutput(): void {
+  for (const cache of everyCache) cache.clear();
+}
+
 export function outputCache(maxChars: number): OutputCache {
   const entries = new Map<string, string>();
   let held = 0;
@@ -39,7 +49,7 @@ export function outputCache(maxChars: number): OutputCache {
     }
     entries.set(key, value);
   };
-  return {
+  const cache: OutputCache = {
     lookup,
     store,
     clear() {
@@ -54,4 +64,6 @@ export function outputCache(maxChars: number): OutputCache {
       return value;
     },
   };
+  everyCache.add(cache);
+  return cache;
 }
