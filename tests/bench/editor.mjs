@@ -14,6 +14,8 @@
 //  - first draw of a live table of 10,000 rows.
 // Run inside a display through scripts/bench-editor.sh. PROFILE=1 also prints, for the program and
 // the bare editor, where the keystrokes' time went (tests/bench/keystrokeProfile.mjs).
+// RENDER_ONLY=1 runs the render figures alone; with PROFILE=1 they come with the time of each
+// stage of the renderer (tests/bench/renderProfile.mjs); MARKED_ALONE=0 skips stock marked's run.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -21,6 +23,7 @@ import { launch, makeHome, repoRoot } from '../e2e/lib/orvex.mjs';
 import { benchNote } from '../../app/web/test/benchNote.mjs';
 import { buildBareEditor } from './bareEditor.mjs';
 import { formatProfile, INSTALL_PROFILE, READ_PROFILE } from './keystrokeProfile.mjs';
+import { buildRenderProfile, formatRenderProfile } from './renderProfile.mjs';
 
 const RENDER_RUNS = Number(process.env.RENDER_RUNS ?? 5);
 const OPEN_RUNS = Number(process.env.OPEN_RUNS ?? 3);
@@ -125,7 +128,7 @@ async function measureRender(session) {
   fs.copyFileSync(path.join(repoRoot, 'app/web/node_modules/marked/lib/marked.umd.js'), markedPath);
   // Runs in the page on its own; the result is collected by polling (a run outlasts a WebDriver call).
   await session.execute(
-    `const [notePath, markedPath, runs, smallPath] = arguments;
+    `const [notePath, markedPath, runs, smallPath, markedAlone] = arguments;
      window.__benchRender = null;
      const fetchText = async (file) => (await fetch('asset://localhost/' + encodeURIComponent(file))).text();
      (async () => {
@@ -141,19 +144,66 @@ async function measureRender(session) {
        const plain = new globalThis.marked.Marked({ gfm: true, breaks: true });
        const time = (f) => { const t = performance.now(); f(); return performance.now() - t; };
        const pause = () => new Promise((resolve) => setTimeout(resolve, 50));
-       render({ markdown: note });
+       // The 20 KB note first: the 1 MB note's renders leave garbage (documents of 100,000 nodes)
+       // whose collection would land in the small note's runs.
        const renderer = [], marked = [], smallWarm = [];
-       for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
-       render({ markdown: smallNote });
+       // A note the renderer has not seen (it keeps the output of pieces and formulas): every piece and formula differs.
+       const fresh = (text, i) => text.replaceAll('Paragraph ', 'Paragraph r' + i + ' ').replaceAll('x_{', 'x_{r' + i);
+       const bigFirst = [], smallFirst = [];
+       // Math renders as its source until KaTeX has loaded (the first render starts the load).
+       for (let wait = 0; !render({ markdown: smallNote }).includes('class="katex"'); wait++) {
+         if (wait > 200) throw new Error('KaTeX did not load');
+         await pause();
+       }
+       for (let i = 0; i < runs; i++) { const text = fresh(smallNote, 's' + i); await pause(); smallFirst.push(time(() => render({ markdown: text }))); }
        for (let i = 0; i < runs; i++) { await pause(); smallWarm.push(time(() => render({ markdown: smallNote }))); }
-       // marked alone reads the whole text in one go and takes minutes here: one run.
-       await pause(); marked.push(time(() => plain.parse(note)));
-       window.__benchRender = { renderer, marked, smallWarm };
+       render({ markdown: note });
+       for (let i = 0; i < runs; i++) { await pause(); renderer.push(time(() => render({ markdown: note }))); }
+       for (let i = 0; i < runs; i++) { const text = fresh(note, 'b' + i); await pause(); bigFirst.push(time(() => render({ markdown: text }))); }
+       // marked alone reads the whole text in one go and takes minutes here: one run (MARKED_ALONE=0 skips it).
+       if (markedAlone) { await pause(); marked.push(time(() => plain.parse(note))); }
+       window.__benchRender = { renderer, marked, smallWarm, bigFirst, smallFirst };
      })().catch((e) => { window.__benchRender = { error: String(e) }; });
      return true;`,
-    [notePath, markedPath, RENDER_RUNS, smallPath],
+    [notePath, markedPath, RENDER_RUNS, smallPath, process.env.MARKED_ALONE !== '0'],
   );
   return session.waitFor(() => session.execute('return window.__benchRender'), { timeoutMs: 600000, intervalMs: 500, message: 'the render runs' });
+}
+
+/** Prints the renderer's figures beside their yardsticks (and with PROFILE=1, its stages). */
+async function reportRender(session) {
+  const render = await measureRender(session);
+  if (render?.error) throw new Error(render.error);
+  const nodeBig = await markedWithKatexInNode(big, RENDER_RUNS);
+  const inPage = median(render.renderer);
+  console.log(
+    `render of a ${(big.length / 1e6).toFixed(2)} MB note in the web view: renderMarkdownToHtml ${ms(inPage)} (median of ${RENDER_RUNS}), marked alone on the same text ${render.marked.length ? `${ms(render.marked[0])} (1 run)` : 'not run (MARKED_ALONE=0)'}; marked + KaTeX in Node ${ms(nodeBig)}: ${(inPage / nodeBig).toFixed(2)}× (target ≤ 1.5×)`,
+  );
+  console.log(
+    `render of a ${(twentyKb.length / 1e3).toFixed(0)} KB note in the web view, warm: median ${ms(median(render.smallWarm))} of ${RENDER_RUNS} (target < 20 ms)`,
+  );
+  console.log(
+    `first render of a note the renderer has not seen (no kept pieces or formulas): ${(big.length / 1e6).toFixed(2)} MB median ${ms(median(render.bigFirst))} (${(median(render.bigFirst) / nodeBig).toFixed(2)}× marked + KaTeX in Node), ${(twentyKb.length / 1e3).toFixed(0)} KB median ${ms(median(render.smallFirst))}`,
+  );
+  if (process.env.PROFILE !== '1') return;
+  const script = await buildRenderProfile();
+  await session.execute(
+    `const [script, notePath, smallPath, runs] = arguments;
+     window.__benchRenderProfile = null;
+     const fetchText = async (file) => (await fetch('asset://localhost/' + encodeURIComponent(file))).text();
+     (async () => {
+       new Function(script).call(globalThis);
+       const small = await globalThis.RenderProfile.profile(await fetchText(smallPath), runs);
+       const big = await globalThis.RenderProfile.profile(await fetchText(notePath), runs);
+       window.__benchRenderProfile = { big, small };
+     })().catch((e) => { window.__benchRenderProfile = { error: String(e && e.stack || e) }; });
+     return true;`,
+    [script, path.join(notes, 'render.md'), path.join(notes, 'render-small.md'), RENDER_RUNS],
+  );
+  const profiled = await session.waitFor(() => session.execute('return window.__benchRenderProfile'), { timeoutMs: 600000, intervalMs: 500, message: 'the render profile' });
+  if (profiled.error) throw new Error(profiled.error);
+  console.log(formatRenderProfile(`${(big.length / 1e6).toFixed(2)} MB note`, profiled.big));
+  console.log(formatRenderProfile(`${(twentyKb.length / 1e3).toFixed(0)} KB note`, profiled.small));
 }
 
 async function measureOpen(session) {
@@ -367,6 +417,24 @@ async function measureTableDraw(session, rows) {
 
 const typingFile = path.join(notes, 'typing.md');
 fs.writeFileSync(typingFile, mid);
+
+// RENDER_ONLY=1: the renderer's figures alone, in a program of their own (about a minute).
+// PROFILE=1 adds the time of each stage of the renderer for the 1 MB and 20 KB notes.
+if (process.env.RENDER_ONLY === '1') {
+  const renderApp = await launch({ args: [typingFile], home });
+  try {
+    await useMainWindow(renderApp.session);
+    await renderApp.session.waitFor(() => renderApp.session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'), {
+      timeoutMs: 120000,
+      message: 'the editor',
+    });
+    await reportRender(renderApp.session);
+  } finally {
+    await renderApp.close();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+  process.exit(0);
+}
 const app = await launch({ args: [typingFile], home });
 try {
   const { session } = app;
@@ -390,18 +458,7 @@ try {
   // TYPING_ONLY=1 stops here; LARGE_ONLY=1 prints the large-note figures alone.
   const typingOnly = process.env.TYPING_ONLY === '1';
   const all = process.env.LARGE_ONLY !== '1' && !typingOnly;
-  const render = all && RENDER_RUNS > 0 ? await measureRender(session) : null;
-  if (render?.error) throw new Error(render.error);
-  if (render) {
-    const nodeBig = await markedWithKatexInNode(big, RENDER_RUNS);
-    const inPage = median(render.renderer);
-    console.log(
-      `render of a ${(big.length / 1e6).toFixed(2)} MB note in the web view: renderMarkdownToHtml ${ms(inPage)} (median of ${RENDER_RUNS}), marked alone on the same text ${ms(render.marked[0])} (1 run); marked + KaTeX in Node ${ms(nodeBig)}: ${(inPage / nodeBig).toFixed(2)}× (target ≤ 1.5×)`,
-    );
-    console.log(
-      `render of a ${(twentyKb.length / 1e3).toFixed(0)} KB note in the web view, warm: median ${ms(median(render.smallWarm))} of ${RENDER_RUNS} (target < 20 ms)`,
-    );
-  }
+  if (all && RENDER_RUNS > 0) await reportRender(session);
 
   const open = all ? await measureOpen(session) : [];
   if (all) console.log(`open a ${(big.length / 1e6).toFixed(2)} MB note to an editable editor (${OPEN_RUNS} runs): median ${ms(median(open))}, min ${ms(Math.min(...open))}, max ${ms(Math.max(...open))}`);

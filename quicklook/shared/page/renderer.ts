@@ -5,6 +5,7 @@
 import { codeFontStack, textFontStack } from "../../../app/web/lib/theme/typography";
 import { parseFrontmatter } from "../../../app/web/lib/frontmatter/frontmatter";
 import { renderMarkdownToHtml } from "../../../app/web/editor/markdownRendering";
+import { forgetKeptOutput } from "../../../app/web/editor/markdownRendering/outputCache";
 import { loadRenderLibrariesFor } from "../../../app/web/editor/markdownRendering/renderLibraries";
 import { loadParts, placeholderClass, takeWantedParts, type PagePart } from "./lazyParts";
 import { noteImageSource } from "./noteImages";
@@ -58,7 +59,12 @@ function placeholderInView(root: HTMLElement, part: PagePart): boolean {
 // parts it needed whose scripts have not run yet.
 function renderInto(root: HTMLElement, text: string, scope: RenderScope): PagePart[] {
   const folder = typeof scope.documentFolder === "string" ? scope.documentFolder : "";
-  const html = () => renderMarkdownToHtml({ markdown: text, resolveImageSrc: (src) => noteImageSource(src, folder) });
+  // The stand-ins note the parts a render wants while it runs: output the renderer kept from an
+  // earlier render would skip them (and hold their placeholders).
+  const html = () => {
+    forgetKeptOutput();
+    return renderMarkdownToHtml({ markdown: text, resolveImageSrc: (src) => noteImageSource(src, folder) });
+  };
   root.innerHTML = html();
   const wanted = takeWantedParts();
   // Rendering math or a diagram only makes what follows taller, so a placeholder below the view

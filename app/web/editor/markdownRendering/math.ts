@@ -5,6 +5,7 @@
 import type { Tree } from "@lezer/common";
 import { escapeHtml } from "./escapeHtml";
 import { firstAtOrAfter } from "./inlineScan";
+import { outputCache } from "./outputCache";
 import { loadedKatex } from "./renderLibraries";
 
 export interface MathSpan {
@@ -24,13 +25,21 @@ export const KATEX_OPTIONS = { throwOnError: false, strict: "ignore", trust: fal
 /** The source in place of its rendering while KaTeX is still loading. */
 export const pendingMath = (latex: string): string => `<span class="orvex-math-pending">${escapeHtml(latex)}</span>`;
 
+// About 2 MB at most: several hundred formulas.
+const katexOutput = outputCache(1_000_000);
+
+/** KaTeX's HTML for a formula (cached), or null while KaTeX is still loading; throws what KaTeX throws. */
+export function katexHtml(text: string, displayMode: boolean): string | null {
+  const katex = loadedKatex();
+  if (!katex) return null;
+  return katexOutput.get((displayMode ? "D" : "I") + text, () => katex.renderToString(text, { ...KATEX_OPTIONS, displayMode }));
+}
+
 export function renderMath(latex: string, displayMode: boolean): string {
   const text = latex.trim();
   if (!text) return '<span class="orvex-math-empty" aria-hidden="true"></span>';
-  const katex = loadedKatex();
-  if (!katex) return pendingMath(text);
   try {
-    return katex.renderToString(text, { ...KATEX_OPTIONS, displayMode });
+    return katexHtml(text, displayMode) ?? pendingMath(text);
   } catch {
     return `<span class="orvex-math-error">${escapeHtml(latex)}</span>`;
   }

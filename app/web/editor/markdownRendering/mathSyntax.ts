@@ -5,8 +5,7 @@
 
 import type { MarkedExtension, RendererExtension, Token, Tokens, TokenizerExtension, TokenizerStartFunction } from "marked";
 import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
-import { closingPositions, KATEX_OPTIONS, pendingMath } from "./math";
-import { loadedKatex } from "./renderLibraries";
+import { closingPositions, katexHtml, pendingMath } from "./math";
 
 // "$$" or "$" alone on a line, the formula, the same delimiter alone on a line.
 const BLOCK_MATH = /^(\${1,2})\n((?:\\[^]|[^\\])+?)\n\1(?:\n|$)/;
@@ -14,8 +13,7 @@ const BLOCK_MATH = /^(\${1,2})\n((?:\\[^]|[^\\])+?)\n\1(?:\n|$)/;
 // The renderer of marked-katex-extension, with KaTeX loaded on demand.
 function renderKatex(newlineAfter: boolean) {
   return (token: Tokens.Generic): string => {
-    const katex = loadedKatex();
-    const html = katex ? katex.renderToString(token.text, { ...KATEX_OPTIONS, displayMode: token.displayMode }) : pendingMath(token.text);
+    const html = katexHtml(token.text, token.displayMode) ?? pendingMath(token.text);
     return html + (newlineAfter ? "\n" : "");
   };
 }

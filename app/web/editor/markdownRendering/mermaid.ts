@@ -2,6 +2,7 @@
 // as the fallback. Neither output may reach the page unsanitised (callers sanitise).
 
 import { escapeHtml } from "./escapeHtml";
+import { outputCache } from "./outputCache";
 import { loadedDiagramRenderer } from "./renderLibraries";
 
 const COLORS = {
@@ -17,11 +18,13 @@ const COLORS = {
  * stylesheet instead (`.mermaid-preview svg`, `.cm-mermaid-widget svg`). While the renderer is
  * still loading, the diagram's source in a "pending" block.
  */
+// About 4 MB at most: diagrams run to tens of kilobytes of SVG each.
+const diagramOutput = outputCache(2_000_000);
+
 export function renderMermaidSvg(source: string): string {
   const render = loadedDiagramRenderer();
   if (!render) return `<pre class="mermaid-pending"><code>${escapeHtml(source)}</code></pre>`;
-  const svg = render(source, COLORS);
-  return svg.replace(/<style[\s>][\s\S]*?<\/style>/gi, "");
+  return diagramOutput.get(source, () => render(source, COLORS).replace(/<style[\s>][\s\S]*?<\/style>/gi, ""));
 }
 
 type MermaidModule = typeof import("mermaid");

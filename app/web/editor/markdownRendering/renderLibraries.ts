@@ -45,6 +45,9 @@ export function loadedDiagramRenderer(): DiagramRenderer | null {
   return diagramRenderer;
 }
 
+/** Which of the libraries have loaded ("K" for KaTeX, "D" for diagrams), without starting a load. */
+export const renderLibrariesLoaded = (): string => `${katex ? "K" : "-"}${diagramRenderer ? "D" : "-"}`;
+
 /** Whether rendering this text now gives its final HTML (every library it needs has loaded). */
 export function renderLibrariesReady(text: string): boolean {
   return (katex !== null || !textNeedsMath(text)) && (diagramRenderer !== null || !textNeedsDiagrams(text));

@@ -1,11 +1,18 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import fs from "node:fs";
+import path from "node:path";
+import commonmark from "commonmark-spec";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { benchNote } from "../../test/benchNote.mjs";
 import { parseCallout, parseCalloutHeader, parseCalloutQuoteLine } from "./callouts";
 import type { EmbedPreview } from "./embedPreview";
 import { findMathSpans, renderMath } from "./math";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
-import { renderInlineMarkdown, renderMarkdownToHtml, rewriteWikilinkHrefs } from "./renderMarkdown";
+import { forgetRenderedPiecesForTests, renderInlineMarkdown, renderMarkdownToHtml, rewriteWikilinkHrefs } from "./renderMarkdown";
 import { loadDiagramRenderer, loadKatex } from "./renderLibraries";
-import { resetSanitizerForTests, sanitizeHtml } from "./sanitize";
+import { escapeHtml } from "./escapeHtml";
+import * as sanitize from "./sanitize";
+import { resetSanitizerForTests, sanitizeHtml, sanitizeToFragment } from "./sanitize";
+import { fitTableElementToWidth } from "./tableCheck";
 
 // Math and diagrams as they render once their libraries have loaded (renderLibraries.test.ts covers the wait).
 beforeAll(() => Promise.all([loadKatex(), loadDiagramRenderer()]), 60_000);
@@ -97,6 +104,8 @@ describe("blocks", () => {
     expect(widths).not.toContain("<!--");
     expect(widths).toContain('<div class="orvex-table-wrap"><table><colgroup data-orvex-table-cols=""><col style="width: 120px"><col style="width: 80px"></colgroup>');
     expect(widths.match(/<colgroup/g)).toHaveLength(1);
+    // The same note with other widths (the comment lines are all that differs).
+    expect(render(`<!-- table-cols: 90,60 -->\n${table}\n\n<!-- table-cols: 120px -->\n${table}`)).toContain('<col style="width: 90px"><col style="width: 60px">');
     expect(render(table, { fitTablesToWidth: true })).toContain('<colgroup data-orvex-table-fit=""><col style="width: 50%"><col style="width: 50%"></colgroup>');
     expect(render(`- item\n\n  ${table.replace(/\n/g, "\n  ")}`, { fitTablesToWidth: true })).not.toContain("colgroup");
   });
@@ -280,5 +289,95 @@ describe("findMathSpans", () => {
     findMathSpans(text, []);
     expect(performance.now() - started).toBeLessThan(1500);
     expect(findMathSpans("$$\nx\n$$", [])[0]).toEqual({ from: 0, to: 7, latex: "x", displayMode: true });
+  });
+});
+
+describe("serialisation", () => {
+  // The renderer sanitises a long note in pieces where each piece's HTML is closed on its own, and
+  // writes a sanitised tree in one go where that gives the same text as writing it node by node
+  // (comments dropped, text escaped with escapeHtml). The result must equal the whole parser
+  // output sanitised at once and written node by node; the corpus holds notes on every side.
+  const IMAGE_SOURCE = (src: string) => `asset://${src}`;
+  // The renderer as it was before either: the whole parser output sanitised into one fragment.
+  const nodeByNode = (html: string, fitTablesToWidth: boolean): string => {
+    const fragment = sanitizeToFragment(html)!;
+    for (const image of Array.from(fragment.querySelectorAll("img"))) {
+      const src = (image.getAttribute("src") ?? "").trim();
+      if (src) image.setAttribute("src", IMAGE_SOURCE(src));
+    }
+    for (const table of Array.from(fragment.querySelectorAll("table"))) {
+      if (table.parentElement?.classList.contains("orvex-table-wrap")) continue;
+      const wrapper = table.ownerDocument.createElement("div");
+      wrapper.className = "orvex-table-wrap";
+      table.replaceWith(wrapper);
+      wrapper.appendChild(table);
+    }
+    let out = "";
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node.nodeType === Node.TEXT_NODE) out += escapeHtml(node.textContent ?? "");
+      if (!(node instanceof Element)) continue;
+      const table = node.classList.contains("orvex-table-wrap") && node.firstElementChild?.tagName === "TABLE" ? node.firstElementChild : null;
+      out += table && fitTablesToWidth ? `<div class="orvex-table-wrap">${fitTableElementToWidth(table)}</div>` : node.outerHTML;
+    }
+    return out;
+  };
+  const repoRoot = path.resolve(__dirname, "../../../..");
+  const samples = fs
+    .readdirSync(path.join(repoRoot, "samples/notes"), { recursive: true, encoding: "utf8" })
+    .filter((name) => name.endsWith(".md"))
+    .map((name) => fs.readFileSync(path.join(repoRoot, "samples/notes", name), "utf8"));
+  const examples = commonmark.tests.map((example) => example.markdown.replace(/→/g, "\t"));
+  const HOSTILE_TOP_LEVEL = [
+    '<!-- top comment -->\n\ntext <!-- inline comment -->\n\n<div></div>"quoted" and \'single\'\n\n<div></div>\u00a0spaced',
+    "<div></div>plain & <b>bold</b>\n\n<?php echo 1 ?>\n\n<![CDATA[x]]>\n\n| a |\n|---|\n| 1 |\n\n<table><tr><td>raw</td></tr></table>",
+    '![img](pic.png "t") and <img src="other.png"> and ![[photo.png|200]]',
+  ];
+  const long = (...parts: string[]) => parts.join("\n\n");
+  const corpus: [string, string][] = [
+    ["a long note of plain markdown", benchNote(50_000)],
+    ["comparisons and arrows that are no HTML", long(benchNote(20_000), "a < b, c <= d, x <- y, 1<2", benchNote(20_000))],
+    ["an element left open halfway", long(benchNote(20_000), "<div>\n\nopen *div*", benchNote(20_000), "</div>", benchNote(20_000))],
+    ["a diagram halfway", long(benchNote(20_000), "```mermaid\ngraph TD\nA-->B\n```", benchNote(20_000))],
+    ["hostile top-level nodes between long parts", long(benchNote(20_000), ...HOSTILE_TOP_LEVEL, benchNote(20_000))],
+    ["the sample notes as one", long(...samples)],
+    ["the CommonMark examples as one", long(...examples)],
+    ...samples.map((note, index): [string, string] => [`sample note ${index}`, note]),
+    ...HOSTILE_TOP_LEVEL.map((markdown, index): [string, string] => [`hostile top level ${index}`, markdown]),
+  ];
+
+  it("equals the whole note sanitised at once and written node by node, rendered anew or again", { timeout: 60_000 }, () => {
+    const spy = vi.spyOn(sanitize, "sanitizeToBody");
+    for (const fitTablesToWidth of [false, true]) {
+      for (const [name, markdown] of corpus) {
+        forgetRenderedPiecesForTests();
+        spy.mockClear();
+        const html = render(markdown, { resolveImageSrc: IMAGE_SOURCE, fitTablesToWidth });
+        const pieces = spy.mock.calls.length;
+        const whole = spy.mock.calls.map(([input]) => input).join("");
+        expect(html, name).toBe(nodeByNode(whole, fitTablesToWidth));
+        expect(render(markdown, { resolveImageSrc: IMAGE_SOURCE, fitTablesToWidth }), `${name}, again`).toBe(html);
+        if (name === "a long note of plain markdown") expect(pieces).toBeGreaterThan(2);
+      }
+    }
+  });
+
+  it("renders again only the pieces that changed, and images with the resolver of the call", () => {
+    forgetRenderedPiecesForTests();
+    const spy = vi.spyOn(sanitize, "sanitizeToBody");
+    const note = benchNote(100_000);
+    const first = render(note);
+    const pieces = spy.mock.calls.length;
+    spy.mockClear();
+    expect(render(note)).toBe(first);
+    expect(spy).not.toHaveBeenCalled();
+    const edited = note.replace("Paragraph 40 ", "Paragraph forty ");
+    expect(render(edited)).toContain("Paragraph forty");
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(pieces).toBeGreaterThan(4);
+
+    const withImage = `${note}\n\n![pic](pic.png)\n`;
+    expect(render(withImage, { resolveImageSrc: (src) => `one/${src}` })).toContain('src="one/pic.png"');
+    expect(render(withImage, { resolveImageSrc: (src) => `two/${src}` })).toContain('src="two/pic.png"');
+    expect(render(withImage)).toContain('src="pic.png"');
   });
 });

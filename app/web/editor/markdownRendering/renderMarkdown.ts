@@ -11,7 +11,9 @@ import { splitMarkdownChunks } from "./markdownChunks";
 import { renderMath } from "./math";
 import { mathExtension } from "./mathSyntax";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
-import { sanitizeHtml, sanitizeToFragment } from "./sanitize";
+import { outputCache } from "./outputCache";
+import { renderLibrariesLoaded, textNeedsDiagrams } from "./renderLibraries";
+import { sanitizeHtml, sanitizeToBody } from "./sanitize";
 import { applyTableColsToElement, fitTableElementToWidth, stripTableColsLines } from "./tableCheck";
 import { compiledRulesTokenizer } from "./compiledRules";
 import { codeLineFlags, findTableBlocks, splitTableLines } from "./tableRead";
@@ -150,36 +152,117 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
   const widths = tableColsWidths(text);
   text = stripColsLines(text);
 
-  currentPreviews = options.embedPreviews ?? null;
-  let html: string;
+  const previews = options.embedPreviews ?? null;
+  const pieces = sanitisedPieces(splitMarkdownChunks(text), previews, widths.length > 0);
+  const context: PieceContext = { previews, resolveImageSrc, fitTablesToWidth, widths };
   try {
-    html = splitMarkdownChunks(text)
-      .map((chunk) => markdown.parse(chunk, { async: false }))
-      .join("");
+    let out = "";
+    for (const piece of pieces) out += renderPiece(piece, context);
+    return out;
   } catch {
     // The parser recurses per nesting level; absurd nesting (thousands of ">") exhausts the stack.
-    html = `<pre class="orvex-render-fallback">${escapeHtml(text)}</pre>`;
-  } finally {
-    currentPreviews = null;
+    return finishHtml(`<pre class="orvex-render-fallback">${escapeHtml(text)}</pre>`, context);
   }
+}
 
-  const fragment = sanitizeToFragment(wrapTablesInText(html));
-  if (!fragment) return escapeHtml(html);
+interface PieceContext {
+  previews: EmbedPreviews | null;
+  resolveImageSrc: ((src: string) => string) | undefined;
+  fitTablesToWidth: boolean;
+  widths: readonly (number[] | null)[];
+}
+
+interface Piece {
+  chunks: readonly string[];
+  /** Whether the piece's HTML may be kept and reused for the same text. */
+  reusable: boolean;
+}
+
+// HTML the parser copies through as written: a tag, comment, declaration or processing
+// instruction (an autolink also matches; it only makes the check stricter).
+const RAW_HTML_START = /<[A-Za-z/!?]/;
+
+/**
+ * Whether a piece's HTML can be sanitised on its own with the same result as inside the whole: the
+ * parser's own markup is balanced, so only raw HTML (an element left open) or a diagram's SVG could
+ * reach into the next piece.
+ */
+const closedOnItsOwn = (chunk: string): boolean => !RAW_HTML_START.test(chunk) && !textNeedsDiagrams(chunk);
+
+/**
+ * The note's pieces for sanitising: each leading chunk that is closed on its own is a piece; the
+ * rest, from the first chunk that is not, is one piece (raw HTML there may reach to the end).
+ * With table-cols widths (counted over the whole note, and taken out of its text) the note is one
+ * piece, never kept.
+ */
+function sanitisedPieces(chunks: readonly string[], previews: EmbedPreviews | null, tableCols: boolean): Piece[] {
+  if (tableCols) return [{ chunks, reusable: false }];
+  const reusable = (group: readonly string[]) => previews === null || !group.some((chunk) => chunk.includes("![["));
+  const open = chunks.findIndex((chunk) => !closedOnItsOwn(chunk));
+  const single = open < 0 ? chunks.length : open;
+  const pieces: Piece[] = chunks.slice(0, single).map((chunk) => ({ chunks: [chunk], reusable: reusable([chunk]) }));
+  if (single < chunks.length) pieces.push({ chunks: chunks.slice(single), reusable: reusable(chunks.slice(single)) });
+  return pieces;
+}
+
+// Each piece's finished HTML (about 8 MB at most: a 1 MB note with its HTML fits), so rendering a
+// note again (the preview after an edit, a second copy) redoes only the pieces that changed. Keyed
+// by the piece's text and what else shapes its HTML: whether math and diagrams render yet and
+// whether tables are fitted.
+const pieceOutput = outputCache(4_000_000);
+
+/** For tests: forget every kept piece. */
+export function forgetRenderedPiecesForTests(): void {
+  pieceOutput.clear();
+}
+
+function renderPiece(piece: Piece, context: PieceContext): string {
+  const make = () => {
+    currentPreviews = context.previews;
+    let html: string;
+    try {
+      html = piece.chunks.map((chunk) => markdown.parse(chunk, { async: false })).join("");
+    } finally {
+      currentPreviews = null;
+    }
+    return finishHtml(html, context);
+  };
+  if (!piece.reusable) return make();
+  const key = `${renderLibrariesLoaded()}${context.fitTablesToWidth ? "F" : "-"}${piece.chunks.join("\u0000")}`;
+  // Image sources go through the caller's resolver, which may answer differently next time: a
+  // piece with images is kept only as rendered without one.
+  if (context.resolveImageSrc) {
+    const cached = pieceOutput.lookup(key);
+    if (cached !== undefined && !cached.includes("<img")) return cached;
+    const html = make();
+    if (!html.includes("<img")) pieceOutput.store(key, html);
+    return html;
+  }
+  return pieceOutput.get(key, make);
+}
+
+/** Sanitises the parser's HTML and applies the image and table passes. */
+function finishHtml(html: string, context: PieceContext): string {
+  const { resolveImageSrc, fitTablesToWidth, widths } = context;
+  const body = sanitizeToBody(wrapTablesInText(html));
+  if (!body) return escapeHtml(html);
 
   if (resolveImageSrc) {
-    for (const image of Array.from(fragment.querySelectorAll("img"))) {
+    for (const image of Array.from(body.querySelectorAll("img"))) {
       const src = (image.getAttribute("src") ?? "").trim();
       if (src) image.setAttribute("src", resolveImageSrc(src));
     }
   }
 
-  const tables = Array.from(fragment.querySelectorAll("table"));
+  const tables = Array.from(body.querySelectorAll("table"));
   const widthsOf = new Map<Element, number[] | null>();
   tables.forEach((table, index) => widthsOf.set(table, widths[index] ?? null));
   wrapTables(tables);
+  const tablesRewritten = tables.length > 0 && (fitTablesToWidth || widths.some((value) => value !== null && value.length > 0));
+  if (!tablesRewritten && dropTopLevelComments(body)) return body.innerHTML;
 
   let out = "";
-  for (const node of Array.from(fragment.childNodes)) {
+  for (const node of Array.from(body.childNodes)) {
     if (node.nodeType === Node.COMMENT_NODE) continue;
     if (node.nodeType === Node.TEXT_NODE) {
       out += escapeHtml(node.textContent ?? "");
@@ -201,6 +284,29 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
     out += node.outerHTML;
   }
   return out;
+}
+
+// Characters the renderer escapes in text and the HTML serialiser writes as they are (it escapes
+// only & < > and the no-break space).
+const ESCAPED_APART = /["'\u00a0]/;
+
+/**
+ * Removes the comments at the top level of `body` and tells whether its own serialisation now
+ * equals the renderer's node by node: every top-level node an element, or text without quotes or
+ * no-break spaces. False leaves the node-by-node path to write the rest.
+ */
+function dropTopLevelComments(body: HTMLElement): boolean {
+  let node = body.firstChild;
+  while (node) {
+    const next = node.nextSibling;
+    const type = node.nodeType;
+    if (type === Node.COMMENT_NODE) node.remove();
+    else if (type === Node.TEXT_NODE) {
+      if (ESCAPED_APART.test(node.nodeValue ?? "")) return false;
+    } else if (type !== Node.ELEMENT_NODE) return false;
+    node = next;
+  }
+  return true;
 }
 
 /** Inline markdown only (table cells): wikilinks and embeds without previews, then sanitised. */

@@ -28,25 +28,27 @@ type Purifier = ReturnType<typeof DOMPurify>;
 interface Purifiers {
   text: Purifier;
   fragment: Purifier;
+  body: Purifier;
 }
 
 let purifiers: Purifiers | null | undefined;
 
-function configured(returnFragment: boolean): Purifier | null {
+function configured(output: "text" | "fragment" | "body"): Purifier | null {
   const instance = DOMPurify(window);
   if (!instance || typeof instance.sanitize !== "function" || !instance.isSupported) return null;
   // Set once: given with each call, DOMPurify reads the whole configuration (hundreds of tags and
   // attributes) again every time, which costs more than sanitising a table cell.
-  instance.setConfig({ ...CONFIG, RETURN_DOM: false, RETURN_DOM_FRAGMENT: returnFragment });
+  instance.setConfig({ ...CONFIG, RETURN_DOM: output === "body", RETURN_DOM_FRAGMENT: output === "fragment" });
   return instance;
 }
 
 function getPurifiers(): Purifiers | null {
   if (purifiers !== undefined) return purifiers;
   try {
-    const text = typeof window === "undefined" ? null : configured(false);
-    const fragment = text && configured(true);
-    purifiers = text && fragment ? { text, fragment } : null;
+    const text = typeof window === "undefined" ? null : configured("text");
+    const fragment = text && configured("fragment");
+    const body = fragment && configured("body");
+    purifiers = text && fragment && body ? { text, fragment, body } : null;
   } catch {
     purifiers = null;
   }
@@ -70,7 +72,18 @@ export function sanitizeToFragment(html: string): DocumentFragment | null {
   return instances.fragment.sanitize(html) as unknown as DocumentFragment;
 }
 
+/**
+ * Sanitised HTML as the body element of a document of its own (not the page's), for callers that
+ * adjust a few nodes and then serialise the whole: no nodes are moved into a fragment. Null when
+ * no sanitiser can run.
+ */
+export function sanitizeToBody(html: string): HTMLElement | null {
+  const instances = getPurifiers();
+  if (!instances) return null;
+  return instances.body.sanitize(html) as unknown as HTMLElement | null;
+}
+
 /** For tests: forget the cached instance (the next call builds a new one). */
 export function resetSanitizerForTests(replacement?: Purifier | null): void {
-  purifiers = replacement ? { text: replacement, fragment: replacement } : replacement;
+  purifiers = replacement ? { text: replacement, fragment: replacement, body: replacement } : replacement;
 }
