@@ -8,6 +8,7 @@ import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { blockWidgets, type BlockWidgetGetters } from "./blockWidgets";
 import { mediaOnLine } from "./inlineMedia";
 import { changeTouchesBlocks } from "./changeScope";
+import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { MATH_WIDGET_LIMIT, mathSpans, mathSpansAfterLineEdit } from "./mathWidgets";
 import { mermaidBlocks } from "./mermaidWidgets";
 
@@ -166,6 +167,18 @@ describe("typing beside widgets", () => {
     // An edit to the formula's own text draws it again.
     view.dispatch({ changes: { from: 9, insert: "c" } });
     expect(view.contentDOM.querySelector(".cm-math-widget")).not.toBe(math[0]);
+  });
+
+  it("a note shortened to the widget limit by an edit far from its widgets draws them; lengthened past it, drops them", () => {
+    const head = "Cost $x^2$ here\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n";
+    const doc = head + "w".repeat(WIDGET_DOCUMENT_LIMIT + 1 - head.length);
+    const { view } = mount(doc, doc.length);
+    const drawn = () => [".cm-math-widget", ".cm-live-table-wrap"].map((selector) => view.contentDOM.querySelectorAll(selector).length);
+    expect(drawn()).toEqual([0, 0]);
+    view.dispatch({ changes: { from: doc.length - 1, to: doc.length } });
+    expect(drawn()).toEqual([1, 1]);
+    view.dispatch({ changes: { from: view.state.doc.length, insert: "w" } });
+    expect(drawn()).toEqual([0, 0]);
   });
 
   it.each([

@@ -54,3 +54,6 @@ export function changeTouchesBlocks(tr: Transaction, markers: RegExp): boolean {
   });
   return touched;
 }
+
+/** The edit took the note across `limit` characters, where widgets start or stop being drawn. */
+export const crossedLimit = (tr: Transaction, limit: number): boolean => tr.startState.doc.length > limit !== tr.state.doc.length > limit;

@@ -8,7 +8,7 @@ import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFen
 import { blockRevealSignature, blockWidgetRanges } from "../language/reveal";
 import { renderMarkdownToHtml } from "../markdownRendering/renderMarkdown";
 import { whenRenderLibrariesLoad } from "../markdownRendering/renderLibraries";
-import { changeTouchesBlocks, treeGrewPast, treeLength } from "./changeScope";
+import { changeTouchesBlocks, crossedLimit, treeGrewPast, treeLength } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { setSanitizedHtml } from "./widgetHtml";
 
@@ -176,7 +176,9 @@ export function htmlBlockWidgets(refresh: StateEffectType<null>, getters: HtmlBl
         }
       }
       const refreshed = tr.effects.some((effect) => effect.is(refresh));
-      if (focusMoved || refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1))) return build(tr.state, hasFocus, getters);
+      if (focusMoved || refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1)) || crossedLimit(tr, WIDGET_DOCUMENT_LIMIT)) {
+        return build(tr.state, hasFocus, getters);
+      }
       if (tr.docChanged) {
         if (changeTouchesBlocks(tr, /[<>`~|]/)) return build(tr.state, hasFocus, getters);
         // Typing elsewhere only moves the blocks.

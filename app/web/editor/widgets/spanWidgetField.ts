@@ -6,8 +6,8 @@
 
 import { type EditorState, type Extension, StateField, type StateEffectType, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, type WidgetType } from "@codemirror/view";
-import { changeTouches, treeGrewPast, treeLength } from "./changeScope";
-import { selectionTouches } from "./fencedBlocks";
+import { changeTouches, crossedLimit, treeGrewPast, treeLength } from "./changeScope";
+import { selectionTouches, WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 
 export interface WidgetSpan {
   from: number;
@@ -62,7 +62,7 @@ export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions
     create: build,
     update(value, tr: Transaction) {
       const refreshed = tr.effects.some((effect) => effect.is(options.refresh));
-      if (refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1))) return build(tr.state);
+      if (refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1)) || crossedLimit(tr, WIDGET_DOCUMENT_LIMIT)) return build(tr.state);
       if (tr.docChanged) {
         const readTo = tr.changes.mapPos(value.readTo, 1);
         if (changeTouches(tr, options.markers)) {
