@@ -9,8 +9,9 @@
 //  - typing 50 characters at 30 ms intervals into a 20 MB note (opened read-only with its notice
 //    above the size the editor takes edits of) and into a note just below that size: how many
 //    characters reached the editor and the file, and the time from the last key to the file.
-//  - the same with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the same note
-//    with its widgets turned to plain text (same length and shape);
+//  - keystroke to paint with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the
+//    same note with its widgets turned to plain text (same length and shape), in alternating blocks
+//    (median, p95, p99 and frames over 50 ms); WIDGET_TYPING_ONLY=1 runs this pair alone;
 //  - first draw of a live table of 10,000 rows.
 // Run inside a display through scripts/bench-editor.sh. PROFILE=1 also prints, for the program and
 // the bare editor, where the keystrokes' time went (tests/bench/keystrokeProfile.mjs).
@@ -22,7 +23,7 @@ import path from 'node:path';
 import { launch, makeHome, repoRoot } from '../e2e/lib/orvex.mjs';
 import { benchNote } from '../../app/web/test/benchNote.mjs';
 import { buildBareEditor } from './bareEditor.mjs';
-import { formatProfile, INSTALL_PROFILE, READ_PROFILE } from './keystrokeProfile.mjs';
+import { formatProfile, INSTALL_PROFILE, READ_PROFILE, READ_PROFILE_WINDOWS } from './keystrokeProfile.mjs';
 import { buildRenderProfile, formatRenderProfile } from './renderProfile.mjs';
 
 const RENDER_RUNS = Number(process.env.RENDER_RUNS ?? 5);
@@ -226,11 +227,11 @@ async function showNote(session, file, length) {
 }
 
 /**
- * Types KEYSTROKES characters at 40 ms intervals into the editor `view` (a page expression that
+ * Types `keys` characters (KEYSTROKES unless given) at 40 ms intervals into the editor `view` (a page expression that
  * declares it) with the cursor at the end of the line at `anchor` (else the middle line), and
  * answers each keystroke's time from its keydown to the paint that shows it.
  */
-async function typeAndMeasure(session, view, anchor = null, profile = false) {
+async function typeAndMeasure(session, view, anchor = null, profile = false, keys = KEYSTROKES) {
   focusMainWindow();
   await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'window focus' });
   const lengthBefore = await session.execute(`${view} return view.state.doc.length;`);
@@ -238,29 +239,33 @@ async function typeAndMeasure(session, view, anchor = null, profile = false) {
     `${view}
      const line = view.state.doc.lineAt(arguments[0] ?? Math.floor(view.state.doc.length / 2));
      view.focus();
-     view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+     view.dispatch({ selection: { anchor: line.to }, effects: view.constructor.scrollIntoView(line.to, { y: 'center' }) });
      window.__benchLatencies = [];
      const channel = new MessageChannel();
      let pending = [];
      channel.port1.onmessage = () => { const now = performance.now(); for (const start of pending) window.__benchLatencies.push(now - start); pending = []; };
-     view.contentDOM.addEventListener('keydown', (event) => {
+     // A view typed into again (blocks of keys) keeps one listener: the last one installed.
+     if (window.__benchKeydown) window.__benchKeydown.target.removeEventListener('keydown', window.__benchKeydown.listener, true);
+     const listener = (event) => {
        const start = event.timeStamp || performance.now();
        // The frame that shows the keystroke: after the next animation frame's paint.
        requestAnimationFrame(() => { pending.push(start); channel.port2.postMessage(0); });
-     }, true);
+     };
+     view.contentDOM.addEventListener('keydown', listener, true);
+     window.__benchKeydown = { target: view.contentDOM, listener };
      return true;`,
     [anchor],
   );
   if (profile) await session.execute(`${view} ${INSTALL_PROFILE} return true;`);
   await new Promise((resolve) => setTimeout(resolve, 500));
   if (profile) await session.execute('window.__benchProfile.reset(); return true;');
-  for (let i = 0; i < KEYSTROKES; i += 1) {
+  for (let i = 0; i < keys; i += 1) {
     await session.keys(i % 12 === 11 ? ' ' : String.fromCharCode(97 + (i % 26)));
     await new Promise((resolve) => setTimeout(resolve, 40));
   }
   await new Promise((resolve) => setTimeout(resolve, 300));
   const latencies = await session.execute('return window.__benchLatencies');
-  if (profile) console.log(formatProfile(await session.execute(READ_PROFILE), KEYSTROKES));
+  if (profile) console.log(formatProfile(await session.execute(READ_PROFILE), keys));
   const typed = (await session.execute(`${view} return view.state.doc.length;`)) - lengthBefore;
   return { latencies, typed };
 }
@@ -379,17 +384,110 @@ async function measureLargeNote(session, size, name) {
   return { openMs, notice, inEditor, onDisk, onDiskMs, status };
 }
 
+// ---- Typing beside widgets -------------------------------------------------------------------
+// Keystroke to paint in a 300 KB note with a 1,000-row table, 20 diagrams and 100 math spans in
+// view, beside the same note with its widgets turned to plain text, in one run: blocks of keys
+// alternate between the two notes so that a change in the machine's load hits both alike.
+// WIDGET_TYPING_ONLY=1 runs this pair alone; WIDGET_KEYS keys per note in blocks of WIDGET_BLOCK.
+// With PROFILE=1 the keystrokes of the widgets-on note over 50 ms print where their time went.
+
+const WIDGET_KEYS = Number(process.env.WIDGET_KEYS ?? 240);
+const WIDGET_BLOCK = Number(process.env.WIDGET_BLOCK ?? 40);
+const SLOW_FRAME_MS = 50;
+// Widgets are drawn in notes of at most 300,000 characters: the note stays below that while typed in.
+const WIDGET_NOTE_LENGTH = 299_000;
+
 /**
- * A 300 KB note whose first screen holds 100 math spans, 20 diagrams and a 1,000-row table; with
- * `widgets` false the same text with the markers that make widgets changed to plain text.
+ * A 299,000-character note that starts with 20 diagrams, a line of 100 math spans and a 1,000-row
+ * table (with the cursor at the end of the math line, the last diagrams, the math and the table's
+ * first rows are on screen), followed by the mixed benchmark text (every fourth of its small tables kept, so that the
+ * note stays under the 250 tables that get live tables). With `widgets` false the same text with
+ * every marker that makes a widget changed to plain text of the same length.
  */
 function widgetNote(widgets) {
   const math = Array.from({ length: 100 }, (_, i) => (widgets ? `$x_${i}^2$` : `%x_${i}^2%`)).join(' ');
   const diagrams = Array.from({ length: 20 }, (_, i) => `\`\`\`${widgets ? 'mermaid' : 'text   '}\ngraph LR\n  A${i} --> B${i}\n\`\`\`\n`).join('\n');
   const rows = Array.from({ length: 1000 }, (_, i) => `| row ${i} | ${i * 3} | note ${i % 7} |`).join('\n');
   const table = `| name | value | kind |\n${widgets ? '| --- | --- | --- |' : '|  -  |  -  |  -  |'}\n${rows}\n`;
-  const head = `# Widgets\n\n${math}\n\n${diagrams}\n${table}\n`;
-  return head + benchNote(300_000 - head.length);
+  const head = `# Widgets\n\n${diagrams}\n${math}\n\n${table}\n`;
+  let tables = 0;
+  let body = benchNote(WIDGET_NOTE_LENGTH - head.length - 2000)
+    .replace(/^\|---\|---\|$/gm, (row) => (widgets && tables++ % 4 === 0 ? row : '|-x-|---|'))
+    .replace(/\$/g, widgets ? '$' : '%');
+  body += `${'Plain words to fill the note. '.repeat(80)}`.slice(0, WIDGET_NOTE_LENGTH - head.length - body.length - 1) + '\n';
+  return head + body;
+}
+
+/**
+ * The widgets drawn in the editor now (on screen: inside the window): math spans, diagrams (and
+ * those still waiting for their drawing), live tables and the first table's rows.
+ */
+const WIDGETS_DRAWN = `const all = (selector) => [...document.querySelectorAll('.cm-content ' + selector)];
+  const onScreen = (e) => { const r = e.getBoundingClientRect(); return r.height > 0 && r.bottom > 0 && r.top < innerHeight; };
+  const count = (selector) => ({ drawn: all(selector).length, onScreen: all(selector).filter(onScreen).length });
+  return {
+    math: count('.cm-math-widget .katex'),
+    diagrams: count('.cm-mermaid-widget svg'),
+    waiting: all('.cm-mermaid-widget').filter((e) => !e.querySelector('svg')).length,
+    tables: count('.cm-live-table-wrap'),
+    rows: Number(all('.cm-live-table-wrap')[0]?.dataset.tableRowCount ?? 0),
+  };`;
+
+const percentileLine = (latencies) =>
+  `median ${ms(median(latencies))}, p95 ${ms(percentile(latencies, 95))}, p99 ${ms(percentile(latencies, 99))}, ${latencies.filter((value) => value > SLOW_FRAME_MS).length} over ${SLOW_FRAME_MS} ms`;
+
+async function measureWidgetTyping(session) {
+  const profile = process.env.PROFILE === '1';
+  const pair = [true, false].map((widgets) => {
+    const text = widgetNote(widgets);
+    const file = path.join(notes, widgets ? 'widgets-on.md' : 'widgets-off.md');
+    fs.writeFileSync(file, text);
+    // The cursor at the end of the math line: math, diagrams and the table's first rows in view.
+    return { widgets, file, length: text.length, anchor: text.indexOf('\n\n', text.indexOf('x_99')), latencies: [], drawn: null, slow: [] };
+  });
+  const blocks = Math.ceil(WIDGET_KEYS / WIDGET_BLOCK);
+  for (let block = 0; block < blocks; block += 1) {
+    const keys = Math.min(WIDGET_BLOCK, WIDGET_KEYS - block * WIDGET_BLOCK);
+    for (const note of block % 2 === 0 ? pair : [...pair].reverse()) {
+      await showNote(session, note.file, note.length);
+      await session.execute(`${VIEW} const line = view.state.doc.lineAt(arguments[0]);
+        view.dispatch({ selection: { anchor: line.to }, effects: view.constructor.scrollIntoView(line.to, { y: 'center' }) }); return true;`, [note.anchor]);
+      if (note.widgets) {
+        // The cursor where the keys go, then every widget in view drawn (the diagram and math libraries load lazily) before the keys start.
+        note.drawn = await session.waitFor(async () => {
+          const drawn = await session.execute(WIDGETS_DRAWN);
+          return drawn.math.onScreen >= 99 && drawn.diagrams.onScreen > 0 && drawn.waiting === 0 && drawn.tables.onScreen > 0 && drawn.rows === 1001 && drawn;
+        }, { timeoutMs: 60000, intervalMs: 100, message: 'the widgets drawn' }).catch(async () => session.execute(WIDGETS_DRAWN));
+        if (profile && !(await session.execute(`${VIEW} return window.__benchProfile?.view === view;`))) {
+          await session.execute(`${VIEW} ${INSTALL_PROFILE} window.__benchProfile.view = view; return true;`);
+        }
+        if (profile) await session.execute('window.__benchProfile.reset(); return true;');
+      }
+      const typing = await typeAndMeasure(session, VIEW, note.anchor, false, keys);
+      if (typing.typed !== keys) throw new Error(`${keys} keys gave ${typing.typed} characters`);
+      note.length += typing.typed;
+      note.latencies.push(...typing.latencies);
+      if (profile && note.widgets) {
+        const windows = await session.execute(READ_PROFILE_WINDOWS);
+        typing.latencies.forEach((latency, i) => {
+          if (latency > SLOW_FRAME_MS) note.slow.push({ latency, window: windows[i] });
+        });
+      }
+    }
+  }
+  const [on, off] = pair;
+  const drawn = on.drawn;
+  console.log(
+    `keystroke to paint in a ${(WIDGET_NOTE_LENGTH / 1e3).toFixed(0)} KB note with a 1,000-row table, 20 diagrams and 100 math spans (drawn / on screen: ${drawn.math.drawn} / ${drawn.math.onScreen} math, ${drawn.diagrams.drawn} / ${drawn.diagrams.onScreen} diagrams, ${drawn.tables.drawn} / ${drawn.tables.onScreen} live tables, the first of ${drawn.rows} rows), ${blocks} alternating blocks of ${WIDGET_BLOCK} keys:`,
+  );
+  console.log(`  widgets on  (${on.latencies.length} keystrokes): ${percentileLine(on.latencies)}`);
+  console.log(`  widgets off (${off.latencies.length} keystrokes, same note as text): ${percentileLine(off.latencies)}`);
+  const p95 = [on, off].map((note) => percentile(note.latencies, 95));
+  console.log(`  p95 widgets on / off: ${ratio(p95[0], p95[1])} (target ≤ 1.2×); median ${ratio(median(on.latencies), median(off.latencies))}`);
+  for (const { latency, window } of on.slow) {
+    const top = window ? window.top.map((entry) => `${entry.ms.toFixed(1)} ${entry.key.slice(0, 70)}`).join(' | ') : 'no window';
+    console.log(`  slow keystroke ${ms(latency)} (profiled code ${window ? ms(window.total) : '?'}): ${top}`);
+  }
 }
 
 async function measureTableDraw(session, rows) {
@@ -448,8 +546,10 @@ try {
     timeoutMs: 60000,
     message: 'the typing note',
   });
-  await measureTypingComparison(session, typingFile);
-  for (const [size, name] of [[20_000, 'autosave-20kb.md'], [300_000, 'autosave-300kb.md'], [1_000_000, 'autosave-1mb.md']]) {
+  // WIDGET_TYPING_ONLY=1 prints the typing beside widgets alone.
+  const widgetTypingOnly = process.env.WIDGET_TYPING_ONLY === '1';
+  if (!widgetTypingOnly) await measureTypingComparison(session, typingFile);
+  for (const [size, name] of widgetTypingOnly ? [] : [[20_000, 'autosave-20kb.md'], [300_000, 'autosave-300kb.md'], [1_000_000, 'autosave-1mb.md']]) {
     const saved = await measureLargeNote(session, size, name);
     console.log(
       `autosave of a ${(size / 1e3).toFixed(0)} KB note after typing ${LARGE_TYPED} characters at 30 ms intervals: ${saved.onDiskMs === null ? 'not all on disk after 2 minutes' : `on disk ${ms(saved.onDiskMs)} after the last key`} (target ≤ 1000 ms)`,
@@ -457,7 +557,7 @@ try {
   }
   // TYPING_ONLY=1 stops here; LARGE_ONLY=1 prints the large-note figures alone.
   const typingOnly = process.env.TYPING_ONLY === '1';
-  const all = process.env.LARGE_ONLY !== '1' && !typingOnly;
+  const all = process.env.LARGE_ONLY !== '1' && !typingOnly && !widgetTypingOnly;
   if (all && RENDER_RUNS > 0) await reportRender(session);
 
   const open = all ? await measureOpen(session) : [];
@@ -470,7 +570,7 @@ try {
     );
   }
 
-  for (const [size, name] of typingOnly ? [] : [[20_000_000, 'large-20mb.md'], [3_500_000, 'large-3.5mb.md']]) {
+  for (const [size, name] of typingOnly || widgetTypingOnly ? [] : [[20_000_000, 'large-20mb.md'], [3_500_000, 'large-3.5mb.md']]) {
     const large = await measureLargeNote(session, size, name);
     const outcome = large.notice
       ? `opened read-only in ${ms(large.openMs)} with the notice "${large.notice}"; ${large.inEditor} reached the editor (read-only), ${large.onDisk} the file`
@@ -478,17 +578,8 @@ try {
     console.log(`typing ${LARGE_TYPED} characters at 30 ms intervals into a ${(size / 1e6).toFixed(1)} MB note: ${outcome}`);
   }
 
+  if (widgetTypingOnly || (all && process.env.WIDGET_BENCH !== '0')) await measureWidgetTyping(session);
   if (all && process.env.WIDGET_BENCH !== '0') {
-    for (const [label, text, name] of [
-      ['widgets on', widgetNote(true), 'widgets-on.md'],
-      ['widgets off (same note as text)', widgetNote(false), 'widgets-off.md'],
-    ]) {
-      // The cursor at the end of the math line: math, diagrams and the table's first rows in view.
-      const typing = await measureTyping(session, text, name, text.indexOf('\n\n', text.indexOf('x_99')));
-      console.log(
-        `keystroke to paint in a ${(text.length / 1e3).toFixed(0)} KB note with a 1,000-row table, 20 diagrams and 100 math spans, ${label} (${typing.latencies.length} keystrokes): median ${ms(median(typing.latencies))}, p95 ${ms(percentile(typing.latencies, 95))}`,
-      );
-    }
     console.log(`open to first draw of a live table of 10,000 rows: ${ms(await measureTableDraw(session, 10_000))}`);
   }
 } finally {

@@ -18,8 +18,16 @@ export const INSTALL_PROFILE = `
       if (p.stack.length) p.stack[p.stack.length - 1] += spent;
       p.totals.set(key, (p.totals.get(key) ?? 0) + spent - inner);
       p.counts.set(key, (p.counts.get(key) ?? 0) + 1);
+      if (p.window) p.window.totals.set(key, (p.window.totals.get(key) ?? 0) + spent - inner);
     }
   };
+  // One window per keystroke (from its keydown to the next one): what that keystroke's time went to.
+  p.windows = [];
+  p.window = null;
+  view.contentDOM.addEventListener('keydown', (event) => {
+    p.window = { start: event.timeStamp || now(), totals: new Map() };
+    p.windows.push(p.window);
+  }, true);
   const snippet = (fn) => String(fn).replace(/\\s+/g, ' ').slice(0, 90);
   // Fields: found in the extension tree, labelled by their update function's source.
   const fieldLabels = new Map();
@@ -65,7 +73,7 @@ export const INSTALL_PROFILE = `
   view.measure = timed('view.measure (rest)', view.measure);
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => raf(timed('other animation-frame callbacks', callback));
-  p.reset = () => { p.totals.clear(); p.counts.clear(); };
+  p.reset = () => { p.totals.clear(); p.counts.clear(); p.windows = []; p.window = null; };
   true;
 `;
 
@@ -73,6 +81,15 @@ export const INSTALL_PROFILE = `
 export const READ_PROFILE = `
   const p = window.__benchProfile;
   return [...p.totals].map(([key, total]) => ({ key, total, count: p.counts.get(key) })).sort((a, b) => b.total - a.total);
+`;
+
+/** Page script: each keystroke window since the last reset, its longest entries first. */
+export const READ_PROFILE_WINDOWS = `
+  const p = window.__benchProfile;
+  return p.windows.map((w) => ({
+    total: [...w.totals.values()].reduce((a, b) => a + b, 0),
+    top: [...w.totals].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([key, ms]) => ({ key, ms })),
+  }));
 `;
 
 export function formatProfile(rows, keystrokes) {

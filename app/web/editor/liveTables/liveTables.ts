@@ -10,7 +10,7 @@ import { findMarkdownTables, findTableSpans, readTableAtPosition } from "../mark
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
 import { endOfLineAboveTable, positionAfterTable } from "../markdownRendering/tableRead";
 import { isTableColsLine, parseTableColsLine } from "../markdownRendering/tableCheck";
-import { changeTouches } from "../widgets/changeScope";
+import { changeTouches, crossedLimit } from "../widgets/changeScope";
 import { rangesDrawnByWidgets } from "../language/decorationRanges";
 import { cellIn } from "./liveTableRows";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
@@ -454,7 +454,7 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
       }
       if (!tr.docChanged) return value;
       // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count too).
-      return changeTouches(tr, /\||table-cols/) ? build(tr.state) : value.map(tr.changes);
+      return changeTouches(tr, /\||table-cols/) || crossedLimit(tr, LIVE_TABLE_DOCUMENT_LIMIT) ? build(tr.state) : value.map(tr.changes);
     },
     provide: (f) => [
       EditorView.decorations.from(f),

@@ -7,7 +7,9 @@ import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { blockWidgets, type BlockWidgetGetters } from "./blockWidgets";
 import { mediaOnLine } from "./inlineMedia";
-import { MATH_WIDGET_LIMIT, mathSpans } from "./mathWidgets";
+import { changeTouchesBlocks } from "./changeScope";
+import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
+import { MATH_WIDGET_LIMIT, mathSpans, mathSpansAfterLineEdit } from "./mathWidgets";
 import { mermaidBlocks } from "./mermaidWidgets";
 
 const views: EditorView[] = [];
@@ -97,6 +99,100 @@ describe("diagram and math blocks", () => {
     widget.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
     expect(view.state.selection.main.head).toBe(8);
     expect(view.contentDOM.querySelector(".cm-math-widget")).toBeNull();
+  });
+});
+
+describe("typing beside widgets", () => {
+  const NOTE = [
+    "Cost $x^2$ and $y$ here, US$5 too",
+    "",
+    "Inline `$code$` and $a_1$ end",
+    "",
+    "$$",
+    "z = 1",
+    "$$",
+    "",
+    "```",
+    "$in code$",
+    "```",
+    "",
+    "    $indented$",
+    "",
+    "Escaped \\$no$ and $$x$$ inline",
+    "- list $m$ item",
+    "> quote $q$",
+  ].join("\n");
+
+  it("an edit inside one line reads that line's math alone, with the same spans as a full read", () => {
+    const state = stateOf(NOTE, 0);
+    const before = mathSpans(state);
+    let local = 0;
+    for (let pos = 0; pos <= NOTE.length; pos += 1) {
+      const edits: { from: number; to?: number; insert: string }[] = [{ from: pos, insert: "a" }, { from: pos, insert: "$" }, { from: pos, insert: " " }];
+      if (pos < NOTE.length) edits.push({ from: pos, to: pos + 1, insert: "" });
+      for (const change of edits) {
+        const tr = state.update({ changes: change });
+        const spans = mathSpansAfterLineEdit(tr, before);
+        if (!spans) continue;
+        local += 1;
+        expect(spans, `${JSON.stringify(change)}`).toEqual(mathSpans(tr.state));
+      }
+    }
+    // Most edits take the short way; the rest read the whole note.
+    expect(local).toBeGreaterThan(NOTE.length);
+  });
+
+  it.each([
+    ["a '$$' line", "$$\nz = 1\n$$", 1, "$"],
+    ["a line break", "Cost $x^2$ here", 4, "\n"],
+    ["a backslash", "Cost $x^2$ here", 4, "\\"],
+    ["a line inside display math", "$$\nz = 1\n$$", 4, "2"],
+    ["the start of a line", "Cost $x^2$ here", 0, "    "],
+  ])("%s sends the edit to a full read", (_name, doc, at, insert) => {
+    const state = stateOf(doc, 0);
+    expect(mathSpansAfterLineEdit(state.update({ changes: { from: at, insert } }), mathSpans(state))).toBeNull();
+  });
+
+  it("typing on a line of math keeps every drawn formula (their recorded starts follow) and the diagram below", () => {
+    const { view } = mount("Start $a$ and $b$\n\n```mermaid\ngraph LR\n  A --> B\n```\n\nend");
+    const math = [...view.contentDOM.querySelectorAll(".cm-math-widget")];
+    const diagram = view.contentDOM.querySelector(".cm-mermaid-widget");
+    expect(math).toHaveLength(2);
+    expect(diagram).not.toBeNull();
+    view.dispatch({ changes: { from: 0, insert: "x" } });
+    view.dispatch({ changes: { from: 1, insert: "y" } });
+    expect([...view.contentDOM.querySelectorAll(".cm-math-widget")]).toEqual(math);
+    expect(view.contentDOM.querySelector(".cm-mermaid-widget")).toBe(diagram);
+    expect(math.map((element) => element.getAttribute("data-math-from"))).toEqual(["8", "16"]);
+    // An edit to the formula's own text draws it again.
+    view.dispatch({ changes: { from: 9, insert: "c" } });
+    expect(view.contentDOM.querySelector(".cm-math-widget")).not.toBe(math[0]);
+  });
+
+  it("a note shortened to the widget limit by an edit far from its widgets draws them; lengthened past it, drops them", () => {
+    const head = "Cost $x^2$ here\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n";
+    const doc = head + "w".repeat(WIDGET_DOCUMENT_LIMIT + 1 - head.length);
+    const { view } = mount(doc, doc.length);
+    const drawn = () => [".cm-math-widget", ".cm-live-table-wrap"].map((selector) => view.contentDOM.querySelectorAll(selector).length);
+    expect(drawn()).toEqual([0, 0]);
+    view.dispatch({ changes: { from: doc.length - 1, to: doc.length } });
+    expect(drawn()).toEqual([1, 1]);
+    view.dispatch({ changes: { from: view.state.doc.length, insert: "w" } });
+    expect(drawn()).toEqual([0, 0]);
+  });
+
+  it.each([
+    ["typing inside a paragraph line with marks", "Text with _under_ and *star* here", 10, "x", false],
+    ["typing at the end of a list item", "- item one", 10, "s", false],
+    ["a line turned into a rule", "--", 2, "-", true],
+    ["a list mark losing its space", "- item", 1, "x", true],
+    ["a blank line filled", "a\n\nb", 2, "x", true],
+    ["an HTML tag typed", "Text here", 4, "<b>", true],
+    ["a table pipe typed", "Text here", 4, "|", true],
+    ["a line break", "Text here", 4, "\n", true],
+  ])("HTML blocks and rules: %s rebuilds: %s", (_name, doc, at, insert, rebuilds) => {
+    const state = EditorState.create({ doc });
+    expect(changeTouchesBlocks(state.update({ changes: { from: at, insert } }), /[<>`~|]/)).toBe(rebuilds);
   });
 });
 

@@ -8,7 +8,7 @@ import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFen
 import { blockRevealSignature, blockWidgetRanges } from "../language/reveal";
 import { renderMarkdownToHtml } from "../markdownRendering/renderMarkdown";
 import { whenRenderLibrariesLoad } from "../markdownRendering/renderLibraries";
-import { changeTouches, treeGrew } from "./changeScope";
+import { changeTouchesBlocks, crossedLimit, treeGrewPast, treeLength } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { setSanitizedHtml } from "./widgetHtml";
 
@@ -116,6 +116,8 @@ interface FieldValue {
   signature: string;
   decorations: DecorationSet;
   atomic: DecorationSet;
+  /** The end of the syntax tree the blocks were read from, mapped through later edits. */
+  readTo: number;
 }
 
 const focusChanged = StateEffect.define<boolean>();
@@ -126,7 +128,7 @@ const bodyStartOf = (state: EditorState) => {
 };
 
 function build(state: EditorState, hasFocus: boolean, getters: HtmlBlockGetters): FieldValue {
-  const none = { hasFocus, signature: "", decorations: Decoration.none, atomic: Decoration.none };
+  const none = { hasFocus, signature: "", decorations: Decoration.none, atomic: Decoration.none, readTo: treeLength(state) };
   if (!getters.isLivePreview() || state.doc.length > WIDGET_DOCUMENT_LIMIT) return none;
   const bodyStart = bodyStartOf(state);
   const blocks = blockWidgetRanges(state, [{ from: 0, to: state.doc.length }], hasFocus, bodyStart);
@@ -157,6 +159,7 @@ function build(state: EditorState, hasFocus: boolean, getters: HtmlBlockGetters)
     signature: blockRevealSignature(state, hasFocus, bodyStart),
     decorations: Decoration.set(decorations, true),
     atomic: Decoration.set(atomic, true),
+    readTo: treeLength(state),
   };
 }
 
@@ -173,11 +176,13 @@ export function htmlBlockWidgets(refresh: StateEffectType<null>, getters: HtmlBl
         }
       }
       const refreshed = tr.effects.some((effect) => effect.is(refresh));
-      if (focusMoved || refreshed || treeGrew(tr)) return build(tr.state, hasFocus, getters);
+      if (focusMoved || refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1)) || crossedLimit(tr, WIDGET_DOCUMENT_LIMIT)) {
+        return build(tr.state, hasFocus, getters);
+      }
       if (tr.docChanged) {
-        if (changeTouches(tr, /[<>*_`~-]/)) return build(tr.state, hasFocus, getters);
+        if (changeTouchesBlocks(tr, /[<>`~|]/)) return build(tr.state, hasFocus, getters);
         // Typing elsewhere only moves the blocks.
-        return { ...value, decorations: value.decorations.map(tr.changes), atomic: value.atomic.map(tr.changes) };
+        return { ...value, decorations: value.decorations.map(tr.changes), atomic: value.atomic.map(tr.changes), readTo: tr.changes.mapPos(value.readTo, 1) };
       }
       if (tr.selection && getters.isLivePreview() && tr.state.doc.length <= WIDGET_DOCUMENT_LIMIT) {
         if (blockRevealSignature(tr.state, hasFocus, bodyStartOf(tr.state)) !== value.signature) return build(tr.state, hasFocus, getters);

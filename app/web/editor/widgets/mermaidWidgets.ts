@@ -19,6 +19,9 @@ function errorBlock(text: string): HTMLElement {
   return pre;
 }
 
+/** Which widget drew each diagram element, so that a moved widget can keep it. */
+const drawnDiagrams = new WeakMap<HTMLElement, MermaidWidget>();
+
 export class MermaidWidget extends WidgetType {
   constructor(
     readonly code: string,
@@ -32,10 +35,20 @@ export class MermaidWidget extends WidgetType {
     return other.code === this.code && other.from === this.from && other.readOnly === this.readOnly;
   }
 
+  /** The same diagram moved elsewhere keeps its drawing; only its recorded start changes. */
+  override updateDOM(dom: HTMLElement): boolean {
+    const drawn = drawnDiagrams.get(dom);
+    if (!drawn || drawn.code !== this.code || drawn.readOnly !== this.readOnly) return false;
+    dom.setAttribute("data-mermaid-from", String(this.from));
+    drawnDiagrams.set(dom, this);
+    return true;
+  }
+
   toDOM(view: EditorView): HTMLElement {
     const root = document.createElement("div");
     root.className = "cm-mermaid-widget";
     root.setAttribute("data-mermaid-from", String(this.from));
+    drawnDiagrams.set(root, this);
     if (loadedDiagramRenderer()) {
       this.draw(root);
     } else {

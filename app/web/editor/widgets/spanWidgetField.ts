@@ -1,12 +1,13 @@
 // A state field of widgets over ranges of the document (diagram blocks, math spans): ranges the
 // selection touches stay source, the others are replaced by their widget. The list is recomputed
 // on edits, on the refresh effect and when the syntax tree grows; a cursor move only redraws the
-// decorations when it enters or leaves a listed range.
+// decorations when it enters or leaves a listed range, and the parser catching up after an edit
+// only matters past the text the list was read from.
 
 import { type EditorState, type Extension, StateField, type StateEffectType, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, type WidgetType } from "@codemirror/view";
-import { changeTouches, treeGrew } from "./changeScope";
-import { selectionTouches } from "./fencedBlocks";
+import { changeTouches, crossedLimit, treeGrewPast, treeLength } from "./changeScope";
+import { selectionTouches, WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 
 export interface WidgetSpan {
   from: number;
@@ -17,6 +18,8 @@ export interface WidgetSpan {
 interface FieldValue<T extends WidgetSpan> {
   spans: readonly T[];
   decorations: DecorationSet;
+  /** The end of the syntax tree the spans were read from, mapped through later edits. */
+  readTo: number;
 }
 
 export interface SpanWidgetOptions<T extends WidgetSpan> {
@@ -29,6 +32,11 @@ export interface SpanWidgetOptions<T extends WidgetSpan> {
   isReadOnly: () => boolean;
   /** Characters on a changed line that can make or unmake a widget; other edits only move them. */
   markers: RegExp;
+  /**
+   * The spans after an edit that touched the markers, read from the changed text alone when that
+   * is enough (the spans before the edit given); null when the whole note must be read again.
+   */
+  afterEdit?: (tr: Transaction, spans: readonly T[]) => T[] | null;
 }
 
 function decorate<T extends WidgetSpan>(state: EditorState, spans: readonly T[], widget: (span: T) => WidgetType): DecorationSet {
@@ -40,25 +48,31 @@ function decorate<T extends WidgetSpan>(state: EditorState, spans: readonly T[],
   return Decoration.set(ranges, true);
 }
 
+/** A span moved by the edit of `tr` (which does not touch it). */
+export const mapSpan = <T extends WidgetSpan>(span: T, tr: Transaction): T => ({ ...span, from: tr.changes.mapPos(span.from, 1), to: tr.changes.mapPos(span.to, -1) });
+
 const touchesAny = (state: EditorState, spans: readonly WidgetSpan[]) => spans.some((span) => selectionTouches(state, span.from, span.to));
 
 export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions<T>): Extension {
   const build = (state: EditorState): FieldValue<T> => {
     const spans = options.compute(state);
-    return { spans, decorations: decorate(state, spans, options.widget) };
+    return { spans, decorations: decorate(state, spans, options.widget), readTo: treeLength(state) };
   };
   const field = StateField.define<FieldValue<T>>({
     create: build,
     update(value, tr: Transaction) {
       const refreshed = tr.effects.some((effect) => effect.is(options.refresh));
-      if (refreshed || treeGrew(tr)) return build(tr.state);
+      if (refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1)) || crossedLimit(tr, WIDGET_DOCUMENT_LIMIT)) return build(tr.state);
       if (tr.docChanged) {
-        if (changeTouches(tr, options.markers)) return build(tr.state);
-        const spans = value.spans.map((span) => ({ ...span, from: tr.changes.mapPos(span.from, 1), to: tr.changes.mapPos(span.to, -1) }));
-        return { spans, decorations: value.decorations.map(tr.changes) };
+        const readTo = tr.changes.mapPos(value.readTo, 1);
+        if (changeTouches(tr, options.markers)) {
+          const spans = options.afterEdit?.(tr, value.spans);
+          return spans ? { spans, decorations: decorate(tr.state, spans, options.widget), readTo } : build(tr.state);
+        }
+        return { spans: value.spans.map((span) => mapSpan(span, tr)), decorations: value.decorations.map(tr.changes), readTo };
       }
       if (tr.selection && (touchesAny(tr.startState, value.spans) || touchesAny(tr.state, value.spans))) {
-        return { spans: value.spans, decorations: decorate(tr.state, value.spans, options.widget) };
+        return { ...value, decorations: decorate(tr.state, value.spans, options.widget) };
       }
       return value;
     },
