@@ -2,6 +2,7 @@
 // the document actions and the editor host (the page entry re-exports them).
 
 import { reportTo } from "../shell/errorSink";
+import { markStartup, whenNotePainted } from "../shell/platform";
 
 /** The first call starts the load; every later call gets the same promise (also after a failure). */
 export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
@@ -9,14 +10,23 @@ export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
   return () => (promise ??= load());
 }
 
-export const preloadMarkdownEditor = memoizeLoad(() => import("../editor/CodeMirrorMarkdownEditor"));
+export const preloadMarkdownEditor = memoizeLoad(async () => {
+  const editor = await import("../editor/CodeMirrorMarkdownEditor");
+  markStartup("editor-loaded");
+  return editor;
+});
 
 /**
  * The workspace and the static preview of the note: small chunks, so the note paints soon after
- * start-up. The editor's code (over 1 MB) is not awaited with them: it starts loading once they
- * are in, so its download and parsing do not hold back the note's first paint.
+ * start-up. The editor's code (over 1 MB) is not loaded with them: parsing and running it takes
+ * the page's only thread for hundreds of milliseconds, which held back the preview's render and
+ * commit when it started as soon as these chunks were in. It starts once the note is painted (or
+ * the start has shown that there is none), and the editor's host asks for it as it mounts.
  */
 export const loadEditorWorkspace = memoizeLoad(async (): Promise<void> => {
   await Promise.all([import("./EditorWorkspace"), import("../editor/staticPreview")]);
-  preloadMarkdownEditor().catch(reportTo("load the editor"));
+  markStartup("workspace-loaded");
+  whenNotePainted()
+    .then(preloadMarkdownEditor)
+    .catch(reportTo("load the editor"));
 });
