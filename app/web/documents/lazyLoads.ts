@@ -10,6 +10,26 @@ export function memoizeLoad<T>(load: () => Promise<T>): () => Promise<T> {
   return () => (promise ??= load());
 }
 
+/** A memoized load whose answer, once it is in, can also be read at once. */
+export interface TrackedLoad<T> {
+  (): Promise<T>;
+  current(): T | undefined;
+}
+
+export function trackLoad<T>(load: () => Promise<T>): TrackedLoad<T> {
+  let value: T | undefined;
+  const start = memoizeLoad(async () => (value = await load()));
+  return Object.assign(start, { current: () => value });
+}
+
+/**
+ * The workspace's module. The window renders it once it is in rather than through React's lazy
+ * loading: a lazy component suspends on its first render even when its code is already loaded,
+ * and React holds back showing what a suspended boundary then finds for up to 300 ms, which
+ * delayed the opening note's first paint by about that much.
+ */
+export const loadWorkspaceModule = trackLoad(() => import("./EditorWorkspace"));
+
 export const preloadMarkdownEditor = memoizeLoad(async () => {
   const editor = await import("../editor/CodeMirrorMarkdownEditor");
   markStartup("editor-loaded");
@@ -24,7 +44,7 @@ export const preloadMarkdownEditor = memoizeLoad(async () => {
  * the start has shown that there is none), and the editor's host asks for it as it mounts.
  */
 export const loadEditorWorkspace = memoizeLoad(async (): Promise<void> => {
-  await Promise.all([import("./EditorWorkspace"), import("../editor/staticPreview")]);
+  await Promise.all([loadWorkspaceModule(), import("../editor/staticPreview")]);
   markStartup("workspace-loaded");
   whenNotePainted()
     .then(preloadMarkdownEditor)
