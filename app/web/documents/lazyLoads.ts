@@ -30,7 +30,7 @@ export function trackLoad<T>(load: () => Promise<T>): TrackedLoad<T> {
  */
 export const loadWorkspaceModule = trackLoad(() => import("./EditorWorkspace"));
 
-export const preloadMarkdownEditor = memoizeLoad(async () => {
+export const preloadMarkdownEditor = trackLoad(async () => {
   const editor = await import("../editor/CodeMirrorMarkdownEditor");
   markStartup("editor-loaded");
   return editor;

@@ -1,38 +1,12 @@
 // What a window opens when its page starts: the file the host queued for it, else its saved tabs.
 
-import { useEffect, useRef, useState, type ComponentType, type RefObject } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import type { DocumentController } from "../../documents/documentController";
 import { takePendingOpenFile } from "../commands";
-import { loadEditorWorkspace, type TrackedLoad } from "../../documents/lazyLoads";
+import { loadEditorWorkspace } from "../../documents/lazyLoads";
 import { reportTo } from "../errorSink";
 import { markNotePainted, markStartup } from "../platform";
 import { getActiveTab } from "../../documents/tabsState";
-
-/**
- * The default export of a module `load` brings, null until it is in; `failed` (a lazy component
- * of the same load, which throws its failure to the nearest error boundary) if it cannot load.
- */
-export function useLoaded<P extends object>(
-  load: TrackedLoad<{ default: ComponentType<P> }>,
-  failed: ComponentType<P>,
-): ComponentType<P> | null {
-  const [component, setComponent] = useState<{ view: ComponentType<P> } | null>(() => {
-    const loaded = load.current();
-    return loaded ? { view: loaded.default } : null;
-  });
-  useEffect(() => {
-    if (component) return undefined;
-    let live = true;
-    load().then(
-      (loaded) => live && setComponent({ view: loaded.default }),
-      () => live && setComponent({ view: failed }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [component, load, failed]);
-  return component?.view ?? null;
-}
 
 /** Whether the view is mounted, for answers that arrive after it went. */
 export function useMountedRef(): RefObject<boolean> {

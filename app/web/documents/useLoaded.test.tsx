@@ -1,8 +1,8 @@
 import { act, render, screen } from "@testing-library/react";
 import { Suspense, lazy, type ComponentType } from "react";
 import { describe, expect, it } from "vitest";
-import { trackLoad } from "../../documents/lazyLoads";
-import { useLoaded } from "./useWindowStart";
+import { trackLoad } from "./lazyLoads";
+import { useLoaded } from "./useLoaded";
 
 type View = ComponentType<{ label: string }>;
 const Loaded: View = ({ label }) => <p>{label}</p>;
