@@ -6,10 +6,11 @@ import { forwardRef, lazy, Suspense, useCallback, useEffect, useMemo, useRef, us
 import type { CodeMirrorMarkdownEditorHandle, CodeMirrorMarkdownEditorProps } from "../editor/CodeMirrorMarkdownEditor";
 import { renderMarkdownToHtml, whenRenderLibrariesLoad } from "../editor/staticPreview";
 import { preloadMarkdownEditor } from "./lazyLoads";
+import { useLoaded } from "./useLoaded";
 import { reportTo } from "../shell/errorSink";
-import { markNotePainted } from "../shell/platform";
+import { markNotePainted, markStartup } from "../shell/platform";
 
-const CodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
+const LazyCodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
 
 /**
  * The static preview shows only until the editor takes over, at the top of the note; a long note
@@ -107,6 +108,9 @@ export const EditorHost = forwardRef<CodeMirrorMarkdownEditorHandle, EditorHostP
   useEffect(() => {
     void preloadMarkdownEditor().catch(reportTo("load the editor"));
   }, []);
+  // The editor renders as soon as its code is in: through React's lazy loading it would wait up to
+  // 300 ms more after the preview (React holds back what a suspended boundary then finds).
+  const CodeMirrorMarkdownEditor = useLoaded(preloadMarkdownEditor, LazyCodeMirrorMarkdownEditor);
 
   // Until the first hand-off, a new document paints its static preview before the editor mounts.
   useEffect(() => {
@@ -118,6 +122,7 @@ export const EditorHost = forwardRef<CodeMirrorMarkdownEditorHandle, EditorHostP
   }, [props.documentKey]);
 
   const onViewReady = useCallback(() => {
+    markStartup("editor-ready");
     markNotePainted();
     handedOff.current = true;
     setReady(true);
@@ -128,7 +133,7 @@ export const EditorHost = forwardRef<CodeMirrorMarkdownEditorHandle, EditorHostP
   return (
     <div className="editor-host editor-host--with-static-preview">
       <div className={`editor-cm-layer${ready ? " editor-cm-layer--ready" : ""}`}>
-        {mounted && (
+        {mounted && CodeMirrorMarkdownEditor && (
           <Suspense fallback={null}>
             <CodeMirrorMarkdownEditor ref={ref} {...editorProps} onViewReady={onViewReady} getHandoffScrollTop={getHandoffScrollTop} />
           </Suspense>

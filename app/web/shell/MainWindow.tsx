@@ -24,6 +24,8 @@ import { useDocumentTimers } from "./mainWindow/useDocumentTimers";
 import { useDroppedFiles } from "./mainWindow/useDroppedFiles";
 import { useNotice } from "./mainWindow/useNotice";
 import { useMountedRef, useWindowStart } from "./mainWindow/useWindowStart";
+import { loadWorkspaceModule } from "../documents/lazyLoads";
+import { useLoaded } from "../documents/useLoaded";
 import { useWindowShortcuts } from "./mainWindow/useWindowShortcuts";
 import { checkForUpdates, IDLE_UPDATE_STATUS, useUpdateSchedule, type UpdateStatus } from "./mainWindow/updateChecks";
 import "./mainWindow/mainWindow.css";
@@ -36,7 +38,7 @@ export { isDroppableSelection } from "./mainWindow/useDroppedFiles";
 export { NOTICE_DURATION_MS } from "./mainWindow/useNotice";
 export { SESSION_WRITE_DELAY_MS } from "../documents/documentController";
 
-const EditorWorkspace = lazy(() => import("../documents/EditorWorkspace"));
+const LazyEditorWorkspace = lazy(loadWorkspaceModule);
 const CanvasWorkspace = lazy(() => import("../documents/canvas/CanvasWorkspace"));
 
 export const MISSING_FILE_NOTICE = "this note's file is gone from disk (deleted, or moved by another program); its text stays here until you write it back";
@@ -118,6 +120,9 @@ function MainWindowFrame() {
   );
   // Only a document still being read for the first time waits behind the placeholder; one the
   // user emptied stays in its editor while it is saved (remounting it would drop the focus).
+  // The workspace's code, rendered without suspending once it is in (the lazy component stands
+  // in only if loading it failed, to show the failure).
+  const EditorWorkspace = useLoaded(loadWorkspaceModule, LazyEditorWorkspace);
   const canShowDocument =
     activeDocument !== null && !(activeDocument.saving && activeDocument.text === "" && activeDocument.diskModified === null);
   // What every kind of workspace is given of the active document.
@@ -201,13 +206,17 @@ function MainWindowFrame() {
             <div className="workspace-loading" aria-busy="true" />
           ) : fileKindOf(activeDocument.path) === "markdown" ? (
             <WorkspacePane name="note" documentKey={activeTab.id}>
-              <EditorWorkspace
-                {...documentProps(activeDocument.path)}
-                settings={settings}
-                videoBackdropChrome={videoBackdrop}
-                onDocumentEdited={actions.noteDocumentEdit}
-                onOpenPath={actions.openPathInWorkspace}
-              />
+              {EditorWorkspace === null ? (
+                <div className="workspace-loading" aria-busy="true" />
+              ) : (
+                <EditorWorkspace
+                  {...documentProps(activeDocument.path)}
+                  settings={settings}
+                  videoBackdropChrome={videoBackdrop}
+                  onDocumentEdited={actions.noteDocumentEdit}
+                  onOpenPath={actions.openPathInWorkspace}
+                />
+              )}
             </WorkspacePane>
           ) : fileKindOf(activeDocument.path) === "canvas" ? (
             <WorkspacePane name="canvas" documentKey={activeTab.id}>

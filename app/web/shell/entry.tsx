@@ -11,9 +11,10 @@ import { systemPrefersDark } from "../settings/store";
 import { installThemeStylesheetsListener } from "./commands";
 import { isMacOS } from "./environment";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { installGlobalErrorSink } from "./errorSink";
+import { installGlobalErrorSink, reportTo } from "./errorSink";
 import { MainWindow } from "./MainWindow";
-import { installDragRegions, isInsideShell, markStartup } from "./platform";
+import { loadEditorWorkspace } from "../documents/lazyLoads";
+import { expectNotePaint, installDragRegions, isInsideShell, markStartup } from "./platform";
 
 export { isMacOS } from "./environment";
 
@@ -65,6 +66,12 @@ export function WindowView({ route }: { route: WindowRoute }) {
 export function windowRoute(search: string = window.location.search, container: HTMLElement | null = document.getElementById("root")): Root {
   markStartup("entry-run");
   const route = routeFor(search);
+  // The main window shows a note or the workspace: its chunks load while React mounts and the
+  // start asks the host which note to open, instead of after.
+  if (route === "main") {
+    expectNotePaint();
+    loadEditorWorkspace().catch(reportTo("load the editor"));
+  }
   // Platform-specific layout in the stylesheets (the title bar's room for window buttons).
   document.documentElement.dataset.platform = isMacOS() ? "macos" : "other";
   applyInitialTheme();

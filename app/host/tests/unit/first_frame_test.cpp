@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
 #include "first_frame/first_frame.hpp"
 #include "lib/windows/first_frame_note.hpp"
 #include "support/temp_dir.hpp"
@@ -10,6 +14,8 @@ namespace {
 using first_frame::Block;
 using first_frame::BlockKind;
 using testing::TempDir;
+using testing::read_file;
+namespace fs = std::filesystem;
 
 // A block as "<kind><level> <markup>", e.g. "h2 Title", "li0 item", "task+ done", "row* a|b".
 std::string describe(const Block& block) {
@@ -150,6 +156,106 @@ TEST(FirstFrameForNote, ShowsTheSourceInSourceModeAndNothingOverProperties) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->font_size, 15);
   EXPECT_TRUE(plain->full_width);
+}
+
+
+// ---- The look, read from the table the front end's suite checks the page against too: a change on
+// either side that the other does not follow fails one of the two suites.
+
+Json first_frame_look() {
+  const fs::path fixture = fs::path(__FILE__).parent_path() / "../../../../tests/fixtures/first-frame-look.json";
+  return Json::parse(read_file(fixture.string()));
+}
+
+// The frame for `settings` as the host builds it at start: background and appearance from the same
+// settings, the system asked for neither.
+std::optional<shell::FirstFrame> frame_for(const Json& settings, std::string_view note = "# H\n\n[link](x)\n") {
+  const Result<Json> loaded(settings);
+  StartupWebviewConfig startup;
+  startup.background = startup_background(loaded, [] { return false; });
+  startup.dark = startup_is_dark(loaded, [] { return false; });
+  startup.settings = settings;
+  return first_frame_for_note(std::string(note), "n.md", startup);
+}
+
+std::string hex_of(const shell::Rgba& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+  return text;
+}
+
+// "rgba(r, g, b, a)" laid over `under`, as the page's translucent lines show on its background.
+std::string over(const std::string& rgba, const shell::Rgba& under) {
+  double r = 0, g = 0, b = 0, a = 1;
+  EXPECT_EQ(std::sscanf(rgba.c_str(), "rgba(%lf, %lf, %lf, %lf)", &r, &g, &b, &a), 4) << rgba;
+  const auto channel = [&](double top, std::uint8_t bottom) {
+    return static_cast<std::uint8_t>(std::lround(a * top + (1 - a) * bottom));
+  };
+  return hex_of(shell::Rgba{channel(r, under.r), channel(g, under.g), channel(b, under.b), 255});
+}
+
+TEST(FirstFrameLook, EachTypographyPresetDrawsWithThePagesSizes) {
+  const Json look = first_frame_look();
+  ASSERT_EQ(look["typography"].size(), 4u);
+  for (const auto& [id, preset] : look["typography"].items()) {
+    const auto frame = frame_for(Json{{"typographyTheme", id}});
+    ASSERT_TRUE(frame) << id;
+    EXPECT_EQ(frame->line_height, preset["lineHeight"].get<double>()) << id;
+    EXPECT_EQ(frame->heading_line_height, preset["headingLineHeight"].get<double>()) << id;
+    for (int level = 0; level < 3; ++level) {
+      EXPECT_EQ(frame->heading_sizes[level], preset["headingSizes"][level].get<double>()) << id << " h" << level + 1;
+    }
+    EXPECT_EQ(frame->measure, preset["measurePx"].get<double>()) << id;
+    EXPECT_EQ(frame->margin, preset["marginPx"].get<double>()) << id;
+  }
+}
+
+TEST(FirstFrameLook, FontsAndSizesFollowTheSettingsAsThePageReadsThem) {
+  const Json look = first_frame_look();
+  const Json& defaults = look["defaults"];
+  const auto plain = frame_for(Json::object());
+  ASSERT_TRUE(plain);
+  const Json& preset = look["typography"][defaults["typographyTheme"].get<std::string>()];
+  EXPECT_EQ(plain->line_height, preset["lineHeight"].get<double>());
+  EXPECT_EQ(plain->text_font, look["textFonts"][defaults["textFont"].get<std::string>()]);
+  EXPECT_EQ(plain->code_font, look["codeFonts"][defaults["codeFont"].get<std::string>()]);
+  EXPECT_EQ(plain->font_size, defaults["fontSize"].get<double>());
+  EXPECT_EQ(plain->full_width, defaults["fullWidth"].get<bool>());
+  for (const auto& [id, stack] : look["textFonts"].items()) {
+    EXPECT_EQ(frame_for(Json{{"textFont", id}})->text_font, stack.get<std::string>()) << id;
+  }
+  for (const auto& [id, stack] : look["codeFonts"].items()) {
+    EXPECT_EQ(frame_for(Json{{"codeFont", id}})->code_font, stack.get<std::string>()) << id;
+  }
+  for (const auto& row : look["fontNames"]) {
+    const auto frame = frame_for(Json{{"textFont", row["setting"]}, {"codeFont", row["setting"]}});
+    EXPECT_EQ(frame->text_font, row["textFont"].get<std::string>()) << row["setting"];
+    EXPECT_EQ(frame->code_font, row["codeFont"].get<std::string>()) << row["setting"];
+  }
+  for (const auto& row : look["fontSizes"]) {
+    EXPECT_EQ(frame_for(Json{{"fontSize", row[0]}})->font_size, row[1].get<double>()) << row[0];
+  }
+}
+
+TEST(FirstFrameLook, ThemeColoursMixAsThePagesDo) {
+  const Json look = first_frame_look();
+  ASSERT_GE(look["themes"].size(), 5u);
+  for (const auto& row : look["themes"]) {
+    const std::string name = row["name"];
+    const Json& colours = row["colours"];
+    const auto frame = frame_for(row["settings"]);
+    ASSERT_TRUE(frame) << name;
+    EXPECT_EQ(hex_of(frame->chrome), colours["background"]) << name;
+    EXPECT_EQ(hex_of(frame->foreground), colours["foreground"]) << name;
+    EXPECT_EQ(hex_of(frame->surface), colours["surface"]) << name;
+    EXPECT_EQ(hex_of(frame->rule), colours["border"]) << name;
+    EXPECT_EQ(hex_of(frame->chrome_line), over(colours["borderSubtle"], frame->chrome)) << name;
+    EXPECT_EQ(hex_of(frame->muted), colours["muted"]) << name;
+    // Links show in the link colour: the second block is "[link](x)".
+    ASSERT_EQ(frame->blocks.size(), 2u) << name;
+    EXPECT_NE(frame->blocks[1].markup.find("foreground=\"" + colours["link"].get<std::string>() + "\""), std::string::npos)
+        << name << ": " << frame->blocks[1].markup;
+  }
 }
 
 }  // namespace

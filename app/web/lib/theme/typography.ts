@@ -80,6 +80,9 @@ export interface TypographyTokens {
   fileMargins: string;
 }
 
+// The host draws the opening note with copies of these presets, the font stacks above and the
+// theme's colour mixing until the page has painted it: tests/fixtures/first-frame-look.json holds
+// what both sides must agree on.
 export const TYPOGRAPHY_PRESET_TOKENS: Readonly<Record<TypographyThemeId, TypographyTokens>> = {
   "system-default": {
     lineHeightNormal: "1.6", lineHeightTight: "1.15", headingLetterSpacing: "-0.018em", blockGap: "1.25em",

@@ -22,4 +22,4 @@ export {
 export { homeDir, openUrl } from "./opener";
 export { ASSET_URL_PREFIX, convertFileSrc } from "./assets";
 export { DRAG_REGION_ATTRIBUTE, NO_DRAG_ATTRIBUTE, dragRegionOf, installDragRegions } from "./dragRegion";
-export { NOTE_PAINTED_ATTRIBUTE, markNotePainted, markStartup } from "./startup";
+export { NOTE_PAINTED_ATTRIBUTE, expectNotePaint, isNotePaintPending, markNotePainted, markStartup, whenNotePainted } from "./startup";

@@ -5,11 +5,15 @@
 
 #include "lib/windows/app_windows.hpp"
 #include "common/path_components.hpp"
+#include "common/unicode.hpp"
 
 namespace orvex {
 namespace {
 
 using shell::Rgba;
+
+// The tables and colour mixing below copy the page's; tests/fixtures/first-frame-look.json holds
+// what both must give, and each side's suite checks its own against it.
 
 // The page's font stacks for the settings' font choices, as its typography stylesheet writes them.
 constexpr std::pair<std::string_view, std::string_view> kTextStacks[] = {
@@ -42,14 +46,23 @@ std::string string_at(const Json& object, std::string_view key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The font setting as the page reads it: trimmed, the older "jetbrains-mono" as "sf-mono", and
+// none when empty or longer than any family name.
+std::string font_id(std::string_view setting) {
+  const std::string_view id = trim_unicode_whitespace(setting);
+  if (id.size() > 160) return {};
+  return id == "jetbrains-mono" ? "sf-mono" : std::string(id);
+}
+
 // The stack of a built-in choice; the table's first (the page's default) when none is set.
-std::string stack_for(std::string_view id, const auto& table) {
+std::string stack_for(std::string_view setting, const auto& table) {
+  const std::string id = font_id(setting);
   for (const auto& [name, stack] : table) {
     if (name == id) return std::string(stack);
   }
   const std::string_view fallback = table[0].second;
   // A family the user chose by name comes first, before the built-in stack.
-  return id.empty() ? std::string(fallback) : "\"" + std::string(id) + "\", " + std::string(fallback);
+  return id.empty() ? std::string(fallback) : "\"" + id + "\", " + std::string(fallback);
 }
 
 // `weight` of a and the rest of b, as the page's theme mixes its colours.
@@ -106,11 +119,12 @@ std::optional<shell::FirstFrame> first_frame_for_note(const std::string& note_te
   const Rgba background = startup.background;
   const Rgba foreground = parse_background_override(string_at(overrides, "foreground"))
                               .value_or(startup.dark ? Rgba{0xfa, 0xfa, 0xfa, 255} : Rgba{0x1c, 0x12, 0x0d, 255});
+  // A colour missing from the overrides is the default theme's own, as the page fills it in.
   const Rgba accent = parse_background_override(string_at(overrides, "accent"))
-                          .value_or(mix(foreground, background, startup.dark ? 0.72 : 0.58));
+                          .value_or(startup.dark ? Rgba{0xbb, 0xbb, 0xbc, 255} : Rgba{0x8e, 0x60, 0x24, 255});
   double contrast = 50;
   if (overrides.is_object() && overrides.contains("contrast") && overrides["contrast"].is_number()) {
-    contrast = std::clamp(overrides["contrast"].get<double>(), 0.0, 100.0);
+    contrast = std::clamp(std::round(overrides["contrast"].get<double>()), 0.0, 100.0);
   }
   const double o = (contrast - 50) / 50;
   const bool light = !startup.dark;
