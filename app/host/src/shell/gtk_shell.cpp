@@ -58,7 +58,7 @@ GtkShell::GtkShell(const config::AppContext& context, ShellHooks hooks, ShellOpt
   // library, the speech ones included).
   g_timeout_add_seconds_full(
       G_PRIORITY_LOW, 3, +[](gpointer) -> gboolean {
-        page_out_speech_libraries();
+        drop_speech_library_pages();
         return G_SOURCE_REMOVE;
       },
       nullptr, nullptr);

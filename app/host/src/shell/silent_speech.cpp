@@ -6,8 +6,8 @@
 // object already loaded under a library's name for that library, and the real ones are never
 // opened. Measured under Xvfb with one window: the network process 29.8 -> 24.5 MiB and the web
 // process about 5 MiB less; the check below takes about 2 ms at start-up. The program's own
-// process keeps the real libraries (it is started before any setting of ours) and pages them out
-// once started (page_out_speech_libraries).
+// process keeps the real libraries (it is started before any setting of ours) and drops their
+// read-only pages once started (drop_speech_library_pages).
 // Used only when a stand-in exists for every speech library this WebKit loads and they define
 // every speech function it imports (checked here in the program's process, which loads the same
 // WebKit): a WebKit that needs more gets the real libraries instead of failing to start.
@@ -188,23 +188,30 @@ void silence_speech_in_web_processes() {
 }
 
 // The program's own process keeps the real speech libraries (see the top of this file) and never
-// calls them, so once it has started it hands their pages back to the kernel: about 6 MiB of file
+// calls them, so once it has started it lets go of their read-only pages: about 6 MiB of file
 // pages the loader mapped around the tables it relocated (measured with one window, 66.4 -> 60.3
-// MiB). Paging out keeps every byte: a page read again comes back from the file, a relocated one
-// from swap, and pages another process maps (another program using flite) are left alone.
-// Remove together with silence_speech_in_web_processes.
-void page_out_speech_libraries() {
+// MiB). Only segments nothing writes are dropped (no writable segment, and no object whose code
+// the loader patches), so a page read again comes back unchanged from the file cache, and the
+// pages stay in that cache for the next start. Remove together with silence_speech_in_web_processes.
+void drop_speech_library_pages() {
   dl_iterate_phdr(
       +[](dl_phdr_info* info, size_t, void*) -> int {
         const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
         if (!is_speech_library(file_name_of(name))) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+          const auto* dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+          for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL) != 0)) return 0;
+          }
+        }
         const auto page = static_cast<ElfW(Addr)>(sysconf(_SC_PAGESIZE));
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-          if (segment.p_type != PT_LOAD) continue;
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
           const ElfW(Addr) start = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
           const ElfW(Addr) end = (info->dlpi_addr + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
-          madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+          madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
         }
         return 0;
       },

@@ -24,8 +24,8 @@ std::vector<std::string> silent_speech_preload(const LoadedSpeech& loaded, const
 // and cover what this WebKit needs. Call before the first web view, while single-threaded.
 void silence_speech_in_web_processes();
 
-// Hands the pages of the speech libraries this process loaded back to the kernel (it never speaks).
-void page_out_speech_libraries();
+// Lets go of the read-only pages of the speech libraries this process loaded (it never speaks).
+void drop_speech_library_pages();
 
 // The folders where the program's own libraries may be: lib/orvex beside the program (build tree)
 // and above it (installed).

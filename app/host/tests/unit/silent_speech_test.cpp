@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,47 @@ TEST(SilentSpeech, TheBuiltStandInsCoverThisMachinesWebKit) {
   EXPECT_NE(std::find(loaded.imported.begin(), loaded.imported.end(), "flite_init"), loaded.imported.end());
   const std::vector<std::string> paths = silent_speech_preload(loaded, ORVEX_SILENT_SPEECH_DIR);
   EXPECT_EQ(paths.size(), loaded.libraries.size());
+}
+
+// Resident kilobytes of the speech libraries' mappings in this process.
+long speech_resident_kib() {
+  g_autofree char* smaps = nullptr;
+  if (!g_file_get_contents("/proc/self/smaps", &smaps, nullptr, nullptr)) return -1;
+  long total = 0;
+  bool speech = false;
+  for (char* line = strtok(smaps, "\n"); line != nullptr; line = strtok(nullptr, "\n")) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    long kib = 0;
+    if (sscanf(line, "%lx-%lx ", &start, &end) == 2) {
+      speech = strstr(line, "/libflite") != nullptr;
+    } else if (speech && sscanf(line, "Rss: %ld kB", &kib) == 1) {
+      total += kib;
+    }
+  }
+  return total;
+}
+
+// The program's own process lets go of the speech libraries' read-only pages, and what it dropped
+// reads back unchanged: a voice still registers with its name.
+TEST(SilentSpeech, DroppedPagesOfTheSpeechLibrariesReadBackUnchanged) {
+  void* webkit = dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(webkit, nullptr) << dlerror();
+  void* voice_library = dlopen("libflite_cmu_us_kal.so.1", RTLD_NOW | RTLD_NOLOAD);
+  if (voice_library == nullptr) GTEST_SKIP() << "this WebKit links no speech libraries";
+  const long before = speech_resident_kib();
+  orvex::shell::drop_speech_library_pages();
+  const long after = speech_resident_kib();
+  EXPECT_LT(after, before);
+
+  using Register = void* (*)(const char*);
+  auto register_voice = reinterpret_cast<Register>(dlsym(voice_library, "register_cmu_us_kal"));
+  ASSERT_NE(register_voice, nullptr);
+  void* voice = register_voice(nullptr);
+  ASSERT_NE(voice, nullptr);
+  const char* name = *static_cast<const char* const*>(voice);  // a voice record starts with its name
+  ASSERT_NE(name, nullptr);
+  EXPECT_NE(std::string(name).find("kal"), std::string::npos) << name;
 }
 
 }  // namespace
