@@ -2,7 +2,8 @@
 # Start-up figures of the test build beside ghostwriter and apostrophe, interleaved in one run on
 # the same 20 KB note (or the note given as argument): first paint, note text visible and memory
 # with one window. How "visible" is decided for each program: tests/bench/startup.mjs.
-# RUNS=n sets the rounds (7); PROGRAMS=orvex,ghostwriter,apostrophe picks the programs;
+# RUNS=n sets the rounds (7); PROGRAMS=orvex,ghostwriter,apostrophe picks the programs (PROGRAMS=orvex:
+# Orvex alone, for its memory); MEMORY_ROUNDS=last measures memory in the last round only;
 # ORVEX_BASELINE_BINARY=path adds another build of Orvex to the rounds (before and after).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

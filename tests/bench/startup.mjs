@@ -27,7 +27,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { processTree } from '../e2e/lib/orvex.mjs';
-import { formatBreakdowns } from './memoryBreakdown.mjs';
+import { formatBreakdowns, programMemory } from './memoryBreakdown.mjs';
 
 const binary = process.env.ORVEX_BINARY;
 const runs = Number(process.env.RUNS ?? 7);
@@ -182,6 +182,9 @@ async function launchOnce(name, measureMemory) {
   const endedEarly = exited;
   let memory = null;
   if (measureMemory && !exited) memory = processTree(child.pid).map((pid) => ({ pid, name: processName(pid), pss: pssKiB(pid) }));
+  // The same memory counted as if the program ran alone (pages it shares with other programs on a
+  // busy machine count whole): the kernel's PSS falls while other web views run beside it.
+  const alone = measureMemory && !exited ? programMemory(processTree(child.pid)) : null;
   // BREAKDOWN=1 prints each process's memory by mapping (libraries, heap, anonymous, fonts).
   if (measureMemory && !exited && process.env.BREAKDOWN) console.log(`${name} memory by mapping:\n${formatBreakdowns(processTree(child.pid)).join('\n')}`);
   ink.stdin.end();
@@ -217,6 +220,7 @@ async function launchOnce(name, measureMemory) {
     goneMs,
     probes,
     memory,
+    aloneKiB: alone?.exact ? alone.alone : NaN,
   };
 }
 
@@ -230,8 +234,9 @@ const summary = (values) => {
 };
 
 const results = Object.fromEntries(only.map((name) => [name, []]));
+// Memory is measured in every round (MEMORY_ROUNDS=last measures the last round only).
 for (let i = 0; i < runs; i++) {
-  for (const name of only) results[name].push(await launchOnce(name, i === runs - 1));
+  for (const name of only) results[name].push(await launchOnce(name, process.env.MEMORY_ROUNDS === 'last' ? i === runs - 1 : true));
 }
 
 let load = '';
@@ -266,7 +271,11 @@ for (const name of only) {
   }
   const memory = rows.at(-1).memory ?? [];
   const total = memory.reduce((sum, { pss }) => sum + pss, 0);
-  console.log(`  memory with one window (PSS): ${(total / 1024).toFixed(1)} MiB total`);
+  const totals = rows.filter((r) => r.memory).map((r) => r.memory.reduce((sum, { pss }) => sum + pss, 0) / 1024);
+  const alone = rows.map((r) => r.aloneKiB / 1024).filter(Number.isFinite);
+  const list = (values) => values.map((v) => v.toFixed(1)).join(', ');
+  console.log(`  memory with one window (PSS, MiB), each round: ${list(totals)}${alone.length ? `; counted as if run alone: ${list(alone)}` : ''}`);
+  console.log(`  memory with one window (PSS), last round: ${(total / 1024).toFixed(1)} MiB total`);
   for (const { pid, name: process, pss } of memory) console.log(`    pid ${String(pid).padEnd(8)} ${process.padEnd(22)} ${(pss / 1024).toFixed(1)} MiB`);
 }
 if (results.orvex && results.ghostwriter) {
@@ -275,7 +284,9 @@ if (results.orvex && results.ghostwriter) {
   console.log(`note text visible, Orvex against ghostwriter: ${(ours / theirs).toFixed(2)}x (target under 0.8x)`);
 }
 if (results.orvex) {
-  const total = (results.orvex.at(-1).memory ?? []).reduce((sum, { pss }) => sum + pss, 0) / 1024;
-  console.log(`Orvex memory with one window: ${total.toFixed(1)} MiB PSS (target under 250 MiB)`);
+  const totals = results.orvex.filter((r) => r.memory).map((r) => r.memory.reduce((sum, { pss }) => sum + pss, 0) / 1024);
+  const alone = median(results.orvex.map((r) => r.aloneKiB / 1024));
+  const aloneText = Number.isFinite(alone) ? `; ${alone.toFixed(1)} MiB counted as if run alone` : '';
+  console.log(`Orvex memory with one window: median ${median(totals).toFixed(1)} MiB PSS${aloneText} (target under 250 MiB)`);
 }
 console.log(`last frames of each program: ${scratch}/*.ppm`);

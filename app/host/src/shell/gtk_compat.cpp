@@ -7,6 +7,7 @@
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/launch_environment.hpp"
 #include "shell/rendering_without_gpu.hpp"
+#include "shell/silent_speech.hpp"
 
 namespace orvex::shell {
 
@@ -44,10 +45,7 @@ void configure_rendering_without_gpu() {
 // installed and names a library that exists: beside the program in the build tree, or in the
 // program's lib folder (installed, and the build tree of the file-manager programs).
 std::optional<std::string> no_gpu_egl_vendor_file() {
-  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (exe == nullptr) return std::nullopt;
-  const std::string bin = parent_path(exe);
-  for (const std::string& folder : {join_path(bin, "lib/orvex"), join_path(parent_path(bin), "lib/orvex")}) {
+  for (const std::string& folder : program_library_folders()) {
     const std::string file = join_path(folder, "no-gpu-egl.json");
     auto text = read_file_bytes(file, 4096);
     if (!text) continue;
@@ -89,6 +87,20 @@ void apply_rendering_policy(WebKitSettings* settings) {
   if (gpu) return;
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+}
+
+// The program never speaks, and its web processes run with silent stand-ins for WebKit's speech
+// libraries (silent_speech.cpp): the page gets no speechSynthesis object, so nothing in it can
+// reach them. Remove together with silence_speech_in_web_processes.
+void turn_off_speech_synthesis(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "SpeechSynthesisAPI") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
 }
 
 // GTK 3 emits "drag-leave" right before "drag-drop" on the same widget ("Likewise, the

@@ -1,6 +1,8 @@
 // Serving the program's URI schemes to its web views. Handlers run on the pool
 // for blocking work; the response is finished on the main thread.
 #include <libsoup/soup.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -21,6 +23,21 @@ struct PreparedBody {
   GInputStream* stream = nullptr;  // owned
   gint64 length = 0;
 };
+
+// Once WebKit has read a static body, its pages leave this process: they are read-only pages of
+// the program file (the embedded page), so dropping them changes nothing for a later reader (the
+// next read maps the same bytes again from the file cache), and the page's scripts and styles,
+// read once at start-up, no longer count in the program's memory: about 4 MiB measured with one
+// window. Remove if static bodies ever come from memory the program writes.
+void drop_pages_when_read(gpointer data) {
+  auto* bytes = static_cast<std::string_view*>(data);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes->data());
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (start + bytes->size()) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+  delete bytes;
+}
 
 PreparedBody prepare_body(SchemeResponse& response) {
   PreparedBody body;
@@ -51,7 +68,8 @@ PreparedBody prepare_body(SchemeResponse& response) {
     }
   }
   GBytes* bytes = response.static_body.data() != nullptr
-                      ? g_bytes_new_static(response.static_body.data(), response.static_body.size())
+                      ? g_bytes_new_with_free_func(response.static_body.data(), response.static_body.size(),
+                                                   drop_pages_when_read, new std::string_view(response.static_body))
                       : g_bytes_new(response.body.data(), response.body.size());
   body.stream = g_memory_input_stream_new_from_bytes(bytes);
   body.length = static_cast<gint64>(g_bytes_get_size(bytes));

@@ -8,6 +8,7 @@
 #include "shell/callback_guard.hpp"
 #include "shell/gtk_shell_impl.hpp"
 #include "shell/launch_environment.hpp"
+#include "shell/silent_speech.hpp"
 
 namespace orvex::shell {
 namespace {
@@ -52,6 +53,15 @@ std::string random_token() {
 GtkShell::GtkShell(const config::AppContext& context, ShellHooks hooks, ShellOptions options)
     : context_(context), hooks_(std::move(hooks)), options_(std::move(options)) {
   configure_rendering_without_gpu();
+  silence_speech_in_web_processes();
+  // A few seconds in, when start-up has loaded its modules (loading one looks symbols up in every
+  // library, the speech ones included).
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, 3, +[](gpointer) -> gboolean {
+        drop_speech_library_pages();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE);
   if (options_.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   application_ = gtk_application_new(context_.identifier.c_str(), flags);
@@ -81,7 +91,9 @@ int GtkShell::run() {
     const std::string program = executable_.empty() ? std::string("/proc/self/exe") : executable_;
     std::string arg0 = options_.argv.empty() ? program : options_.argv[0];
     char* const args[] = {arg0.data(), nullptr};
-    execv(program.c_str(), args);
+    // The environment the program was started with: it sets its own variables again.
+    g_auto(GStrv) environment = environment_for_other_programs();
+    execve(program.c_str(), args, environment);
     std::fprintf(stderr, "failed to restart: %s\n", g_strerror(errno));
     return 1;
   }

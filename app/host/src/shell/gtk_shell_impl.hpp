@@ -165,6 +165,8 @@ bool has_gpu_render_node();
 void configure_rendering_without_gpu();
 // Without a GPU: the web view's settings never composite in hardware.
 void apply_rendering_policy(WebKitSettings* settings);
+// The page gets no speech synthesis (the web processes run with silent speech libraries).
+void turn_off_speech_synthesis(WebKitSettings* settings);
 // Runs `judge` once the main loop is idle, after a drop that follows a drag-leave has begun.
 void after_possible_drop(GtkWidget* widget, std::function<void()> judge);
 

@@ -403,6 +403,7 @@ WebKitWebView* GtkShell::create_view(WindowRecord& record, const WindowSpec& spe
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.automation);
   apply_rendering_policy(settings);
+  turn_off_speech_synthesis(settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                             record.content, "settings", settings, "is-controlled-by-automation",

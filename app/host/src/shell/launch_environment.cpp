@@ -29,4 +29,11 @@ GAppLaunchContext* launch_context_for_other_programs() {
   return context;
 }
 
+gchar** environment_for_other_programs() {
+  gchar** environment = g_get_environ();
+  std::lock_guard guard(lock);
+  for (const std::string& name : program_only) environment = g_environ_unsetenv(environment, name.c_str());
+  return environment;
+}
+
 }  // namespace orvex::shell

@@ -13,4 +13,8 @@ void set_program_only_variable(const char* name, const char* value);
 // set_program_only_variable, so a program opened from here starts as it would from the desktop.
 GAppLaunchContext* launch_context_for_other_programs();
 
+// This process's environment without the variables set through set_program_only_variable (free
+// with g_strfreev): for a program started here by other means than a launch context.
+gchar** environment_for_other_programs();
+
 }  // namespace orvex::shell

@@ -36,7 +36,7 @@ struct SchemeResponse {
   std::string content_type = "application/octet-stream";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;                  // used when `file` is empty and `static_body` unset
-  std::string_view static_body;      // bytes that live as long as the program, served without a copy
+  std::string_view static_body;      // read-only bytes of the program file, served without a copy
   std::optional<FileSlice> file;     // streamed from disk
 
   static SchemeResponse text(int status, std::string message) {

@@ -28,6 +28,11 @@ TEST(LaunchEnvironment, ProgramsOpenedFromHereDoNotInheritTheProgramsOwnSwitches
   EXPECT_TRUE(in_environment(context, "ORVEX_TEST_USER_SWITCH"));
   EXPECT_TRUE(in_environment(context, "PATH"));
 
+  // So does the program when it starts itself anew (after an update).
+  g_auto(GStrv) anew = orvex::shell::environment_for_other_programs();
+  EXPECT_EQ(g_environ_getenv(anew, "ORVEX_TEST_OWN_SWITCH"), nullptr);
+  EXPECT_STREQ(g_environ_getenv(anew, "ORVEX_TEST_USER_SWITCH"), "user");
+
   g_unsetenv("ORVEX_TEST_OWN_SWITCH");
   g_unsetenv("ORVEX_TEST_USER_SWITCH");
 }
