@@ -20,7 +20,8 @@
 // frame at a hand-over would count there).
 // For Orvex the page's own probes are printed beside: ORVEX_FIRST_PAINT (the page root got its
 // children, two frames later) and ORVEX_NOTE_VISIBLE (a DOM check that the note's first words are
-// in the page, two frames later).
+// in the page, two frames later), and ORVEX_EDITOR_READY (the editor has taken over from the
+// note's preview, two frames later; memory is read 2 s after it).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -170,11 +171,12 @@ async function launchOnce(name, measureMemory) {
   // Orvex may show the note (drawn by its host) before its page has it: it has started once its
   // page shows the note too, so that the memory is that of the started program and a blank frame
   // at the hand-over would be seen.
-  const pageProbe = name.startsWith('orvex') ? 'ORVEX_NOTE_VISIBLE' : null;
+  // Its editor loads after the note is painted: memory is read once the editor is in, too.
+  const pageProbes = name.startsWith('orvex') ? ['ORVEX_NOTE_VISIBLE', 'ORVEX_EDITOR_READY'] : [];
   const poll = setInterval(() => {
     const now = Date.now();
     const text = baseline !== null && samples.at(-1).edges - baseline > TEXT_INK;
-    const pageDone = !pageProbe || (probes[pageProbe] !== undefined && now - (started + probes[pageProbe]) > STILL_MS);
+    const pageDone = pageProbes.every((probe) => probes[probe] !== undefined && now - (started + probes[probe]) > STILL_MS);
     if (exited || now - started > LIMIT_MS || (text && pageDone && now - lastChange > STILL_MS)) settled();
   }, 50);
   await done;
@@ -255,6 +257,7 @@ for (const name of only) {
   if (name.startsWith('orvex')) {
     console.log(`  page probe: first paint ${summary(rows.map((r) => r.probes.ORVEX_FIRST_PAINT))}`);
     console.log(`  page probe: note text visible ("${marker}") ${summary(rows.map((r) => r.probes.ORVEX_NOTE_VISIBLE))}`);
+    console.log(`  page probe: editor ready for typing ${summary(rows.map((r) => r.probes.ORVEX_EDITOR_READY))}`);
     // The launch's timeline, medians of ms from launch, in the order the moments happen.
     const moments = new Map();
     for (const { probes } of rows) {

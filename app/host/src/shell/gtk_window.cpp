@@ -88,7 +88,8 @@ void print_probe(const char* name) {
 
 // Waits until the page has rendered into its root element and painted twice, then prints
 // ORVEX_FIRST_PAINT; with ORVEX_BENCH_NOTE_TEXT set, also waits until that text of the note is in
-// the page and painted, then prints ORVEX_NOTE_VISIBLE (the text is passed as an argument).
+// the page and painted, then prints ORVEX_NOTE_VISIBLE (the text is passed as an argument), and
+// ORVEX_EDITOR_READY once the editor has taken over from the note's preview.
 void report_first_paint(WebKitWebView* view) {
   static bool reported = false;
   if (reported) return;
@@ -131,6 +132,14 @@ void report_first_paint(WebKitWebView* view) {
         g_object_unref(value);
       },
       nullptr);
+  // The editor in place of the note's preview: the program is started and typing goes to the note.
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "await new Promise((done) => { const check = () => document.querySelector('.editor-cm-layer--ready .cm-editor')"
+      " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 5); check(); });"
+      " return true;",
+      -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer) { print_probe("ORVEX_EDITOR_READY"); }, nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
