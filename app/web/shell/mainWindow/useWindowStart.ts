@@ -6,7 +6,18 @@ import { takePendingOpenFile } from "../commands";
 import { loadEditorWorkspace } from "../../documents/lazyLoads";
 import { reportTo } from "../errorSink";
 import { markNotePainted, markStartup } from "../platform";
-import { getActiveTab } from "../../documents/tabsState";
+import { getActiveTab, type DocumentTab } from "../../documents/tabsState";
+import { fileKindOf } from "../../lib/documentKinds";
+
+/**
+ * Whether the tab a start left active paints no note: none open, its opening failed, or it is a
+ * canvas or another file that the note's editor does not show.
+ */
+export function startPaintsNoNote(active: DocumentTab | null | undefined): boolean {
+  if (!active || active.document.error) return true;
+  const path = active.document.path;
+  return !path || fileKindOf(path) !== "markdown";
+}
 
 /** Whether the view is mounted, for answers that arrive after it went. */
 export function useMountedRef(): RefObject<boolean> {
@@ -48,11 +59,11 @@ export function useWindowStart(controller: DocumentController, mounted: RefObjec
         // Without an answer nothing is opened and the session is not restored.
         startDone.current = true;
       })
-      // A start that opened no note (or failed) shows no note to wait for: the host's drawing of
-      // it gives way to the page now, not at its time limit.
+      // A start that opened no note (or failed, or opened a canvas) shows no note to wait for: the
+      // host's drawing of it gives way to the page now, and work held back for the note runs now,
+      // not at its time limit.
       .finally(() => {
-        const active = getActiveTab(controller.state);
-        if (mounted.current && (!active || active.document.error)) markNotePainted();
+        if (mounted.current && startPaintsNoNote(getActiveTab(controller.state))) markNotePainted();
       });
   }, [controller, mounted]);
   return startDone;
