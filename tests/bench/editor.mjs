@@ -424,11 +424,16 @@ function widgetNote(widgets) {
  */
 const WIDGETS_DRAWN = `const all = (selector) => [...document.querySelectorAll('.cm-content ' + selector)];
   const onScreen = (e) => { const r = e.getBoundingClientRect(); return r.height > 0 && r.bottom > 0 && r.top < innerHeight; };
-  const count = (selector) => ({ drawn: all(selector).length, onScreen: all(selector).filter(onScreen).length });
+  const count = (selector, keep = () => true) => {
+    const found = all(selector).filter(keep);
+    return { drawn: found.length, onScreen: found.filter(onScreen).length };
+  };
+  // A diagram is drawn once its image has decoded (or, from the fallback renderer, as inline SVG).
+  const decoded = (e) => e.localName !== 'img' || (e.complete && e.naturalWidth > 0);
   return {
     math: count('.cm-math-widget .katex'),
-    diagrams: count('.cm-mermaid-widget svg'),
-    waiting: all('.cm-mermaid-widget').filter((e) => !e.querySelector('svg')).length,
+    diagrams: count('.cm-mermaid-widget > img, .cm-mermaid-widget > svg', decoded),
+    waiting: all('.cm-mermaid-widget').filter((e) => !e.querySelector(':scope > img, :scope > svg')).length,
     tables: count('.cm-live-table-wrap'),
     rows: Number(all('.cm-live-table-wrap')[0]?.dataset.tableRowCount ?? 0),
   };`;

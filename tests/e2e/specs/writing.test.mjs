@@ -27,6 +27,12 @@ const BODY = [
 ].join('\n');
 
 const count = (session, selector) => session.execute('return document.querySelectorAll(arguments[0]).length', [selector]);
+/** Diagrams the user sees drawn: images that decoded to a non-zero size. */
+const drawnDiagrams = (session) =>
+  session.execute(
+    `return [...document.querySelectorAll('.cm-mermaid-widget img')]
+      .filter((image) => image.complete && image.naturalWidth > 0 && image.getBoundingClientRect().height > 0).length`,
+  );
 
 describe('writing in live preview', () => {
   const home = makeHome();
@@ -49,7 +55,7 @@ describe('writing in live preview', () => {
     const { session } = app;
     await placeCursor(session, 'end line');
     await session.waitFor(async () => (await count(session, '.cm-math-widget .katex')) === 1, { message: 'rendered math' });
-    await session.waitFor(async () => (await count(session, '.cm-mermaid-widget svg')) === 1, { message: 'a rendered diagram' });
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { message: 'a rendered diagram' });
 
     await placeCursor(session, 'x^2', 1);
     await session.waitFor(async () => (await count(session, '.cm-math-widget')) === 0, { message: 'the math source' });
@@ -58,7 +64,7 @@ describe('writing in live preview', () => {
     assert.equal(await count(session, '.cm-math-widget'), 1);
 
     await placeCursor(session, 'end line');
-    await session.waitFor(async () => (await count(session, '.cm-mermaid-widget svg')) === 1, { message: 'the diagram again' });
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { message: 'the diagram again' });
     assert.equal(await docText(session), BODY);
   });
 

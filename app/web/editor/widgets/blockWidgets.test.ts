@@ -11,6 +11,8 @@ import { changeTouchesBlocks } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { MATH_WIDGET_LIMIT, mathSpans, mathSpansAfterLineEdit } from "./mathWidgets";
 import { mermaidBlocks } from "./mermaidWidgets";
+import { diagramImageStyle } from "./diagramImage";
+import { loadDiagramRenderer } from "../markdownRendering/renderLibraries";
 
 const views: EditorView[] = [];
 
@@ -99,6 +101,47 @@ describe("diagram and math blocks", () => {
     widget.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
     expect(view.state.selection.main.head).toBe(8);
     expect(view.contentDOM.querySelector(".cm-math-widget")).toBeNull();
+  });
+});
+
+describe("diagrams drawn as images", () => {
+  const svgOf = (image: HTMLImageElement) => decodeURIComponent(image.src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ""));
+
+  it("shows the sanitised diagram as a sized image that carries the theme's colours and runs nothing", async () => {
+    await loadDiagramRenderer();
+    document.documentElement.style.setProperty("--foreground", "#123456");
+    const { view } = mount('```mermaid\ngraph TD\n  A["<img src=x onerror=alert(1)>"] --> B[<script>alert(2)</script>]\n```\n\nend');
+    const image = view.contentDOM.querySelector<HTMLImageElement>(".cm-mermaid-widget img.cm-mermaid-image");
+    expect(image).not.toBeNull();
+    expect(view.contentDOM.querySelector(".cm-mermaid-widget svg")).toBeNull();
+    expect(image!.width).toBeGreaterThan(0);
+    expect(image!.height).toBeGreaterThan(0);
+    const svg = svgOf(image!);
+    expect(svg).toMatch(/^<svg[^>]*><style>svg \{ --background-primary|^<svg[^>]*><style>svg \{ --foreground/);
+    expect(svg).toContain("--foreground: #123456;");
+    expect(svg).toContain("--_node-fill:");
+    const parsed = new DOMParser().parseFromString(svg, "image/svg+xml");
+    expect(parsed.querySelector("parsererror")).toBeNull();
+    expect(parsed.querySelectorAll("script, foreignObject, img")).toHaveLength(0);
+    expect([...parsed.querySelectorAll("*")].flatMap((element) => element.getAttributeNames()).filter((name) => /^on/i.test(name))).toEqual([]);
+    // The hostile labels are shown as text.
+    expect(parsed.documentElement.textContent).toContain("<img src=x onerror=alert(1)>");
+    expect(svg).not.toContain("@import");
+
+    // A theme change draws the image again in the new colours.
+    document.documentElement.style.setProperty("--foreground", "#abcdef");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(svgOf(image!)).toContain("--foreground: #abcdef;");
+    document.documentElement.style.removeProperty("--foreground");
+  });
+
+  it.each([
+    ["values become declarations, blanks are left out", { "--foreground": " #fff ", "--muted": "" }, "--foreground: #fff;", "--muted"],
+    ["a value cannot close the block", { "--border": "red; } text { fill: url(https://x)" }, "--border: red  text  fill: url(https://x);", "} text {"],
+  ])("style block: %s", (_name, variables: Record<string, string>, present, absent) => {
+    const style = diagramImageStyle((name) => variables[name] ?? "");
+    expect(style).toContain(present);
+    expect(style.split("\n")[0]).not.toContain(absent);
   });
 });
 

@@ -8,6 +8,8 @@ import { loadDiagramRenderer, loadedDiagramRenderer } from "../markdownRendering
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT, type FencedBlock } from "./fencedBlocks";
 import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setSanitizedHtml } from "./widgetHtml";
+import { diagramImage } from "./diagramImage";
+import { sanitizeToFragment } from "../markdownRendering/sanitize";
 import { reportTo } from "../../shell/errorSink";
 
 type MermaidBlock = FencedBlock & WidgetSpan;
@@ -17,6 +19,21 @@ function errorBlock(text: string): HTMLElement {
   pre.className = "cm-mermaid-error";
   pre.textContent = text;
   return pre;
+}
+
+/**
+ * The sanitised diagram as an image (see diagramImage.ts for why); anything that is not a lone
+ * SVG (the source while the renderer loads) as sanitised HTML.
+ */
+function showDiagram(root: HTMLElement, svgMarkup: string): void {
+  const fragment = sanitizeToFragment(svgMarkup);
+  if (!fragment) {
+    root.textContent = svgMarkup;
+    return;
+  }
+  const svg = fragment.firstElementChild;
+  if (svg && svg.localName === "svg" && fragment.childElementCount === 1) root.replaceChildren(diagramImage(svg));
+  else root.replaceChildren(fragment);
 }
 
 /** Which widget drew each diagram element, so that a moved widget can keep it. */
@@ -65,7 +82,7 @@ export class MermaidWidget extends WidgetType {
 
   private draw(root: HTMLElement): void {
     try {
-      setSanitizedHtml(root, renderMermaidSvg(this.code));
+      showDiagram(root, renderMermaidSvg(this.code));
     } catch (error) {
       root.replaceChildren(errorBlock(`Trying fallback renderer: ${errorTextOf(error)}`));
       renderMermaidFull(this.code).then(

@@ -1,0 +1,119 @@
+// Live-preview diagrams are shown as images of their sanitised SVG, not as inline SVG: WebKit's
+// editing code walks every inline SVG <text> on each keystroke (a 300 KB note with 20 diagrams
+// spent 150-200 ms per key there), and an image has no text for it to walk. An SVG image sees
+// neither the page's stylesheet nor its CSS variables, so the colour rules and the theme's
+// current values travel inside the SVG; an SVG image fetches nothing and runs no script.
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+/** The page variables the diagram's colours and text are drawn from. */
+const THEME_VARIABLES = [
+  "--background-primary",
+  "--foreground",
+  "--orvex-editor-link",
+  "--muted",
+  "--line",
+  "--accent",
+  "--surface",
+  "--border",
+] as const;
+
+/**
+ * The renderer's colour derivations: the same rules markdownRendering.css gives inline diagrams
+ * (an image cannot see that stylesheet); a change to one belongs in the other.
+ */
+const DERIVED_COLOURS = `
+  --_text: var(--fg);
+  --_text-sec: var(--muted, color-mix(in srgb, var(--fg) 60%, var(--bg)));
+  --_text-muted: var(--muted, color-mix(in srgb, var(--fg) 40%, var(--bg)));
+  --_text-faint: color-mix(in srgb, var(--fg) 25%, var(--bg));
+  --_line: var(--line, color-mix(in srgb, var(--fg) 50%, var(--bg)));
+  --_arrow: var(--accent, color-mix(in srgb, var(--fg) 85%, var(--bg)));
+  --_node-fill: var(--surface, color-mix(in srgb, var(--fg) 3%, var(--bg)));
+  --_node-stroke: var(--border, color-mix(in srgb, var(--fg) 20%, var(--bg)));
+  --_group-fill: var(--bg);
+  --_group-hdr: color-mix(in srgb, var(--fg) 5%, var(--bg));
+  --_inner-stroke: color-mix(in srgb, var(--fg) 12%, var(--bg));
+  --_key-badge: color-mix(in srgb, var(--fg) 10%, var(--bg));`;
+
+/** A value that cannot end its declaration or the style block early. */
+function safeValue(value: string): string {
+  return value.replace(/[;{}<>]/g, "").trim();
+}
+
+/** The style block an SVG image needs to look as the diagram does inline, under the current theme. */
+export function diagramImageStyle(read: (name: string) => string): string {
+  const declarations: string[] = [];
+  for (const name of THEME_VARIABLES) {
+    const value = safeValue(read(name));
+    if (value) declarations.push(`${name}: ${value};`);
+  }
+  const font = safeValue(read("--font-interface-theme")) || "system-ui, sans-serif";
+  return `svg { ${declarations.join(" ")}${DERIVED_COLOURS}\n}\ntext { font-family: ${font}; }`;
+}
+
+let currentStyle: string | null = null;
+
+/** The style block for the page's current theme (read once per theme, not once per diagram). */
+function themeStyle(): string {
+  if (currentStyle === null) {
+    const computed = getComputedStyle(document.documentElement);
+    currentStyle = diagramImageStyle((name) => computed.getPropertyValue(name));
+  }
+  return currentStyle;
+}
+
+/** The styled copy of the sanitised SVG each image shows, to draw it again when the theme changes. */
+const imageSources = new WeakMap<HTMLImageElement, Element>();
+let themeWatch: MutationObserver | null = null;
+
+/** The SVG with the current theme's style block as its first child, as a data: URL. */
+function imageUrl(svg: Element): string {
+  const style = svg.firstElementChild;
+  if (style) style.textContent = themeStyle();
+  return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(new XMLSerializer().serializeToString(svg))}`;
+}
+
+/** Draws every diagram image again when the theme's stylesheets or the root's theme class change. */
+function watchTheme(): void {
+  if (themeWatch || typeof MutationObserver === "undefined") return;
+  themeWatch = new MutationObserver(() => {
+    const before = currentStyle;
+    currentStyle = null;
+    if (themeStyle() === before) return;
+    for (const image of document.querySelectorAll<HTMLImageElement>("img.cm-mermaid-image")) {
+      const svg = imageSources.get(image);
+      if (svg) image.src = imageUrl(svg);
+    }
+  });
+  themeWatch.observe(document.documentElement, { attributes: true, attributeFilter: ["class", "data-theme", "style"] });
+  themeWatch.observe(document.head, { childList: true, subtree: true, characterData: true });
+}
+
+function sizeOf(svg: Element, name: "width" | "height"): number | null {
+  const value = Number.parseFloat(svg.getAttribute(name) ?? "");
+  return Number.isFinite(value) && value > 0 ? value : null;
+}
+
+/**
+ * An image of `svg` (which has already passed the sanitiser), sized as the SVG asks so that the
+ * editor's line heights are right before the image has decoded.
+ */
+export function diagramImage(svg: Element): HTMLImageElement {
+  const image = document.createElement("img");
+  image.className = "cm-mermaid-image";
+  image.alt = "Diagram";
+  image.draggable = false;
+  const width = sizeOf(svg, "width");
+  const height = sizeOf(svg, "height");
+  if (width && height) {
+    image.width = Math.ceil(width);
+    image.height = Math.ceil(height);
+  }
+  const styled = svg.cloneNode(true) as Element;
+  styled.prepend(document.createElementNS(SVG_NS, "style"));
+  imageSources.set(image, styled);
+  image.src = imageUrl(styled);
+  watchTheme();
+  return image;
+}
