@@ -170,6 +170,9 @@ describe("editor loaders", () => {
     expect(loadEditorWorkspace()).toBe(loadEditorWorkspace());
     expect(preloadMarkdownEditor()).toBe(preloadMarkdownEditor());
     await expect(loadEditorWorkspace()).resolves.toBeUndefined();
+    // The editor's code is no longer part of the workspace load: wait for it too, so its import
+    // never outlives the test.
+    await expect(preloadMarkdownEditor()).resolves.toBeDefined();
     // The real chunks (editor, languages, renderer) take a while to import on a busy machine.
   }, 30_000);
 });
