@@ -1,5 +1,5 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { forceParsing } from "@codemirror/language";
+import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -178,6 +178,9 @@ describe("typing beside widgets", () => {
         const spans = mathSpansAfterLineEdit(tr, before);
         if (!spans) continue;
         local += 1;
+        // A full read is only the reference where the parse reached the end (on a loaded machine
+        // the parser's time budget can leave code spans unparsed).
+        if (!syntaxTreeAvailable(state) || !syntaxTreeAvailable(tr.state)) continue;
         expect(spans, `${JSON.stringify(change)}`).toEqual(mathSpans(tr.state));
       }
     }
