@@ -149,7 +149,8 @@ Status Watcher::start(WatchOptions options) {
     while (!s.stopping) {
       int timeout = -1;
       if (!s.pending.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up: a poll that wakes before the deadline would end the quiet period early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = left > 0 ? static_cast<int>(left) : 0;
       }
       pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
