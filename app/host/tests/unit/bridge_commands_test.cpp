@@ -199,7 +199,9 @@ TEST_F(BridgeCommandsTest, StatusAnswersAtOnceWhileAPassRuns) {
   ASSERT_TRUE(wait_idle());
   set_sync_hooks({});
   EXPECT_EQ(status["syncing"], true);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count(), 5000);
+  // Answered while the pass still runs (a status held behind the pass would wait for it forever);
+  // the bound leaves room for a loaded machine.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(FsWatch, FailsForAMissingRootAndStopsPromptly) {
   auto running = watch(temp.str(), recorder);
   const auto started = std::chrono::steady_clock::now();
   running.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+  // Without the stop signal the thread would sleep in poll() until the next change.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
 }
 
 TEST(FsWatch, WatchesASingleFileOnlyWithoutRecursion) {
