@@ -24,7 +24,7 @@ const language = markdown({ base: markdownBaseLanguage, extensions: [highlightSy
 function stateOf(text: string): EditorState {
   const doc = `${text}\n`;
   const state = EditorState.create({ doc, selection: EditorSelection.single(doc.length), extensions: [language] });
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  ensureSyntaxTree(state, state.doc.length, 20_000);
   return state;
 }
 
@@ -71,7 +71,7 @@ function answers(text: string): Answers {
     at = to;
   }
   shown += text.slice(at);
-  const lint = linkDiagnostics(state.doc, [], "a.md", collectCodeRanges(ensureSyntaxTree(state, state.doc.length, 5000)!), null)
+  const lint = linkDiagnostics(state.doc, [], "a.md", collectCodeRanges(ensureSyntaxTree(state, state.doc.length, 20_000)!), null)
     .filter((d) => d.message.startsWith("Unresolved wikilink"))
     .map((d) => state.doc.sliceString(d.from, d.to));
   const linkModel = new Set<string>();

@@ -101,7 +101,7 @@ function exerciseProgram(texts: readonly string[]): void {
       if (line.includes("[[")) parseWikilinkBody(line.slice(line.indexOf("[[") + 2));
     }
     const state = EditorState.create({ doc: text, extensions: [language] });
-    ensureSyntaxTree(state, state.doc.length, 5000);
+    ensureSyntaxTree(state, state.doc.length, 20_000);
     const ranges = [{ from: 0, to: Math.min(state.doc.length, 20_000) }];
     const reveal = revealContext(state, true);
     buildHidingDecorations({ state, ranges, reveal, hideFrontmatter: true, measure: (t) => t.length * 8, rootFontSize: 16 });

@@ -77,7 +77,7 @@ function drawn(set: DecorationSet, length: number): string[] {
 
 /** The state with its whole tree (a loaded machine can stop the parse of a transaction early). */
 function parsed(state: EditorState): EditorState {
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  ensureSyntaxTree(state, state.doc.length, 20_000);
   return state.update({}).state;
 }
 

@@ -32,7 +32,7 @@ function stateOf(marked: string): EditorState {
     selection = EditorSelection.single(open, close - 1);
   }
   const state = EditorState.create({ doc, selection, extensions: [language, headingFoldService] });
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  ensureSyntaxTree(state, state.doc.length, 20_000);
   return state;
 }
 
@@ -183,7 +183,7 @@ describe("language", () => {
   const nodeNames = (doc: string) => {
     const state = stateOf(doc);
     const names: string[] = [];
-    ensureSyntaxTree(state, doc.length, 5000)!.iterate({ enter: (node) => void names.push(node.name) });
+    ensureSyntaxTree(state, doc.length, 20_000)!.iterate({ enter: (node) => void names.push(node.name) });
     return names;
   };
 
@@ -234,7 +234,7 @@ describe("link lint", () => {
       "warning 79-84 Table row has 1 column(s), expected 2.",
     ]);
     const code = stateOf("| [[Note\\|n]] | [[Gone\\|g]] |\n\n`[[Gone]]`\n\n```\n[[Gone]]\n```\n\n    [[Gone]]\n");
-    const ranges = collectCodeRanges(ensureSyntaxTree(code, code.doc.length, 5000)!);
+    const ranges = collectCodeRanges(ensureSyntaxTree(code, code.doc.length, 20_000)!);
     expect(linkDiagnostics(code.doc, targets, "n.md", ranges).map((d) => d.message)).toEqual(["Unresolved wikilink: Gone"]);
     expect(linkDiagnostics(Text.of(["---", "a: 1"]), targets, null)).toEqual([
       { from: 0, to: 3, severity: "error", message: "Frontmatter starts with --- but missing closing --- fence." },
