@@ -53,7 +53,8 @@ export default defineConfig({
       include: ["**/*.bench.{ts,tsx}"],
       exclude: ["node_modules/**", "dist/**"],
     },
-    css: false,
+    // Only the stylesheet the diagram images read as text is processed; the rest stay empty.
+    css: { include: [/diagramColours\.css/] },
     restoreMocks: true,
     // Suites that mount the whole window take seconds on a busy machine; a hung test still fails.
     testTimeout: 30_000,

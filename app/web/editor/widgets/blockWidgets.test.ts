@@ -11,7 +11,8 @@ import { changeTouchesBlocks } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { MATH_WIDGET_LIMIT, mathSpans, mathSpansAfterLineEdit } from "./mathWidgets";
 import { mermaidBlocks } from "./mermaidWidgets";
-import { diagramImageStyle } from "./diagramImage";
+import { declarationsOf, diagramImageStyle } from "./diagramImage";
+import diagramColourRule from "../markdownRendering/diagramColours.css?raw";
 import { loadDiagramRenderer } from "../markdownRendering/renderLibraries";
 
 const views: EditorView[] = [];
@@ -142,6 +143,21 @@ describe("diagrams drawn as images", () => {
     const style = diagramImageStyle((name) => variables[name] ?? "");
     expect(style).toContain(present);
     expect(style.split("\n")[0]).not.toContain(absent);
+  });
+
+  it("carries every colour rule inline diagrams get from the stylesheet", () => {
+    const names = [...diagramColourRule.matchAll(/^\s*(--_[\w-]+):/gm)].map((match) => match[1]);
+    expect(names.length).toBeGreaterThan(5);
+    const style = diagramImageStyle(() => "");
+    for (const name of names) expect(style).toContain(`${name}:`);
+  });
+
+  it.each([
+    ["one rule", ".a svg { --x: 1; --y: var(--z); }", "--x: 1; --y: var(--z);"],
+    ["comments with braces are left out", "/* { not } */ .a { --x: 1; /* } */ }", "--x: 1;"],
+    ["no rule", "/* nothing */", ""],
+  ])("declarations of a stylesheet: %s", (_name, css, expected) => {
+    expect(declarationsOf(css).trim()).toBe(expected);
   });
 });
 

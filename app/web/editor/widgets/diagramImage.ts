@@ -4,6 +4,8 @@
 // neither the page's stylesheet nor its CSS variables, so the colour rules and the theme's
 // current values travel inside the SVG; an SVG image fetches nothing and runs no script.
 
+import diagramColourRule from "../markdownRendering/diagramColours.css?raw";
+
 const SVG_NS = "http://www.w3.org/2000/svg";
 
 /** The page variables the diagram's colours and text are drawn from. */
@@ -19,22 +21,18 @@ const THEME_VARIABLES = [
 ] as const;
 
 /**
- * The renderer's colour derivations: the same rules markdownRendering.css gives inline diagrams
- * (an image cannot see that stylesheet); a change to one belongs in the other.
+ * The renderer's colour derivations, read from the stylesheet that gives them to inline diagrams
+ * (an image cannot see that stylesheet): the declarations of its one rule.
  */
-const DERIVED_COLOURS = `
-  --_text: var(--fg);
-  --_text-sec: var(--muted, color-mix(in srgb, var(--fg) 60%, var(--bg)));
-  --_text-muted: var(--muted, color-mix(in srgb, var(--fg) 40%, var(--bg)));
-  --_text-faint: color-mix(in srgb, var(--fg) 25%, var(--bg));
-  --_line: var(--line, color-mix(in srgb, var(--fg) 50%, var(--bg)));
-  --_arrow: var(--accent, color-mix(in srgb, var(--fg) 85%, var(--bg)));
-  --_node-fill: var(--surface, color-mix(in srgb, var(--fg) 3%, var(--bg)));
-  --_node-stroke: var(--border, color-mix(in srgb, var(--fg) 20%, var(--bg)));
-  --_group-fill: var(--bg);
-  --_group-hdr: color-mix(in srgb, var(--fg) 5%, var(--bg));
-  --_inner-stroke: color-mix(in srgb, var(--fg) 12%, var(--bg));
-  --_key-badge: color-mix(in srgb, var(--fg) 10%, var(--bg));`;
+const DERIVED_COLOURS = declarationsOf(diagramColourRule);
+
+/** The declarations inside a stylesheet's first rule, without its comments. */
+export function declarationsOf(css: string): string {
+  const text = css.replace(/\/\*[^]*?\*\//g, "");
+  const open = text.indexOf("{");
+  const close = text.lastIndexOf("}");
+  return open >= 0 && close > open ? text.slice(open + 1, close).trimEnd() : "";
+}
 
 /** A value that cannot end its declaration or the style block early. */
 function safeValue(value: string): string {
