@@ -64,8 +64,9 @@ export function timedExtension(name, extension) {
 // Functions of renderMarkdown.ts timed as stages (declared there or imported), and extension factories.
 const STAGES = [
   'sanitisedPieces',
-  'renderPiece',
-  'finishHtml',
+  'renderPieces',
+  'finishPieces',
+  'splitAtBreaks',
   'parseFrontmatter',
   'splitListParagraphs',
   'tableColsWidths',
