@@ -389,6 +389,17 @@ describe("serialisation", () => {
     expect(piecesIn(spy.mock.calls.map(([input]) => input))).toBe(1);
     expect(pieces).toBeGreaterThan(4);
 
+    // Pieces far apart, and the open rest of a note with raw HTML, changed at once: sanitised
+    // together, each as rendered anew.
+    const withRaw = `${note}\n\n<div>raw <b>html</b>\n\ntext "quoted"\n`;
+    render(withRaw);
+    const changed = withRaw.replace("Paragraph 3 ", "Paragraph three ").replace("Paragraph 200 ", "Paragraph two hundred ").replace("raw <b>", "raw, changed <b>");
+    spy.mockClear();
+    const again = render(changed);
+    expect(piecesIn(spy.mock.calls.map(([input]) => input))).toBe(3);
+    forgetRenderedPiecesForTests();
+    expect(again).toBe(render(changed));
+
     const withImage = `${note}\n\n![pic](pic.png)\n`;
     expect(render(withImage, { resolveImageSrc: (src) => `one/${src}` })).toContain('src="one/pic.png"');
     expect(render(withImage, { resolveImageSrc: (src) => `two/${src}` })).toContain('src="two/pic.png"');
