@@ -4,7 +4,7 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
-import { dompurifyRestParameters } from "./dompurifyRestParameters";
+import { dompurifyRestParameters } from "./dompurifyRestParameters.mjs";
 
 // Build step: the drawing library's fonts go into dist/excalidraw-assets/, so a drawing preview
 // never fetches them from the network. The CJK font family (13 MB) is left out: those glyphs fall

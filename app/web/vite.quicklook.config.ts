@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { build, defineConfig, type Plugin } from "vite";
-import { dompurifyRestParameters } from "./dompurifyRestParameters";
+import { dompurifyRestParameters } from "./dompurifyRestParameters.mjs";
 
 // The renderer page of the file-manager previews and thumbnails: one classic script (the host
 // runs it as the body of an async function, so no module syntax and no chunks), one stylesheet

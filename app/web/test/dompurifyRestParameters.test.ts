@@ -6,7 +6,7 @@ import path from "node:path";
 import commonmark from "commonmark-spec";
 import type DOMPurifyType from "dompurify";
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { PUBLISHED_UNAPPLY, withRestParameters } from "../dompurifyRestParameters";
+import { PUBLISHED_UNAPPLY, withRestParameters } from "../dompurifyRestParameters.mjs";
 import { forgetRenderedPiecesForTests, renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
 import { loadDiagramRenderer, loadKatex } from "../editor/markdownRendering/renderLibraries";
 import * as sanitize from "../editor/markdownRendering/sanitize";

@@ -6,8 +6,6 @@
 // rest parameters back: the same function called with the same arguments, nothing else changes.
 // Checked for DOMPurify 3.5.1; the build stops if the published text differs, and this goes once
 // the published build keeps rest parameters.
-import type { Plugin } from "vite";
-
 export const PUBLISHED_UNAPPLY = `function unapply(func) {
 	return function(thisArg) {
 		for (var _len3 = arguments.length, args = new Array(_len3 > 1 ? _len3 - 1 : 0), _key3 = 1; _key3 < _len3; _key3++) args[_key3 - 1] = arguments[_key3];
@@ -20,8 +18,12 @@ const SOURCE_UNAPPLY = `function unapply(func) {
 	return (thisArg, ...args) => apply(func, thisArg, args);
 }`;
 
-/** DOMPurify's published module with `unapply` as in its source; null when the text is not the one checked. */
-export function withRestParameters(code: string): string | null {
+/**
+ * DOMPurify's published module with `unapply` as in its source; null when the text is not the one checked.
+ * @param {string} code
+ * @returns {string | null}
+ */
+export function withRestParameters(code) {
   const at = code.indexOf(PUBLISHED_UNAPPLY);
   if (at < 0 || code.indexOf(PUBLISHED_UNAPPLY, at + 1) >= 0) return null;
   return code.slice(0, at) + SOURCE_UNAPPLY + code.slice(at + PUBLISHED_UNAPPLY.length);
@@ -29,13 +31,14 @@ export function withRestParameters(code: string): string | null {
 
 const DOMPURIFY_MODULE = /[\\/]node_modules[\\/]dompurify[\\/]dist[\\/]purify\.es\.mjs$/;
 
-export function dompurifyRestParameters(): Plugin {
+/** @returns {import("vite").Plugin} */
+export function dompurifyRestParameters() {
   return {
     name: "orvex-dompurify-rest-parameters",
     transform(code, id) {
       if (!DOMPURIFY_MODULE.test(id.split("?")[0])) return null;
       const patched = withRestParameters(code);
-      if (patched === null) this.error("DOMPurify's published unapply is not the one checked: see dompurifyRestParameters.ts");
+      if (patched === null) this.error("DOMPurify's published unapply is not the one checked: see dompurifyRestParameters.mjs");
       return { code: patched, map: null };
     },
   };
