@@ -4,6 +4,7 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { dompurifyRestParameters } from "./dompurifyRestParameters.mjs";
 
 // Build step: the drawing library's fonts go into dist/excalidraw-assets/, so a drawing preview
 // never fetches them from the network. The CJK font family (13 MB) is left out: those glyphs fall
@@ -36,7 +37,7 @@ function excalidrawAssets(): Plugin {
 // absolute from "/". The web view is WebKitGTK 2.50, a Safari-class engine.
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), excalidrawAssets()],
+  plugins: [react(), tailwindcss(), excalidrawAssets(), dompurifyRestParameters()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { build, defineConfig, type Plugin } from "vite";
+import { dompurifyRestParameters } from "./dompurifyRestParameters.mjs";
 
 // The renderer page of the file-manager previews and thumbnails: one classic script (the host
 // runs it as the body of an async function, so no module syntax and no chunks), one stylesheet
@@ -84,7 +85,7 @@ const outDir = fileURLToPath(new URL("./dist-quicklook", import.meta.url));
 
 export default defineConfig({
   root: pageDir,
-  plugins: [copyPage(), lazyParts(), partScripts(outDir)],
+  plugins: [copyPage(), lazyParts(), partScripts(outDir), dompurifyRestParameters()],
   base: "./",
   publicDir: false,
   build: {

@@ -64,8 +64,9 @@ export function timedExtension(name, extension) {
 // Functions of renderMarkdown.ts timed as stages (declared there or imported), and extension factories.
 const STAGES = [
   'sanitisedPieces',
-  'renderPiece',
-  'finishHtml',
+  'renderPieces',
+  'finishPieces',
+  'splitAtBreaks',
   'parseFrontmatter',
   'splitListParagraphs',
   'tableColsWidths',
@@ -208,12 +209,17 @@ export async function profile(note, runs) {
 /** The instrumented renderer as one script that sets `globalThis.RenderProfile` ({ profile(note, runs) }). */
 export async function buildRenderProfile() {
   const require = createRequire(path.join(webRoot, 'package.json'));
-  const { build } = await import(require.resolve('vite'));
+  const { build, loadConfigFromFile } = await import(require.resolve('vite'));
+  // The program's own build steps that change library code (DOMPurify's calls), as in its build.
+  const programConfig = await loadConfigFromFile({ command: 'build', mode: 'production' }, path.join(webRoot, 'vite.config.ts'), webRoot, 'silent');
+  const libraryPlugins = programConfig.config.plugins.flat().filter((plugin) => plugin?.name === 'orvex-dompurify-rest-parameters');
+  if (libraryPlugins.length !== 1) throw new Error('render profile: the build step for DOMPurify is gone from vite.config.ts');
   const result = await build({
     configFile: false,
     root: webRoot,
     logLevel: 'silent',
     plugins: [
+      ...libraryPlugins,
       {
         name: 'render-profile',
         enforce: 'pre',

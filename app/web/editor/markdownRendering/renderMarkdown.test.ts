@@ -331,12 +331,14 @@ describe("serialisation", () => {
     '<!-- top comment -->\n\ntext <!-- inline comment -->\n\n<div></div>"quoted" and \'single\'\n\n<div></div>\u00a0spaced',
     "<div></div>plain & <b>bold</b>\n\n<?php echo 1 ?>\n\n<![CDATA[x]]>\n\n| a |\n|---|\n| 1 |\n\n<table><tr><td>raw</td></tr></table>",
     '![img](pic.png "t") and <img src="other.png"> and ![[photo.png|200]]',
+    'The break\'s markup as text: &lt;hr class="orvex-piece-break"&gt;\n\n<hr class="orvex-piece-break">\n\n<p title=\'<hr class="orvex-piece-break">\'>raw</p>',
   ];
   const long = (...parts: string[]) => parts.join("\n\n");
   const corpus: [string, string][] = [
     ["a long note of plain markdown", benchNote(50_000)],
     ["comparisons and arrows that are no HTML", long(benchNote(20_000), "a < b, c <= d, x <- y, 1<2", benchNote(20_000))],
     ["an element left open halfway", long(benchNote(20_000), "<div>\n\nopen *div*", benchNote(20_000), "</div>", benchNote(20_000))],
+    ["the break between pieces written as raw HTML", long(benchNote(20_000), '<div>raw</div>\n\n<hr class="orvex-piece-break">', benchNote(20_000))],
     ["a diagram halfway", long(benchNote(20_000), "```mermaid\ngraph TD\nA-->B\n```", benchNote(20_000))],
     ["hostile top-level nodes between long parts", long(benchNote(20_000), ...HOSTILE_TOP_LEVEL, benchNote(20_000))],
     ["the sample notes as one", long(...samples)],
@@ -345,6 +347,17 @@ describe("serialisation", () => {
     ...HOSTILE_TOP_LEVEL.map((markdown, index): [string, string] => [`hostile top level ${index}`, markdown]),
   ];
 
+  // Pieces sanitised together are joined with a break element; the note's own raw HTML may write
+  // the same markup (always after the renderer's breaks, in the last piece).
+  const BREAK = '<hr class="orvex-piece-break">';
+  const piecesIn = (inputs: string[]): number => inputs.reduce((sum, input) => sum + input.split(BREAK).length, 0);
+  const withoutBreaks = (input: string, markdown: string): string => {
+    const parts = input.split(BREAK);
+    const own = markdown.split(BREAK).length - 1;
+    const inserted = parts.length - 1 - own;
+    return parts.slice(0, inserted + 1).join("") + BREAK.repeat(own > 0 ? 1 : 0) + parts.slice(inserted + 1).join(BREAK);
+  };
+
   it("equals the whole note sanitised at once and written node by node, rendered anew or again", { timeout: 60_000 }, () => {
     const spy = vi.spyOn(sanitize, "sanitizeToBody");
     for (const fitTablesToWidth of [false, true]) {
@@ -352,11 +365,11 @@ describe("serialisation", () => {
         forgetRenderedPiecesForTests();
         spy.mockClear();
         const html = render(markdown, { resolveImageSrc: IMAGE_SOURCE, fitTablesToWidth });
-        const pieces = spy.mock.calls.length;
-        const whole = spy.mock.calls.map(([input]) => input).join("");
+        const inputs = spy.mock.calls.map(([input]) => input);
+        const whole = withoutBreaks(inputs.join(""), markdown);
         expect(html, name).toBe(nodeByNode(whole, fitTablesToWidth));
         expect(render(markdown, { resolveImageSrc: IMAGE_SOURCE, fitTablesToWidth }), `${name}, again`).toBe(html);
-        if (name === "a long note of plain markdown") expect(pieces).toBeGreaterThan(2);
+        if (name === "a long note of plain markdown") expect(piecesIn(inputs)).toBeGreaterThan(2);
       }
     }
   });
@@ -366,14 +379,26 @@ describe("serialisation", () => {
     const spy = vi.spyOn(sanitize, "sanitizeToBody");
     const note = benchNote(100_000);
     const first = render(note);
-    const pieces = spy.mock.calls.length;
+    const pieces = piecesIn(spy.mock.calls.map(([input]) => input));
     spy.mockClear();
     expect(render(note)).toBe(first);
     expect(spy).not.toHaveBeenCalled();
     const edited = note.replace("Paragraph 40 ", "Paragraph forty ");
     expect(render(edited)).toContain("Paragraph forty");
     expect(spy).toHaveBeenCalledTimes(1);
+    expect(piecesIn(spy.mock.calls.map(([input]) => input))).toBe(1);
     expect(pieces).toBeGreaterThan(4);
+
+    // Pieces far apart, and the open rest of a note with raw HTML, changed at once: sanitised
+    // together, each as rendered anew.
+    const withRaw = `${note}\n\n<div>raw <b>html</b>\n\ntext "quoted"\n`;
+    render(withRaw);
+    const changed = withRaw.replace("Paragraph 3 ", "Paragraph three ").replace("Paragraph 200 ", "Paragraph two hundred ").replace("raw <b>", "raw, changed <b>");
+    spy.mockClear();
+    const again = render(changed);
+    expect(piecesIn(spy.mock.calls.map(([input]) => input))).toBe(3);
+    forgetRenderedPiecesForTests();
+    expect(again).toBe(render(changed));
 
     const withImage = `${note}\n\n![pic](pic.png)\n`;
     expect(render(withImage, { resolveImageSrc: (src) => `one/${src}` })).toContain('src="one/pic.png"');

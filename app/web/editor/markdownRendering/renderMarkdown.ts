@@ -156,12 +156,10 @@ export function renderMarkdownToHtml(options: RenderOptions): string {
   const pieces = sanitisedPieces(splitMarkdownChunks(text), previews, widths.length > 0);
   const context: PieceContext = { previews, resolveImageSrc, fitTablesToWidth, widths };
   try {
-    let out = "";
-    for (const piece of pieces) out += renderPiece(piece, context);
-    return out;
+    return renderPieces(pieces, context);
   } catch {
     // The parser recurses per nesting level; absurd nesting (thousands of ">") exhausts the stack.
-    return finishHtml(`<pre class="orvex-render-fallback">${escapeHtml(text)}</pre>`, context);
+    return finishPieces([`<pre class="orvex-render-fallback">${escapeHtml(text)}</pre>`], context)[0];
   }
 }
 
@@ -216,36 +214,65 @@ export function forgetRenderedPiecesForTests(): void {
   pieceOutput.clear();
 }
 
-function renderPiece(piece: Piece, context: PieceContext): string {
-  const make = () => {
+const pieceKey = (piece: Piece, context: PieceContext): string =>
+  `${renderLibrariesLoaded()}${context.fitTablesToWidth ? "F" : "-"}${piece.chunks.join("\u0000")}`;
+
+/**
+ * The kept HTML of a piece, if any. Image sources go through the caller's resolver, which may
+ * answer differently next time: a piece with images is kept only as rendered without one.
+ */
+function keptPiece(piece: Piece, context: PieceContext): string | undefined {
+  if (!piece.reusable) return undefined;
+  const cached = pieceOutput.lookup(pieceKey(piece, context));
+  return cached !== undefined && context.resolveImageSrc && cached.includes("<img") ? undefined : cached;
+}
+
+function keepPiece(piece: Piece, context: PieceContext, html: string): void {
+  if (!piece.reusable || (context.resolveImageSrc && html.includes("<img"))) return;
+  pieceOutput.store(pieceKey(piece, context), html);
+}
+
+/** The pieces' HTML joined: kept pieces reused, the others parsed and then sanitised together. */
+function renderPieces(pieces: readonly Piece[], context: PieceContext): string {
+  const outputs = pieces.map((piece) => keptPiece(piece, context));
+  const missing = pieces.flatMap((_, index) => (outputs[index] === undefined ? [index] : []));
+  if (missing.length > 0) {
     currentPreviews = context.previews;
-    let html: string;
+    let parsed: string[];
     try {
-      html = piece.chunks.map((chunk) => markdown.parse(chunk, { async: false })).join("");
+      parsed = missing.map((index) => pieces[index].chunks.map((chunk) => markdown.parse(chunk, { async: false })).join(""));
     } finally {
       currentPreviews = null;
     }
-    return finishHtml(html, context);
-  };
-  if (!piece.reusable) return make();
-  const key = `${renderLibrariesLoaded()}${context.fitTablesToWidth ? "F" : "-"}${piece.chunks.join("\u0000")}`;
-  // Image sources go through the caller's resolver, which may answer differently next time: a
-  // piece with images is kept only as rendered without one.
-  if (context.resolveImageSrc) {
-    const cached = pieceOutput.lookup(key);
-    if (cached !== undefined && !cached.includes("<img")) return cached;
-    const html = make();
-    if (!html.includes("<img")) pieceOutput.store(key, html);
-    return html;
+    const finished = finishPieces(parsed, context);
+    missing.forEach((index, at) => {
+      outputs[index] = finished[at];
+      keepPiece(pieces[index], context, finished[at]);
+    });
   }
-  return pieceOutput.get(key, make);
+  return outputs.join("");
 }
 
-/** Sanitises the parser's HTML and applies the image and table passes. */
-function finishHtml(html: string, context: PieceContext): string {
+// Put between pieces sanitised together: an element the sanitiser keeps as it is, alone at the top
+// level (every piece but the last is closed on its own), serialised as written here.
+const PIECE_BREAK = '<hr class="orvex-piece-break">';
+
+const isPieceBreak = (node: Node): boolean =>
+  node.nodeType === Node.ELEMENT_NODE &&
+  (node as Element).tagName === "HR" &&
+  (node as Element).attributes.length === 1 &&
+  (node as Element).getAttribute("class") === "orvex-piece-break";
+
+/**
+ * Sanitises the parser's HTML of several pieces in one document (a document and a serialisation
+ * per piece made a long note's first render about a quarter slower in the web view), applies the
+ * image and table passes and writes each piece's part. Only the last piece may hold raw HTML: raw
+ * HTML can write a break of its own, but never before the real ones.
+ */
+function finishPieces(htmls: readonly string[], context: PieceContext): string[] {
   const { resolveImageSrc, fitTablesToWidth, widths } = context;
-  const body = sanitizeToBody(wrapTablesInText(html));
-  if (!body) return escapeHtml(html);
+  const body = sanitizeToBody(wrapTablesInText(htmls.join(PIECE_BREAK)));
+  if (!body) return htmls.map((html) => escapeHtml(html));
 
   if (resolveImageSrc) {
     for (const image of Array.from(body.querySelectorAll("img"))) {
@@ -259,10 +286,19 @@ function finishHtml(html: string, context: PieceContext): string {
   tables.forEach((table, index) => widthsOf.set(table, widths[index] ?? null));
   wrapTables(tables);
   const tablesRewritten = tables.length > 0 && (fitTablesToWidth || widths.some((value) => value !== null && value.length > 0));
-  if (!tablesRewritten && dropTopLevelComments(body)) return body.innerHTML;
+  if (!tablesRewritten && dropTopLevelComments(body)) {
+    const outputs = splitAtBreaks(body.innerHTML, htmls.length);
+    if (outputs) return outputs;
+  }
 
+  const outputs: string[] = [];
   let out = "";
   for (const node of Array.from(body.childNodes)) {
+    if (outputs.length < htmls.length - 1 && isPieceBreak(node)) {
+      outputs.push(out);
+      out = "";
+      continue;
+    }
     if (node.nodeType === Node.COMMENT_NODE) continue;
     if (node.nodeType === Node.TEXT_NODE) {
       out += escapeHtml(node.textContent ?? "");
@@ -283,7 +319,26 @@ function finishHtml(html: string, context: PieceContext): string {
     }
     out += node.outerHTML;
   }
-  return out;
+  outputs.push(out);
+  // A break the sanitiser did not keep as written (it keeps them all): each piece on its own.
+  return outputs.length === htmls.length ? outputs : htmls.map((html) => finishPieces([html], context)[0]);
+}
+
+/**
+ * The serialised pieces: split at the first `count - 1` breaks (null when there are fewer). Before
+ * the last piece, text and attribute values are escaped, so the break's markup there is the break.
+ */
+function splitAtBreaks(html: string, count: number): string[] | null {
+  const outputs: string[] = [];
+  let from = 0;
+  while (outputs.length < count - 1) {
+    const at = html.indexOf(PIECE_BREAK, from);
+    if (at < 0) return null;
+    outputs.push(html.slice(from, at));
+    from = at + PIECE_BREAK.length;
+  }
+  outputs.push(html.slice(from));
+  return outputs;
 }
 
 // Characters the renderer escapes in text and the HTML serialiser writes as they are (it escapes

@@ -13,7 +13,8 @@ import { escapeHtml } from "./escapeHtml";
  */
 const ALLOWED_URI_REGEXP = /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|matrix|asset):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
 
-const CONFIG: Config = {
+/** The sanitiser's settings (for tests that compare sanitisers). */
+export const SANITIZER_CONFIG: Readonly<Config> = {
   ALLOWED_URI_REGEXP,
   USE_PROFILES: { html: true, svg: true, mathMl: true },
   ADD_TAGS: ["semantics", "annotation"],
@@ -38,7 +39,7 @@ function configured(output: "text" | "fragment" | "body"): Purifier | null {
   if (!instance || typeof instance.sanitize !== "function" || !instance.isSupported) return null;
   // Set once: given with each call, DOMPurify reads the whole configuration (hundreds of tags and
   // attributes) again every time, which costs more than sanitising a table cell.
-  instance.setConfig({ ...CONFIG, RETURN_DOM: output === "body", RETURN_DOM_FRAGMENT: output === "fragment" });
+  instance.setConfig({ ...SANITIZER_CONFIG, RETURN_DOM: output === "body", RETURN_DOM_FRAGMENT: output === "fragment" });
   return instance;
 }
 
