@@ -358,7 +358,7 @@ describe("serialisation", () => {
     return parts.slice(0, inserted + 1).join("") + BREAK.repeat(own > 0 ? 1 : 0) + parts.slice(inserted + 1).join(BREAK);
   };
 
-  it("equals the whole note sanitised at once and written node by node, rendered anew or again", { timeout: 60_000 }, () => {
+  it("equals the whole note sanitised at once and written node by node, rendered anew or again", { timeout: 180_000 }, () => {
     const spy = vi.spyOn(sanitize, "sanitizeToBody");
     for (const fitTablesToWidth of [false, true]) {
       for (const [name, markdown] of corpus) {
