@@ -7,49 +7,55 @@
 // are collected once per paragraph and then found by binary search.
 //
 // Every `src` handed over during one paragraph is a suffix of the same text, and the parser passes
-// the same `tokens` array along with it, which identifies the paragraph.
+// the same `tokens` array along with it, which identifies the paragraph. The hooks run at every
+// position of every paragraph, so the common case (the same paragraph as the previous call, a
+// character no extension starts with) costs a comparison and allocates nothing.
 
-interface InlineText {
+export interface InlineText {
   full: string;
   lists: Map<string, number[]>;
 }
 
 const byTokens = new WeakMap<object, InlineText>();
+let lastTokens: object | undefined;
 let lastText: InlineText | null = null;
-
-export interface InlinePosition {
-  text: InlineText;
-  /** Offset of `src` within the paragraph text. */
-  at: number;
-}
 
 function consistent(text: InlineText, src: string): boolean {
   const at = text.full.length - src.length;
   return at >= 0 && (src.length === 0 || text.full.charCodeAt(at) === src.charCodeAt(0));
 }
 
-/** The paragraph `src` belongs to, for a tokenizer call. */
-export function inlinePositionFor(tokens: object | undefined, src: string): InlinePosition {
-  let text = tokens ? byTokens.get(tokens) : undefined;
+/**
+ * The paragraph `src` belongs to, for a tokenizer call; every tokenizer calls this at every
+ * position (a `start` call reads the paragraph of the latest one).
+ */
+export function inlineTextFor(tokens: object | undefined, src: string): InlineText {
+  // The previous call's paragraph is the one kept for the same tokens.
+  let text = tokens !== undefined && tokens === lastTokens ? lastText : tokens ? byTokens.get(tokens) : undefined;
   if (!text || !consistent(text, src)) {
     text = { full: src, lists: new Map() };
     if (tokens) byTokens.set(tokens, text);
   }
+  lastTokens = tokens;
   lastText = text;
-  return { text, at: text.full.length - src.length };
+  return text;
+}
+
+/** Offset of `src` within the paragraph text. */
+export function offsetIn(text: InlineText, src: string): number {
+  return text.full.length - src.length;
 }
 
 /** The paragraph of the latest tokenizer call, for a `start` call; null when `src` is not part of it. */
-export function lastInlinePosition(src: string): InlinePosition | null {
-  if (!lastText || !consistent(lastText, src)) return null;
-  return { text: lastText, at: lastText.full.length - src.length };
+export function lastInlineText(src: string): InlineText | null {
+  return lastText && consistent(lastText, src) ? lastText : null;
 }
 
 /** A sorted list of positions in the paragraph, computed once per paragraph and key. */
-export function positionsOf(text: InlineText, key: string, collect: (full: string) => number[]): number[] {
+export function positionsOf(text: InlineText, key: string, collect: (full: string, text: InlineText) => number[]): number[] {
   let list = text.lists.get(key);
   if (!list) {
-    list = collect(text.full);
+    list = collect(text.full, text);
     text.lists.set(key, list);
   }
   return list;
