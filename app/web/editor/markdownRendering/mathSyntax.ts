@@ -3,7 +3,7 @@
 // extension's own inline rule is a lazy regular expression tried at every "$" (and its `start`
 // rescans the rest of the paragraph), which takes minutes on a long line full of "$".
 
-import type { MarkedExtension, RendererExtension, Token, Tokens, TokenizerExtension, TokenizerStartFunction } from "marked";
+import type { MarkedExtension, RendererExtension, Token, Tokens, TokenizerExtension, TokenizerStartFunction, TokenizerThis } from "marked";
 import { firstAtOrAfter, indexesOf, inlineTextFor, lastInlineText, offsetIn, positionsOf, type InlineText } from "./inlineScan";
 import { closingPositions, katexHtml, pendingMath } from "./math";
 
@@ -52,8 +52,8 @@ export function mathExtension(): MarkedExtension {
     const next = firstAtOrAfter(positionsOf(text, "math-open-spaced", spacedOpenersOf), at);
     return next === undefined ? undefined : next - at;
   };
-  const inlineTokenizer: TokenizerExtension["tokenizer"] = (src: string, tokens: Token[]) => {
-    const text = inlineTextFor(tokens, src);
+  const inlineTokenizer: TokenizerExtension["tokenizer"] = function (this: TokenizerThis | undefined, src: string, tokens: Token[]) {
+    const text = inlineTextFor(this?.lexer, tokens, src);
     if (src.charCodeAt(0) !== 0x24) return undefined;
     const at = offsetIn(text, src);
     const end = mathEndAt(text, at);

@@ -1,7 +1,7 @@
 // Wikilinks ("[[Note#Heading|alias]]") and embeds ("![[image.png|300]]") as inline syntax of the
 // markdown parser, so code spans and code blocks keep them as written.
 
-import type { TokenizerAndRendererExtension, Tokens } from "marked";
+import type { TokenizerAndRendererExtension, TokenizerThis, Tokens } from "marked";
 import { IMAGE_EXTENSIONS } from "../../lib/documentKinds";
 import { stopsWikilinkBody, wikilinkBodyUntil } from "../../lib/wikilinks";
 import type { EmbedPreviews } from "./embedPreview";
@@ -84,8 +84,8 @@ export function wikilinkExtension(previews: () => EmbedPreviews | null): Tokeniz
       }
       return index > 0 && src.charCodeAt(index - 1) === 0x21 ? index - 1 : index;
     },
-    tokenizer(src: string, tokens): WikilinkToken | undefined {
-      const text = inlineTextFor(tokens, src);
+    tokenizer(this: TokenizerThis | undefined, src: string, tokens): WikilinkToken | undefined {
+      const text = inlineTextFor(this?.lexer, tokens, src);
       const first = src.charCodeAt(0);
       // "[[" or "![[": anything else is no wikilink.
       if (first !== 0x5b && first !== 0x21) return undefined;
