@@ -169,9 +169,16 @@ export function withLinearLabels(source: string): string {
   return source.split(PARSER_LINK_LABEL).join(LINEAR_LINK_LABEL).split(PARSER_REFERENCE_NAME).join(LINEAR_REFERENCE_NAME);
 }
 
+const compiledOf = new WeakMap<RegExp, RegExp>();
+
 function compiled(rule: RegExp): RegExp {
-  const source = unrollRepeatedGroups(withLinearLabels(rule.source));
-  return source === rule.source ? rule : new RegExp(source, rule.flags);
+  let result = compiledOf.get(rule);
+  if (!result) {
+    const source = unrollRepeatedGroups(withLinearLabels(rule.source));
+    result = source === rule.source ? rule : new RegExp(source, rule.flags);
+    compiledOf.set(rule, result);
+  }
+  return result;
 }
 
 // ---- the inline text rule ------------------------------------------------------------------
@@ -686,9 +693,10 @@ function compileSet(set: RuleSet, special: Record<string, (rule: RegExp) => RegE
       out[name] = special[name]?.(value) ?? compiled(value);
     } else if (typeof value === "function") {
       const make = value as (...args: unknown[]) => unknown;
-      const made = new Map<string, unknown>();
+      const made = new Map<unknown, unknown>();
+      // Called for every line of a list item: the parser's rule makers take one argument.
       out[name] = (...args: unknown[]) => {
-        const key = args.map(String).join("\u0000");
+        const key = args.length === 1 ? args[0] : args.map(String).join("\u0000");
         let result = made.get(key);
         if (result === undefined) {
           const rule = make(...args);
