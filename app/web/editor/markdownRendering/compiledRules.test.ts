@@ -12,6 +12,7 @@ import {
   lazyLinesRule,
   referenceLinkSearch,
   textRuleWithoutLookbehind,
+  textScanner,
   unrollRepeatedGroups,
 } from "./compiledRules";
 import { mathExtension } from "./mathSyntax";
@@ -80,7 +81,7 @@ function* randomInputs(seed: number, pieces: readonly string[], maxPieces: numbe
   let state = seed;
   const next = (n: number) => {
     state = (state * 1103515245 + 12345) & 0x7fffffff;
-    return state % n;
+    return (state >>> 12) % n;
   };
   for (let run = 0; run < count; run += 1) {
     let input = next(2) ? prefix() : "";
@@ -113,7 +114,12 @@ describe("compiled parser rules", () => {
     expect(blockSkipCompiled).not.toBeNull();
     expect(textCompiled!.source).not.toContain("(?<");
     expect(blockSkipCompiled!.source).not.toContain("(?<!");
-    const pieces = ["h", "t", "p", "s", ":", "/", "w", ".", "`", "~", "*", "_", "(", " ", "\n", "@", "a", "1", "f", "<", "[", "]", ")", "\\", "http://", "www.", "mailto:", "a@b.c", "``", "[a](b)", "<a>"];
+    const pieces = ["h", "t", "p", "s", ":", "/", "w", ".", "`", "~", "*", "_", "(", " ", "\n", "@", "a", "1", "f", "<", "[", "]", ")", "\\", "http://", "www.", "mailto:", "a@b.c", "``", "[a](b)", "<a>", "HTTPS://", "Ftp://", "xmpp:", "  \n", "\u00a0", "\t", "!", "é", "-", "+", "~~"];
+    // The breaks variant is a scanner; the same inputs check it against the original.
+    const breaksText = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as unknown as { inline: Record<string, RegExp> };
+    const scanner = textScanner(breaksText.inline.text);
+    expect(scanner).not.toBeNull();
+    expect(compiledRules(breaksText as never).inline.text).toBeInstanceOf(scanner!.constructor);
     const scan = (rule: RegExp, input: string) => {
       const found: string[] = [];
       rule.lastIndex = 0;
@@ -122,6 +128,8 @@ describe("compiled parser rules", () => {
     };
     for (const input of randomInputs(7, pieces, 16, 30_000)) {
       expect(textCompiled!.exec(input)?.[0], input).toBe(text.exec(input)?.[0]);
+      const expected = breaksText.inline.text.exec(input);
+      expect(scanner!.exec(input)?.[0], JSON.stringify(input)).toBe(expected?.[0]);
       expect(scan(blockSkipCompiled!, input), input).toBe(scan(blockSkip, input));
     }
   }, 120_000);
