@@ -23,8 +23,6 @@
 //    (`[ref]`, `[label][ref]`, `[ref]: …`) take a run of plain characters in one step instead of a
 //    loop step per character: the engine's compiled code gives up after some 40 loop steps and
 //    runs the rest in the interpreter, about a millisecond per 100 characters of label;
-//  - the inline text rule with line breaks is a scanner as well: compiled, its lazy loop tries
-//    eight alternatives at every character of every run of text;
 //  - the reference-link search (a global pattern run over every paragraph with a "[") is a
 //    scanner: the engine does not compile the whole pattern, and its interpreter takes time in
 //    proportion to the rest of the paragraph at every "[".
@@ -232,139 +230,6 @@ export function textRuleWithoutLookbehind(rule: RegExp): RegExp | null {
   } catch {
     return null;
   }
-}
-
-/** The parser's inline text rule with line breaks (gfm and "breaks"), as it writes it. */
-export const PARSER_BREAKS_TEXT =
-  String.raw`^(?:[A-Za-z0-9.+-]+(?=@)|[^a-zA-Z0-9](?=(?:mailto|xmpp):)|(${BACKTICK}+|~+|[^${BACKTICK}~])(?:(?=[${BACKTICK}~])|(?= *\n)|(?=[a-zA-Z0-9.!#$%&'*+\/=?_${BACKTICK}{\|}~-]+@)|[\s\S]*?(?:(?=[\\<!\[${BACKTICK}*~_]|\b_| *\n|(?<![a-zA-Z])(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\/|(?<![^\s*_~(])www\.|$)|[^ ](?= *\n)|[^a-zA-Z0-9](?=(?:mailto|xmpp):)|[^a-zA-Z0-9.!#$%&'*+\/=?_${BACKTICK}{\|}~-](?=[a-zA-Z0-9.!#$%&'*+\/=?_${BACKTICK}{\|}~-]+@))))`;
-
-// Character classes of the text rule, for the ASCII range.
-const LETTER = 1;
-const DIGIT = 2;
-const EMAIL = 4; // [a-zA-Z0-9.!#$%&'*+/=?_`{|}~-]
-const STOP = 8; // [\\<!\[`*~_]
-const BEFORE_WWW = 16; // [*_~(] (blanks are checked apart)
-const EMAIL_HEAD = 32; // [A-Za-z0-9.+-]
-const TEXT_CLASSES = (() => {
-  const classes = new Uint8Array(128);
-  const add = (chars: string, flag: number) => {
-    for (const char of chars) classes[char.charCodeAt(0)] |= flag;
-  };
-  const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  const digits = "0123456789";
-  add(letters, LETTER | EMAIL | EMAIL_HEAD);
-  add(digits, DIGIT | EMAIL | EMAIL_HEAD);
-  add(".!#$%&'*+/=?_`{|}~-", EMAIL);
-  add(".+-", EMAIL_HEAD);
-  add("\\<![`*~_", STOP);
-  add("*_~(", BEFORE_WWW);
-  return classes;
-})();
-
-function hasClass(code: number, flag: number): boolean {
-  return code < 128 && (TEXT_CLASSES[code] & flag) !== 0;
-}
-
-/** Whether `text` has `word` at `at`, letters in either case when `anyCase`. */
-function hasAt(text: string, at: number, word: string, anyCase: boolean): boolean {
-  if (at + word.length > text.length) return false;
-  for (let i = 0; i < word.length; i += 1) {
-    let code = text.charCodeAt(at + i);
-    if (anyCase && code >= 0x41 && code <= 0x5a) code += 0x20;
-    if (code !== word.charCodeAt(i)) return false;
-  }
-  return true;
-}
-
-/** `(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\/` at `at`. */
-function protocolAt(text: string, at: number): boolean {
-  return hasAt(text, at, "http://", true) || hasAt(text, at, "https://", true) || hasAt(text, at, "ftp://", true);
-}
-
-/** `(?:mailto|xmpp):` at `at`. */
-function mailProtocolAt(text: string, at: number): boolean {
-  return hasAt(text, at, "mailto:", false) || hasAt(text, at, "xmpp:", false);
-}
-
-/**
- * The parser's inline text rule matched by a scanner. The engine compiles the rewritten pattern,
- * but its lazy loop tries eight alternatives at every character of every run of text. The scanner
- * walks the same positions in the same order with the same tests: before its lazy loop, the rule
- * takes an address before "@", a character before "mailto:" or "xmpp:", or a first unit (a run of
- * backticks or tildes, or one character) and stops there before a backtick or tilde, a line break
- * after blanks or an address; then at each position it stops before a character that may start
- * other syntax, a line break after blanks, a protocol after a non-letter or "www." after a blank
- * or one of "*_~(", or it takes one more character before a line break, a mail protocol or an
- * address. The result has the rule's whole match; its group is the first unit.
- */
-class TextScanner extends RegExp {
-  constructor(source: string | RegExp = PARSER_BREAKS_TEXT, flags = "") {
-    super(source, flags);
-  }
-
-  override exec(input: string): RegExpExecArray | null {
-    const text = String(input);
-    const length = text.length;
-    if (length === 0) return null;
-    const end = this.matchEnd(text, length);
-    const result = [text.slice(0, end.at), end.first] as unknown as RegExpExecArray;
-    result.index = 0;
-    result.input = text;
-    result.groups = undefined;
-    return result;
-  }
-
-  private matchEnd(text: string, length: number): { at: number; first: string | undefined } {
-    // [A-Za-z0-9.+-]+(?=@)
-    let head = 0;
-    while (head < length && hasClass(text.charCodeAt(head), EMAIL_HEAD)) head += 1;
-    if (head > 0 && text.charCodeAt(head) === 0x40) return { at: head, first: undefined };
-    // [^a-zA-Z0-9](?=(?:mailto|xmpp):)
-    const firstCode = text.charCodeAt(0);
-    if (!hasClass(firstCode, LETTER | DIGIT) && mailProtocolAt(text, 1)) return { at: 1, first: undefined };
-    // (`+|~+|[^`~])
-    let p = 1;
-    if (firstCode === 0x60 || firstCode === 0x7e) while (p < length && text.charCodeAt(p) === firstCode) p += 1;
-    const first = text.slice(0, p);
-    // Runs of blanks before a line break, and runs of address characters before "@", found once each.
-    let blanksFrom = -1;
-    let blanksEnd = -1;
-    const lineBreakAfterBlanks = (at: number): boolean => {
-      if (at < blanksFrom || at > blanksEnd) {
-        blanksFrom = at;
-        blanksEnd = at;
-        while (text.charCodeAt(blanksEnd) === 0x20) blanksEnd += 1;
-      }
-      return text.charCodeAt(blanksEnd) === 0x0a;
-    };
-    const addressAt = (at: number): boolean => {
-      let i = at;
-      while (i < length && hasClass(text.charCodeAt(i), EMAIL)) i += 1;
-      return i > at && text.charCodeAt(i) === 0x40;
-    };
-    // (?=[`~]) | (?= *\n) | (?=[address]+@)
-    const next = text.charCodeAt(p);
-    if (next === 0x60 || next === 0x7e || lineBreakAfterBlanks(p) || addressAt(p)) return { at: p, first };
-    for (let q = p; ; q += 1) {
-      if (q >= length) return { at: q, first };
-      const code = text.charCodeAt(q);
-      // (?=[\\<!\[`*~_]|\b_| *\n|(?<![a-zA-Z])protocol|(?<![^\s*_~(])www\.|$)
-      if (hasClass(code, STOP) || lineBreakAfterBlanks(q)) return { at: q, first };
-      const before = text.charCodeAt(q - 1);
-      if ((code === 0x68 || code === 0x48 || code === 0x66 || code === 0x46) && !hasClass(before, LETTER) && protocolAt(text, q)) return { at: q, first };
-      if (code === 0x77 && (hasClass(before, BEFORE_WWW) || isSpace(before)) && hasAt(text, q, "www.", false)) return { at: q, first };
-      // [^ ](?= *\n) | [^a-zA-Z0-9](?=(?:mailto|xmpp):) | [^address](?=[address]+@)
-      if (code !== 0x20 && lineBreakAfterBlanks(q + 1)) return { at: q + 1, first };
-      if (!hasClass(code, LETTER | DIGIT) && mailProtocolAt(text, q + 1)) return { at: q + 1, first };
-      if (!hasClass(code, EMAIL) && addressAt(q + 1)) return { at: q + 1, first };
-    }
-  }
-}
-
-/** The inline text rule (with line breaks) as a scanner, or null when the parser writes it differently. */
-export function textScanner(rule: RegExp): RegExp | null {
-  if (rule.source !== PARSER_BREAKS_TEXT || rule.flags !== "") return null;
-  return new TextScanner();
 }
 
 // ---- the inline block-skip rule ------------------------------------------------------------
@@ -849,7 +714,7 @@ function compileSet(set: RuleSet, special: Record<string, (rule: RegExp) => RegE
 }
 
 const INLINE_SPECIAL = {
-  text: (rule: RegExp) => textScanner(rule) ?? textRuleWithoutLookbehind(rule),
+  text: textRuleWithoutLookbehind,
   blockSkip: blockSkipWithoutLookbehind,
   link: linkRuleInParts,
   reflinkSearch: referenceLinkSearch,
