@@ -21,9 +21,13 @@ const TIMER = `
 export const totals = new Map();
 export const calls = new Map();
 const stack = [];
+// Off for the side measures: the wrappers then call through without reading the clock.
+let enabled = true;
+export function setTimersEnabled(value) { enabled = value; }
 export function reset() { totals.clear(); calls.clear(); }
 export function timed(name, fn) {
   return function (...args) {
+    if (!enabled) return fn.apply(this, args);
     const frame = { inner: 0 };
     stack.push(frame);
     const started = performance.now();
@@ -151,16 +155,27 @@ export async function profile(note, runs) {
   }
   const stages = {};
   for (const [name, values] of perStage) stages[name] = median(values);
-  // Side measures: the parser's lexing alone, and the serialisation of a sanitised fragment.
+  // Side measures: the parser alone (lexing, and lexing with HTML output on text it has not seen,
+  // with the stage timers off: reading the clock around every rule call costs more than many rules),
+  // and the serialisation of a sanitised fragment.
   const chunks = splitMarkdownChunks(note);
   const lexing = [];
+  const parsingFresh = [];
   const serialising = [];
+  timer.setTimersEnabled(false);
   for (let i = 0; i < runs; i++) {
     await pause();
     let started = performance.now();
     for (const chunk of chunks) markdown.lexer(chunk);
     lexing.push(performance.now() - started);
+    const tag = "q" + note.length + "-" + i;
+    const fresh = chunks.map((chunk) => chunk.replaceAll("Paragraph ", "Paragraph " + tag + " ").replaceAll("x_{", "x_{" + tag));
+    await pause();
+    started = performance.now();
+    for (const chunk of fresh) markdown.parse(chunk, { async: false });
+    parsingFresh.push(performance.now() - started);
   }
+  timer.setTimersEnabled(true);
   const html = chunks.map((chunk) => markdown.parse(chunk, { async: false })).join("");
   for (let i = 0; i < runs; i++) {
     const fragment = sanitizeToFragment(html);
@@ -200,7 +215,7 @@ export async function profile(note, runs) {
     sanitiseTinyAfterPause.push(performance.now() - started);
   }
   return {
-    total: median(totals), stages, calls, lexing: median(lexing), serialising: median(serialising), parsing: median(parsing), innerHtml: median(innerHtml),
+    total: median(totals), stages, calls, lexing: median(lexing), parsingFresh: median(parsingFresh), serialising: median(serialising), parsing: median(parsing), innerHtml: median(innerHtml),
     tiny: [median(tinyAfterPause), median(tinyAgain), median(sanitiseTinyAfterPause)],
   };
 }
@@ -248,7 +263,7 @@ const ORDER = STAGES.flatMap((name) => (name === 'splitMarkdownChunks' ? [name, 
 
 /** Lines of a profile: each stage's median self time and its share, largest first within the pipeline order. */
 export function formatRenderProfile(label, result) {
-  const { total, stages, calls, lexing, serialising, parsing, innerHtml, tiny } = result;
+  const { total, stages, calls, lexing, parsingFresh, serialising, parsing, innerHtml, tiny } = result;
   const names = [...ORDER.filter((name) => name in stages), ...Object.keys(stages).filter((name) => !ORDER.includes(name) && name !== '(html length)').sort()];
   const counted = names.reduce((sum, name) => sum + stages[name], 0);
   const lines = [`render profile, ${label}: whole render median ${total.toFixed(1)} ms (self time per stage, median over the runs)`];
@@ -256,7 +271,8 @@ export function formatRenderProfile(label, result) {
     lines.push(`  ${name.padEnd(36)} ${stages[name].toFixed(1).padStart(8)} ms  ${((100 * stages[name]) / total).toFixed(0).padStart(3)}%  (${calls?.[name] ?? '?'} calls)`);
   }
   lines.push(`  ${'rest (outside the stages above)'.padEnd(36)} ${(total - counted).toFixed(1).padStart(8)} ms  ${((100 * (total - counted)) / total).toFixed(0).padStart(3)}%`);
-  lines.push(`  side measures: lexing alone ${lexing.toFixed(1)} ms; serialising the sanitised fragment node by node ${serialising.toFixed(1)} ms;`);
+  lines.push(`  side measures, no stage timers: the parser's lexing alone ${lexing.toFixed(1)} ms, lexing and HTML output on text it has not seen ${parsingFresh.toFixed(1)} ms (KaTeX included);`);
+  lines.push(`  serialising the sanitised fragment node by node ${serialising.toFixed(1)} ms;`);
   lines.push(`  the page's HTML parser alone on the parser's output ${parsing.toFixed(1)} ms, then its innerHTML ${innerHtml.toFixed(1)} ms;`);
   lines.push(`  a one-paragraph document after a pause ${tiny[0].toFixed(1)} ms, at once again ${tiny[1].toFixed(1)} ms; sanitising one paragraph after a pause ${tiny[2].toFixed(1)} ms`);
   return lines.join('\n');

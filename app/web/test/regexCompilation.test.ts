@@ -27,9 +27,17 @@ import { compiledRules } from "../editor/markdownRendering/compiledRules";
 import { Lexer } from "marked";
 import { formatTableAt, insertTableRow } from "../editor/markdownRendering/tableEdit";
 import { benchNote } from "./benchNote.mjs";
-import accepted from "./interpretedPatterns.json";
+import acceptedList from "./interpretedPatterns.json";
 
 const repoRoot = path.resolve(__dirname, "../../..");
+
+/** A pattern the engine leaves to its interpreter, accepted with where it runs and why that is acceptable. */
+interface AcceptedPattern {
+  pattern: string;
+  where: string;
+  why: string;
+}
+const accepted: readonly AcceptedPattern[] = acceptedList as AcceptedPattern[];
 
 // Code that runs in the program; everything else (the test environment's DOM) is not recorded.
 const PROGRAM_PACKAGES = /node_modules\/(?:marked|marked-katex-extension|katex|dompurify|@codemirror|@lezer|yaml)\//;

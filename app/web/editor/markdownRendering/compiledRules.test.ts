@@ -10,6 +10,7 @@ import {
   compiledRules,
   compiledRulesTokenizer,
   lazyLinesRule,
+  referenceLinkSearch,
   textRuleWithoutLookbehind,
   unrollRepeatedGroups,
 } from "./compiledRules";
@@ -79,7 +80,7 @@ function* randomInputs(seed: number, pieces: readonly string[], maxPieces: numbe
   let state = seed;
   const next = (n: number) => {
     state = (state * 1103515245 + 12345) & 0x7fffffff;
-    return state % n;
+    return (state >>> 12) % n;
   };
   for (let run = 0; run < count; run += 1) {
     let input = next(2) ? prefix() : "";
@@ -180,6 +181,36 @@ describe("compiled parser rules", () => {
         expect(actual && [...actual], `${name} ${JSON.stringify(input)}`).toEqual(expected && [...expected]);
       }
       expect(matches, name).toBeGreaterThan(1000);
+    }
+  }, 120_000);
+
+  it("finds reference links as the parser's own search does, in a scan, a replace and matchAll", () => {
+    const rules = new Lexer({ gfm: true, breaks: true }).tokenizer.rules as unknown as { inline: Record<string, RegExp> };
+    const original = rules.inline.reflinkSearch;
+    const scanner = referenceLinkSearch(original);
+    expect(scanner).not.toBeNull();
+    expect(compiledRules(rules as never).inline.reflinkSearch).toBeInstanceOf(scanner!.constructor);
+    const pieces = ["[", "]", "![", "][", "[]", "(", "a", "b c", " ", "\n", "\\", "\\]", "\\[", "`", "``", "```", "`a`", "``]", "[x]", "[[y]]", "[x\\]]", "!", "\t", "\u00a0", "\u2003", "[ ]", "][]", "](", "é"];
+    const scan = (rule: RegExp, input: string) => {
+      const found: string[] = [];
+      rule.lastIndex = 0;
+      for (let match = rule.exec(input); match; match = rule.exec(input)) found.push(JSON.stringify([match.index, ...match, rule.lastIndex]));
+      return found;
+    };
+    let matches = 0;
+    for (const input of randomInputs(17, pieces, 18, 40_000, () => "[")) {
+      const expected = scan(original, input);
+      matches += expected.length;
+      expect(scan(scanner!, input), JSON.stringify(input)).toEqual(expected);
+      // The parser replaces with a function and iterates with matchAll (which copies the pattern).
+      const mark = (whole: string) => `<${whole.length}>`;
+      expect(input.replace(scanner!, mark), JSON.stringify(input)).toBe(input.replace(original, mark));
+      expect([...input.matchAll(scanner!)].map((m) => `${m.index}:${m[0]}`)).toEqual([...input.matchAll(original)].map((m) => `${m.index}:${m[0]}`));
+    }
+    expect(matches).toBeGreaterThan(10_000);
+    // A long label or name still stops at 999 steps, as the pattern's bounds do.
+    for (const input of [`[${"a`b`".repeat(999)}][n]`, `[${"a`b`".repeat(1000)}][n]`, `[l][${"x".repeat(999)}]`, `[l][${"x".repeat(1000)}]`, `[${"\\]".repeat(1000)}]`]) {
+      expect(scan(scanner!, input)).toEqual(scan(original, input));
     }
   }, 120_000);
 

@@ -22,7 +22,10 @@
 //  - the link label (`[label]` of links and reference links) and the reference name
 //    (`[ref]`, `[label][ref]`, `[ref]: …`) take a run of plain characters in one step instead of a
 //    loop step per character: the engine's compiled code gives up after some 40 loop steps and
-//    runs the rest in the interpreter, about a millisecond per 100 characters of label.
+//    runs the rest in the interpreter, about a millisecond per 100 characters of label;
+//  - the reference-link search (a global pattern run over every paragraph with a "[") is a
+//    scanner: the engine does not compile the whole pattern, and its interpreter takes time in
+//    proportion to the rest of the paragraph at every "[".
 // When the parser is upgraded and a rule no longer has the shape read here, the rule is kept as
 // the parser wrote it (slower, never different); the tests of this module then fail.
 
@@ -166,9 +169,16 @@ export function withLinearLabels(source: string): string {
   return source.split(PARSER_LINK_LABEL).join(LINEAR_LINK_LABEL).split(PARSER_REFERENCE_NAME).join(LINEAR_REFERENCE_NAME);
 }
 
+const compiledOf = new WeakMap<RegExp, RegExp>();
+
 function compiled(rule: RegExp): RegExp {
-  const source = unrollRepeatedGroups(withLinearLabels(rule.source));
-  return source === rule.source ? rule : new RegExp(source, rule.flags);
+  let result = compiledOf.get(rule);
+  if (!result) {
+    const source = unrollRepeatedGroups(withLinearLabels(rule.source));
+    result = source === rule.source ? rule : new RegExp(source, rule.flags);
+    compiledOf.set(rule, result);
+  }
+  return result;
 }
 
 // ---- the inline text rule ------------------------------------------------------------------
@@ -475,6 +485,201 @@ export function linkRuleInParts(rule: RegExp): RegExp | null {
   }
 }
 
+// ---- the reference-link search --------------------------------------------------------------
+
+/** The parser's global search for reference links, as it writes it (each half compiles, the whole does not). */
+export const PARSER_REFLINK_SEARCH =
+  String.raw`!?\[((?:[^\[\]\\${BACKTICK}]*(?:\[(?:\[(?:\\[\s\S]|[^\[\]\\])*\]|\\[\s\S]|[^\[\]\\])*\]|\\[\s\S]|${BACKTICK}+(?!${BACKTICK})[^${BACKTICK}]*?${BACKTICK}+(?!${BACKTICK})|${BACKTICK}${BACKTICK}+(?=\]))){0,999}?[^\[\]\\${BACKTICK}]*?)\]\[((?!\s*\])(?:\\[\s\S]|[^\[\]\\]){1,999})\]` +
+  String.raw`|!?\[((?!\s*\])(?:\\[\s\S]|[^\[\]\\]){1,999})\](?:\[\])?(?!\()`;
+
+const MAX_REPEATS = 999;
+const OPEN = 0x5b;
+const CLOSE = 0x5d;
+const BACKSLASH = 0x5c;
+const TICK = 0x60;
+
+/** What "\s" matches. */
+function isSpace(code: number): boolean {
+  return (
+    code === 0x20 ||
+    (code >= 0x09 && code <= 0x0d) ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
+}
+
+/**
+ * `(?!\s*\])(?:\\[\s\S]|[^\[\]\\]){1,999}\]` from `at`: the index of the closing "]", or -1. The
+ * loop is greedy and each step ends before a "]" it could stop at, so giving steps back never helps.
+ */
+function referenceNameClose(text: string, at: number): number {
+  let i = at;
+  while (i < text.length && isSpace(text.charCodeAt(i))) i += 1;
+  if (text.charCodeAt(i) === CLOSE) return -1;
+  let steps = 0;
+  i = at;
+  while (steps < MAX_REPEATS && i < text.length) {
+    const code = text.charCodeAt(i);
+    if (code === BACKSLASH) {
+      if (i + 1 >= text.length) break;
+      i += 2;
+    } else if (code === OPEN || code === CLOSE) break;
+    else i += 1;
+    steps += 1;
+  }
+  return steps > 0 && text.charCodeAt(i) === CLOSE ? i : -1;
+}
+
+/** The first index from `at` that is not a plain label character (`[^\[\]\\`]`). */
+function plainRunEnd(text: string, at: number): number {
+  let i = at;
+  while (i < text.length) {
+    const code = text.charCodeAt(i);
+    if (code === OPEN || code === CLOSE || code === BACKSLASH || code === TICK) break;
+    i += 1;
+  }
+  return i;
+}
+
+/** `\[(?:\[(?:\\[\s\S]|[^\[\]\\])*\]|\\[\s\S]|[^\[\]\\])*\]` at `at` (a "["): its end, or -1. Each loop takes what it can and cannot give back to a "]". */
+function nestedBracketsEnd(text: string, at: number): number {
+  let i = at + 1;
+  while (i < text.length) {
+    const code = text.charCodeAt(i);
+    if (code === OPEN) {
+      let j = i + 1;
+      while (j < text.length) {
+        const inner = text.charCodeAt(j);
+        if (inner === BACKSLASH) {
+          if (j + 1 >= text.length) break;
+          j += 2;
+        } else if (inner === OPEN || inner === CLOSE) break;
+        else j += 1;
+      }
+      if (text.charCodeAt(j) !== CLOSE) break;
+      i = j + 1;
+    } else if (code === BACKSLASH) {
+      if (i + 1 >= text.length) break;
+      i += 2;
+    } else if (code === CLOSE) break;
+    else i += 1;
+  }
+  return text.charCodeAt(i) === CLOSE ? i + 1 : -1;
+}
+
+/** The end of the backtick run at `at`. */
+function backtickRunEnd(text: string, at: number): number {
+  let i = at;
+  while (text.charCodeAt(i) === TICK) i += 1;
+  return i;
+}
+
+interface FullReference {
+  labelEnd: number;
+  nameClose: number;
+}
+
+/** `\]\[name\]` at `at`, or null. */
+function referenceTail(text: string, at: number): FullReference | null {
+  if (text.charCodeAt(at) !== CLOSE || text.charCodeAt(at + 1) !== OPEN) return null;
+  const nameClose = referenceNameClose(text, at + 2);
+  return nameClose < 0 ? null : { labelEnd: at, nameClose };
+}
+
+/**
+ * The label of `![label][name]` from `at` after `steps` steps of its lazy loop, explored in the
+ * engine's order: first the end of the label (plain characters, then "][name]"), then one more
+ * step (plain characters, then a nested bracket, an escape, a code span or, failing that, a run
+ * of backticks before "]"). Only a backtick run offers two steps, and the second ends before "]".
+ */
+function fullReferenceFrom(text: string, at: number, steps: number): FullReference | null {
+  for (;;) {
+    const stop = plainRunEnd(text, at);
+    const tail = referenceTail(text, stop);
+    if (tail) return tail;
+    if (steps >= MAX_REPEATS) return null;
+    const code = text.charCodeAt(stop);
+    if (code === OPEN) {
+      at = nestedBracketsEnd(text, stop);
+      if (at < 0) return null;
+    } else if (code === BACKSLASH) {
+      if (stop + 1 >= text.length) return null;
+      at = stop + 2;
+    } else if (code === TICK) {
+      const open = backtickRunEnd(text, stop);
+      const closeStart = text.indexOf(BACKTICK, open);
+      if (closeStart >= 0) {
+        const found = fullReferenceFrom(text, backtickRunEnd(text, closeStart), steps + 1);
+        if (found) return found;
+      }
+      // Two or more backticks before "]": the label can only end there.
+      if (open - stop < 2 || text.charCodeAt(open) !== CLOSE || steps + 1 > MAX_REPEATS) return null;
+      return referenceTail(text, open);
+    } else return null;
+    steps += 1;
+  }
+}
+
+/**
+ * The parser's reference-link search, matched by a scanner: the engine compiles each half of the
+ * pattern but not the whole, and its interpreter takes time in proportion to the rest of the
+ * paragraph at every "[" (about 15 µs for a paragraph of 200 characters, 10 ms for 2 KB). The
+ * search runs on every paragraph with a "[". At each "[" (or "![") it tries `![label][name]`, then
+ * `![name]` or `![name][]` not followed by "(", as the pattern's two alternatives do.
+ */
+class ReferenceLinkSearch extends RegExp {
+  constructor(source: string | RegExp = PARSER_REFLINK_SEARCH, flags = "g") {
+    super(source, flags);
+  }
+
+  override exec(input: string): RegExpExecArray | null {
+    const text = String(input);
+    const from = this.global || this.sticky ? this.lastIndex : 0;
+    for (let open = text.indexOf("[", from); open >= 0; open = text.indexOf("[", open + 1)) {
+      const start = open > from && text.charCodeAt(open - 1) === 0x21 ? open - 1 : open;
+      if (this.sticky && start !== from) break;
+      const full = fullReferenceFrom(text, open + 1, 0);
+      let result: (string | undefined)[] | null = null;
+      let end = 0;
+      if (full) {
+        end = full.nameClose + 1;
+        result = [text.slice(start, end), text.slice(open + 1, full.labelEnd), text.slice(full.labelEnd + 2, full.nameClose), undefined];
+      } else {
+        const close = referenceNameClose(text, open + 1);
+        if (close >= 0) {
+          end = close + 1;
+          if (text.charCodeAt(end) === OPEN && text.charCodeAt(end + 1) === CLOSE && text.charCodeAt(end + 2) !== 0x28) end += 2;
+          else if (text.charCodeAt(end) === 0x28) end = -1;
+          if (end >= 0) result = [text.slice(start, end), undefined, undefined, text.slice(open + 1, close)];
+        }
+      }
+      if (result) {
+        if (this.global || this.sticky) this.lastIndex = end;
+        const match = result as unknown as RegExpExecArray;
+        match.index = start;
+        match.input = text;
+        match.groups = undefined;
+        return match;
+      }
+    }
+    if (this.global || this.sticky) this.lastIndex = 0;
+    return null;
+  }
+}
+
+/** The reference-link search as a scanner, or null when the parser writes it differently. */
+export function referenceLinkSearch(rule: RegExp): RegExp | null {
+  if (rule.source !== PARSER_REFLINK_SEARCH || rule.flags !== "g") return null;
+  return new ReferenceLinkSearch();
+}
+
 // ---- the rule sets -------------------------------------------------------------------------
 
 const compiledSets = new WeakMap<RuleSet, RuleSet>();
@@ -488,9 +693,10 @@ function compileSet(set: RuleSet, special: Record<string, (rule: RegExp) => RegE
       out[name] = special[name]?.(value) ?? compiled(value);
     } else if (typeof value === "function") {
       const make = value as (...args: unknown[]) => unknown;
-      const made = new Map<string, unknown>();
+      const made = new Map<unknown, unknown>();
+      // Called for every line of a list item: the parser's rule makers take one argument.
       out[name] = (...args: unknown[]) => {
-        const key = args.map(String).join("\u0000");
+        const key = args.length === 1 ? args[0] : args.map(String).join("\u0000");
         let result = made.get(key);
         if (result === undefined) {
           const rule = make(...args);
@@ -507,7 +713,12 @@ function compileSet(set: RuleSet, special: Record<string, (rule: RegExp) => RegE
   return out;
 }
 
-const INLINE_SPECIAL = { text: textRuleWithoutLookbehind, blockSkip: blockSkipWithoutLookbehind, link: linkRuleInParts };
+const INLINE_SPECIAL = {
+  text: textRuleWithoutLookbehind,
+  blockSkip: blockSkipWithoutLookbehind,
+  link: linkRuleInParts,
+  reflinkSearch: referenceLinkSearch,
+};
 const BLOCK_SPECIAL = { lheading: lazyLinesRule, lheadingAfterDef: lazyLinesRule };
 
 /** The parser's rule sets in compiled-friendly forms (cached per original set). */

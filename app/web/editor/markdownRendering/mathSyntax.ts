@@ -3,8 +3,8 @@
 // extension's own inline rule is a lazy regular expression tried at every "$" (and its `start`
 // rescans the rest of the paragraph), which takes minutes on a long line full of "$".
 
-import type { MarkedExtension, RendererExtension, Token, Tokens, TokenizerExtension, TokenizerStartFunction } from "marked";
-import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
+import type { MarkedExtension, RendererExtension, Token, Tokens, TokenizerExtension, TokenizerStartFunction, TokenizerThis } from "marked";
+import { firstAtOrAfter, indexesOf, inlineTextFor, lastInlineText, offsetIn, positionsOf, type InlineText } from "./inlineScan";
 import { closingPositions, katexHtml, pendingMath } from "./math";
 
 // "$$" or "$" alone on a line, the formula, the same delimiter alone on a line.
@@ -18,47 +18,47 @@ function renderKatex(newlineAfter: boolean) {
   };
 }
 
+const newlinesOf = (full: string): number[] => indexesOf(full, "\n");
+const closersOf1 = (full: string): number[] => closingPositions(full, 1);
+const closersOf2 = (full: string): number[] => closingPositions(full, 2);
+
 /** Where an inline math token starting at `at` ends (exclusive), or null. */
-function mathEndAt(position: InlinePosition, at: number): { length: 1 | 2; close: number } | null {
-  const { text } = position;
+function mathEndAt(text: InlineText, at: number): { length: 1 | 2; close: number } | null {
   const full = text.full;
   if (full.charCodeAt(at) !== 0x24) return null;
   const length: 1 | 2 = full.charCodeAt(at + 1) === 0x24 ? 2 : 1;
   if (full.charCodeAt(at + length) === 0x24) return null;
   const contentStart = at + length;
-  const closers = positionsOf(text, `math-close-${length}`, (all) => closingPositions(all, length));
+  const closers = length === 1 ? positionsOf(text, "math-close-1", closersOf1) : positionsOf(text, "math-close-2", closersOf2);
   const close = firstAtOrAfter(closers, contentStart + 1);
   if (close === undefined) return null;
-  const newline = firstAtOrAfter(positionsOf(text, "newline", (all) => indexesOf(all, "\n")), contentStart);
+  const newline = firstAtOrAfter(positionsOf(text, "newline", newlinesOf), contentStart);
   if (newline !== undefined && newline < close) return null;
   return { length, close };
 }
 
 /** Sorted positions where inline math opens after a blank (or at the paragraph start). */
-function spacedOpeners(position: InlinePosition): number[] {
-  return positionsOf(position.text, "math-open-spaced", (full) =>
-    indexesOf(full, "$").filter(
-      (at) => (at === 0 || full.charCodeAt(at - 1) === 0x20) && mathEndAt(position, at) !== null,
-    ),
-  );
-}
+const spacedOpenersOf = (full: string, text: InlineText): number[] =>
+  indexesOf(full, "$").filter((at) => (at === 0 || full.charCodeAt(at - 1) === 0x20) && mathEndAt(text, at) !== null);
 
 export function mathExtension(): MarkedExtension {
   const start: TokenizerStartFunction = (src) => {
-    const position = lastInlinePosition(src);
-    if (!position) {
+    const text = lastInlineText(src);
+    if (!text) {
       const index = src.indexOf("$");
       return index < 0 ? undefined : index;
     }
-    const next = firstAtOrAfter(spacedOpeners(position), position.at);
-    return next === undefined ? undefined : next - position.at;
+    const at = offsetIn(text, src);
+    const next = firstAtOrAfter(positionsOf(text, "math-open-spaced", spacedOpenersOf), at);
+    return next === undefined ? undefined : next - at;
   };
-  const inlineTokenizer: TokenizerExtension["tokenizer"] = (src: string, tokens: Token[]) => {
-    const position = inlinePositionFor(tokens, src);
+  const inlineTokenizer: TokenizerExtension["tokenizer"] = function (this: TokenizerThis | undefined, src: string, tokens: Token[]) {
+    const text = inlineTextFor(this?.lexer, tokens, src);
     if (src.charCodeAt(0) !== 0x24) return undefined;
-    const end = mathEndAt(position, position.at);
+    const at = offsetIn(text, src);
+    const end = mathEndAt(text, at);
     if (!end) return undefined;
-    const raw = position.text.full.slice(position.at, end.close + end.length);
+    const raw = text.full.slice(at, end.close + end.length);
     return {
       type: "inlineKatex",
       raw,
@@ -77,6 +77,8 @@ export function mathExtension(): MarkedExtension {
     name: "blockKatex",
     level: "block",
     tokenizer(src: string) {
+      // Tried at every block: the rule starts with "$".
+      if (src.charCodeAt(0) !== 0x24) return undefined;
       const match = BLOCK_MATH.exec(src);
       if (!match) return undefined;
       return { type: "blockKatex", raw: match[0], text: match[2].trim(), displayMode: match[1].length === 2 };

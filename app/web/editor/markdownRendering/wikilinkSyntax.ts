@@ -1,12 +1,12 @@
 // Wikilinks ("[[Note#Heading|alias]]") and embeds ("![[image.png|300]]") as inline syntax of the
 // markdown parser, so code spans and code blocks keep them as written.
 
-import type { TokenizerAndRendererExtension, Tokens } from "marked";
+import type { TokenizerAndRendererExtension, TokenizerThis, Tokens } from "marked";
 import { IMAGE_EXTENSIONS } from "../../lib/documentKinds";
 import { stopsWikilinkBody, wikilinkBodyUntil } from "../../lib/wikilinks";
 import type { EmbedPreviews } from "./embedPreview";
 import { escapeHtml } from "./escapeHtml";
-import { firstAtOrAfter, indexesOf, inlinePositionFor, lastInlinePosition, positionsOf, type InlinePosition } from "./inlineScan";
+import { firstAtOrAfter, indexesOf, inlineTextFor, lastInlineText, offsetIn, positionsOf, type InlineText } from "./inlineScan";
 import { embedWidth, isDrawingPath, parseWikilinkBody } from "./linkModel";
 
 const IMAGE_EMBED = new RegExp(`\\.(?:${IMAGE_EXTENSIONS.join("|")})(?:[?#].*)?$`, "i");
@@ -56,11 +56,13 @@ function bodyStops(full: string): number[] {
   return stops;
 }
 
+const opensOf = (full: string): number[] => indexesOf(full, "[[");
+
 /** The body of the wikilink whose "[[" starts at `open`, or null. */
-function bodyAt(position: InlinePosition, open: number): string | null {
-  const full = position.text.full;
+function bodyAt(text: InlineText, open: number): string | null {
+  const full = text.full;
   if (full.charCodeAt(open) !== 0x5b || full.charCodeAt(open + 1) !== 0x5b) return null;
-  return wikilinkBodyUntil(full, open, firstAtOrAfter(positionsOf(position.text, "wikilink-stops", bodyStops), open + 2));
+  return wikilinkBodyUntil(full, open, firstAtOrAfter(positionsOf(text, "wikilink-stops", bodyStops), open + 2));
 }
 
 /** The parser extension; `previews` is read at parse time (renders are synchronous). */
@@ -69,22 +71,26 @@ export function wikilinkExtension(previews: () => EmbedPreviews | null): Tokeniz
     name: "orvexWikilink",
     level: "inline",
     start(src: string) {
-      const position = lastInlinePosition(src);
+      const text = lastInlineText(src);
       let index: number;
-      if (position) {
-        const next = firstAtOrAfter(positionsOf(position.text, "wikilink-open", (full) => indexesOf(full, "[[")), position.at);
+      if (text) {
+        const at = offsetIn(text, src);
+        const next = firstAtOrAfter(positionsOf(text, "wikilink-open", opensOf), at);
         if (next === undefined) return undefined;
-        index = next - position.at;
+        index = next - at;
       } else {
         index = src.indexOf("[[");
         if (index < 0) return undefined;
       }
       return index > 0 && src.charCodeAt(index - 1) === 0x21 ? index - 1 : index;
     },
-    tokenizer(src: string, tokens): WikilinkToken | undefined {
-      const position = inlinePositionFor(tokens, src);
-      const embed = src.charCodeAt(0) === 0x21;
-      const body = bodyAt(position, position.at + (embed ? 1 : 0));
+    tokenizer(this: TokenizerThis | undefined, src: string, tokens): WikilinkToken | undefined {
+      const text = inlineTextFor(this?.lexer, tokens, src);
+      const first = src.charCodeAt(0);
+      // "[[" or "![[": anything else is no wikilink.
+      if (first !== 0x5b && first !== 0x21) return undefined;
+      const embed = first === 0x21;
+      const body = bodyAt(text, offsetIn(text, src) + (embed ? 1 : 0));
       if (body === null) return undefined;
       const raw = `${embed ? "!" : ""}[[${body}]]`;
       return { type: "orvexWikilink", raw, html: embed ? embedHtml(body, previews()) : wikilinkHtml(body) };
