@@ -1,10 +1,12 @@
-// A math widget draws its formula inside a shadow root of its own. WebKit's editing code reads
-// the text of the editable content around the cursor on every selection change (the input
-// method's surrounding text, counted from the start of the editable content): every node of a
-// formula in the light DOM is walked on every keystroke. Text in a shadow root is outside that
-// walk, while the page still shows it and the accessibility tree (MathML included) still holds it.
-// The shadow root carries KaTeX's rules itself: the document's stylesheets stop at its boundary.
-// Inherited properties (font size, colour) and the document's @font-face fonts still reach it.
+// A math widget draws its formula inside a shadow root of its own. Typing beside formulas cost
+// WebKit time in proportion to KaTeX's nodes in the editable content, outside the page's scripts,
+// and hiding the formulas' HTML or MathML each cut part of it: the engine's editing code walks the
+// editable content's DOM on every selection change (its text iterator reads the input method's
+// surrounding text, from the start of the editable content). That walk does not enter author
+// shadow roots, while layout, painting and the accessibility tree (MathML included) do: the user
+// and a screen reader get the same formula. The shadow root carries KaTeX's rules itself: the
+// document's stylesheets stop at its boundary, while inherited properties (font size, colour) and
+// the document's @font-face fonts reach it.
 
 import katexCss from "katex/dist/katex.min.css?inline";
 import { setSanitizedHtml } from "./widgetHtml";
