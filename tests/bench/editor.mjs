@@ -431,7 +431,8 @@ const WIDGETS_DRAWN = `const all = (selector) => [...document.querySelectorAll('
   // A diagram is drawn once its image has decoded (or, from the fallback renderer, as inline SVG).
   const decoded = (e) => e.localName !== 'img' || (e.complete && e.naturalWidth > 0);
   return {
-    math: count('.cm-math-widget .katex'),
+    // A formula is drawn inside its widget's shadow root (or, before, in the widget itself).
+    math: count('.cm-math-widget', (e) => !!(e.shadowRoot ?? e).querySelector('.katex')),
     diagrams: count('.cm-mermaid-widget > img, .cm-mermaid-widget > svg', decoded),
     waiting: all('.cm-mermaid-widget').filter((e) => !e.querySelector(':scope > img, :scope > svg')).length,
     tables: count('.cm-live-table-wrap'),

@@ -27,6 +27,9 @@ const BODY = [
 ].join('\n');
 
 const count = (session, selector) => session.execute('return document.querySelectorAll(arguments[0]).length', [selector]);
+/** Formulas the user sees drawn: KaTeX's output inside a math widget's shadow root. */
+const drawnMath = (session) =>
+  session.execute(`return [...document.querySelectorAll('.cm-math-widget')].filter((widget) => widget.shadowRoot?.querySelector('.katex')).length`);
 /** Diagrams the user sees drawn: images that decoded to a non-zero size. */
 const drawnDiagrams = (session) =>
   session.execute(
@@ -54,7 +57,7 @@ describe('writing in live preview', () => {
   test('math and a diagram render in place and show their source at the cursor', async () => {
     const { session } = app;
     await placeCursor(session, 'end line');
-    await session.waitFor(async () => (await count(session, '.cm-math-widget .katex')) === 1, { message: 'rendered math' });
+    await session.waitFor(async () => (await drawnMath(session)) === 1, { message: 'rendered math' });
     await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { message: 'a rendered diagram' });
 
     await placeCursor(session, 'x^2', 1);
@@ -65,18 +68,58 @@ describe('writing in live preview', () => {
 
     await placeCursor(session, 'end line');
     await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { message: 'the diagram again' });
+    await session.waitFor(async () => (await drawnMath(session)) === 1, { message: 'the math again' });
     assert.equal(await docText(session), BODY);
+  });
+
+  test('a formula drawn in its shadow root looks as KaTeX draws it in the page and keeps its MathML', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end line');
+    await session.waitFor(async () => (await drawnMath(session)) === 1, { message: 'rendered math' });
+    // The same markup laid out with the page's own KaTeX rules, at the widget's font size, beside the editor.
+    const drawn = await session.execute(`
+      const widget = document.querySelector('.cm-math-widget');
+      const formula = widget.shadowRoot.querySelector('.katex');
+      const reference = document.createElement('span');
+      reference.style.cssText = 'position: fixed; left: 0; top: 0; font-size: ' + getComputedStyle(widget).fontSize;
+      reference.innerHTML = formula.outerHTML;
+      document.body.append(reference);
+      const box = (element) => { const r = element.getBoundingClientRect(); return [Math.round(r.width), Math.round(r.height)]; };
+      const mathml = formula.querySelector('.katex-mathml');
+      const result = {
+        size: box(formula),
+        pageSize: box(reference.firstElementChild),
+        font: getComputedStyle(formula).fontFamily.split(',')[0],
+        mathmlHidden: mathml.getBoundingClientRect().width <= 1 && getComputedStyle(mathml).position === 'absolute',
+        annotation: formula.querySelector('annotation').textContent,
+        editableText: document.querySelector('.cm-content').textContent.includes('x2'),
+      };
+      reference.remove();
+      return result;`);
+    assert.ok(drawn.size[0] > 0 && drawn.size[1] > 0, JSON.stringify(drawn));
+    assert.deepEqual(drawn.size, drawn.pageSize);
+    const { font, mathmlHidden, annotation, editableText } = drawn;
+    assert.deepEqual({ font, mathmlHidden, annotation, editableText }, { font: 'KaTeX_Main', mathmlHidden: true, annotation: 'x^2', editableText: false });
+    // The source still shows at the cursor and the formula comes back when it leaves.
+    await placeCursor(session, 'x^2', 1);
+    await session.waitFor(async () => (await count(session, '.cm-math-widget')) === 0, { message: 'the math source' });
+    await placeCursor(session, 'end line');
+    await session.waitFor(async () => (await drawnMath(session)) === 1, { message: 'the math again' });
   });
 
   test('a hostile HTML block and diagram label run nothing', async () => {
     const { session } = app;
     await placeCursor(session, 'end line');
     await session.waitFor(async () => (await count(session, '.cm-html-block-widget')) === 1, { message: 'the rendered HTML block' });
-    const found = await session.execute(`return {
+    // Every element of the workspace, the widgets' shadow roots included.
+    const found = await session.execute(`const deep = [];
+      const walk = (root) => { for (const e of root.querySelectorAll('*')) { deep.push(e); if (e.shadowRoot) walk(e.shadowRoot); } };
+      walk(document.querySelector('.editor-workspace'));
+      return {
       pwned: window.__pwned ?? null,
       text: document.querySelector('.cm-html-block-widget').textContent,
-      handlers: [...document.querySelectorAll('.editor-workspace *')].filter((e) => [...e.attributes].some((a) => /^on/i.test(a.name))).length,
-      scripts: document.querySelectorAll('.editor-workspace script').length,
+      handlers: deep.filter((e) => [...e.attributes].some((a) => /^on/i.test(a.name))).length,
+      scripts: deep.filter((e) => e.localName === 'script').length,
     };`);
     assert.deepEqual(found, { pwned: null, text: 'html block', handlers: 0, scripts: 0 });
   });

@@ -76,7 +76,7 @@ describe("diagram and math blocks", () => {
   it("renders math away from the cursor and shows its source when the cursor enters, without an edit", async () => {
     const doc = "Before $x^2$ after\n\nend";
     const { view } = mount(doc, doc.length);
-    await vi.waitFor(() => expect(view.contentDOM.querySelector(".cm-math-widget-inline .katex")).not.toBeNull(), { timeout: 20_000 });
+    await vi.waitFor(() => expect(view.contentDOM.querySelector(".cm-math-widget-inline")?.shadowRoot?.querySelector(".katex")).toBeTruthy(), { timeout: 20_000 });
     expect(view.contentDOM.querySelector(".cm-math-widget")?.getAttribute("data-math-from")).toBe("7");
     view.dispatch({ selection: { anchor: 9 } });
     expect(view.contentDOM.querySelector(".cm-math-widget")).toBeNull();

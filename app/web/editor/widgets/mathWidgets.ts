@@ -9,7 +9,7 @@ import { loadedKatex, loadKatex } from "../markdownRendering/renderLibraries";
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { changeTouchesBlocks } from "./changeScope";
 import { mapSpan, spanWidgetField, type WidgetSpan } from "./spanWidgetField";
-import { setSanitizedHtml } from "./widgetHtml";
+import { setMathHtml } from "./mathShadow";
 import { reportTo } from "../../shell/errorSink";
 
 export const MATH_WIDGET_LIMIT = 400;
@@ -52,12 +52,12 @@ export class MathWidget extends WidgetType {
     root.setAttribute("data-math-from", String(this.from));
     drawnMath.set(root, this);
     const loaded = loadedKatex() !== null;
-    setSanitizedHtml(root, renderMath(this.latex, this.displayMode));
+    setMathHtml(root, renderMath(this.latex, this.displayMode));
     if (!loaded) {
       // The source shows until KaTeX has loaded.
       loadKatex().then(() => {
         if (!root.isConnected) return;
-        setSanitizedHtml(root, renderMath(this.latex, this.displayMode));
+        setMathHtml(root, renderMath(this.latex, this.displayMode));
         view.requestMeasure();
       }, reportTo("load the math renderer"));
     }

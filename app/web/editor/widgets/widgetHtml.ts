@@ -2,9 +2,9 @@
 
 import { sanitizeToFragment } from "../markdownRendering/sanitize";
 
-/** Replaces the element's content by the sanitised `html`; escaped text when no sanitiser can run. */
-export function setSanitizedHtml(element: HTMLElement, html: string): void {
+/** Replaces the content of `target` (an element or a shadow root) by the sanitised `html`; escaped text when no sanitiser can run. */
+export function setSanitizedHtml(target: Element | ShadowRoot, html: string): void {
   const fragment = sanitizeToFragment(html);
-  if (fragment) element.replaceChildren(fragment);
-  else element.textContent = html;
+  if (fragment) target.replaceChildren(fragment);
+  else target.textContent = html;
 }

@@ -1,0 +1,87 @@
+import { markdown } from "@codemirror/lang-markdown";
+import { forceParsing } from "@codemirror/language";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { loadKatex } from "../markdownRendering/renderLibraries";
+import { blockWidgets, type BlockWidgetGetters } from "./blockWidgets";
+
+// Formulas named "hostile N" render as the hostile HTML of row N, so that the widget's own path
+// to its shadow root meets markup KaTeX itself would never give.
+const HOSTILE = [
+  '<img src="x" onerror="window.__ran = 1"><span class="katex">a</span>',
+  '<script>window.__ran = 2</script><span class="katex">b</span>',
+  '<a href="javascript:window.__ran = 3">c</a><svg><animate onbegin="window.__ran = 4"/></svg>',
+  '<style>.cm-content { display: none }</style><span onclick="window.__ran = 5">d</span>',
+];
+vi.mock("../markdownRendering/math", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../markdownRendering/math")>();
+  return {
+    ...actual,
+    renderMath: (latex: string, displayMode: boolean) => {
+      const hostile = /^hostile (\d)$/.exec(latex.trim());
+      return hostile ? HOSTILE[Number(hostile[1])]! : actual.renderMath(latex, displayMode);
+    },
+  };
+});
+
+const views: EditorView[] = [];
+afterEach(() => views.splice(0).forEach((view) => view.destroy()));
+
+function mount(doc: string, anchor = doc.length) {
+  const getters: BlockWidgetGetters = {
+    isReadOnly: () => false,
+    imageGeneration: () => 0,
+    fitTablesToWidth: () => false,
+    resolveImageSrc: () => undefined,
+    embedPreviews: () => undefined,
+    onOpenMarkdownLink: vi.fn(),
+    onOpenWikilink: vi.fn(),
+  };
+  const view = new EditorView({
+    state: EditorState.create({ doc, selection: { anchor }, extensions: [markdown({ base: markdownBaseLanguage }), blockWidgets(semanticRefreshEffect, getters)] }),
+    parent: document.body,
+  });
+  forceParsing(view, doc.length, 5000);
+  views.push(view);
+  return view;
+}
+
+const widgets = (view: EditorView) => [...view.contentDOM.querySelectorAll<HTMLElement>(".cm-math-widget")];
+
+describe("math drawn in a shadow root", () => {
+  it("keeps every formula, MathML included, out of the editable content's own text, and shows the source at the cursor", async () => {
+    await loadKatex();
+    const doc = "Before $x^2$ after\n\n$$\n\\frac{a}{b}\n$$\n\nend";
+    const view = mount(doc);
+    const drawn = widgets(view);
+    expect(drawn.map((widget) => widget.className)).toEqual(["cm-math-widget cm-math-widget-inline", "cm-math-widget cm-math-widget-block"]);
+    // What a screen reader reads: KaTeX's MathML with the source as its annotation, inside each widget's shadow root.
+    expect(drawn.map((widget) => widget.shadowRoot?.querySelector(".katex-mathml annotation")?.textContent)).toEqual(["x^2", "\\frac{a}{b}"]);
+    expect(drawn.every((widget) => widget.shadowRoot?.querySelector(".katex-html") !== null)).toBe(true);
+    // What the editing code walks of the editable content: the text around the formulas, none of theirs.
+    expect(view.contentDOM.textContent).toBe("Before  afterend");
+
+    view.dispatch({ selection: { anchor: doc.indexOf("x^2") } });
+    expect(widgets(view)).toHaveLength(1);
+    expect(view.contentDOM.textContent).toContain("$x^2$");
+    view.dispatch({ selection: { anchor: doc.length } });
+    expect(widgets(view).map((widget) => widget.shadowRoot?.querySelector(".katex-mathml annotation")?.textContent)).toEqual(["x^2", "\\frac{a}{b}"]);
+  });
+
+  it.each(HOSTILE.map((_html, row) => [row]))("sanitises the widget HTML of hostile row %i before it reaches the shadow root", async (row) => {
+    const view = mount(`Before $hostile ${row}$ after\n\nend`);
+    const root = widgets(view)[0]?.shadowRoot;
+    expect(root).toBeTruthy();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const elements = [...root!.querySelectorAll("*")];
+    expect(elements.filter((element) => [...element.attributes].some((attribute) => /^on/i.test(attribute.name))).map((e) => e.localName)).toEqual([]);
+    expect(elements.filter((element) => /javascript:/i.test(element.getAttribute("href") ?? "")).length).toBe(0);
+    // The only style element is the widget's own copy of KaTeX's rules (where sheets cannot be adopted).
+    expect(root!.querySelectorAll("script, animate").length).toBe(0);
+    expect([...root!.querySelectorAll("style")].every((style) => !style.textContent?.includes(".cm-content"))).toBe(true);
+    expect((window as { __ran?: number }).__ran).toBeUndefined();
+  });
+});
