@@ -2,10 +2,9 @@ import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
-import { semanticRefreshEffect } from "../theme/semanticRefresh";
-import { blockWidgets, type BlockWidgetGetters } from "./blockWidgets";
+import { destroyAfterTest, mountWidgetView } from "../../test/widgetView";
 import { mediaOnLine } from "./inlineMedia";
 import { changeTouchesBlocks } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
@@ -15,37 +14,16 @@ import { declarationsOf, diagramImageStyle } from "./diagramImage";
 import diagramColourRule from "../markdownRendering/diagramColours.css?raw";
 import { loadDiagramRenderer } from "../markdownRendering/renderLibraries";
 
-const views: EditorView[] = [];
 
 /** A state whose syntax tree covers the whole text (forced through a view, which keeps the tree). */
 const stateOf = (doc: string, anchor = doc.length) => {
   const view = new EditorView({ state: EditorState.create({ doc, selection: { anchor }, extensions: [markdown({ base: markdownBaseLanguage })] }) });
-  views.push(view);
-  forceParsing(view, doc.length, 5000);
+  destroyAfterTest(view);
+  forceParsing(view, doc.length, 20_000);
   return view.state;
 };
 
-afterEach(() => views.splice(0).forEach((view) => view.destroy()));
-
-function mount(doc: string, anchor = doc.length, overrides: Partial<BlockWidgetGetters> = {}) {
-  const getters: BlockWidgetGetters = {
-    isReadOnly: () => false,
-    imageGeneration: () => 0,
-    fitTablesToWidth: () => false,
-    resolveImageSrc: () => undefined,
-    embedPreviews: () => undefined,
-    onOpenMarkdownLink: vi.fn(),
-    onOpenWikilink: vi.fn(),
-    ...overrides,
-  };
-  const view = new EditorView({
-    state: EditorState.create({ doc, selection: { anchor }, extensions: [markdown({ base: markdownBaseLanguage }), blockWidgets(semanticRefreshEffect, getters)] }),
-    parent: document.body,
-  });
-  forceParsing(view, doc.length, 5000);
-  views.push(view);
-  return { view, getters };
-}
+const mount = mountWidgetView;
 
 describe("diagram and math blocks", () => {
   it.each([

@@ -1,12 +1,7 @@
-import { markdown } from "@codemirror/lang-markdown";
-import { forceParsing } from "@codemirror/language";
-import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
-import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { describe, expect, it, vi } from "vitest";
 import { loadKatex } from "../markdownRendering/renderLibraries";
-import { blockWidgets, type BlockWidgetGetters } from "./blockWidgets";
+import { mountWidgetView } from "../../test/widgetView";
 
 // Formulas named "hostile N" render as the hostile HTML of row N, so that the widget's own path
 // to its shadow root meets markup KaTeX itself would never give.
@@ -27,27 +22,7 @@ vi.mock("../markdownRendering/math", async (importOriginal) => {
   };
 });
 
-const views: EditorView[] = [];
-afterEach(() => views.splice(0).forEach((view) => view.destroy()));
-
-function mount(doc: string, anchor = doc.length) {
-  const getters: BlockWidgetGetters = {
-    isReadOnly: () => false,
-    imageGeneration: () => 0,
-    fitTablesToWidth: () => false,
-    resolveImageSrc: () => undefined,
-    embedPreviews: () => undefined,
-    onOpenMarkdownLink: vi.fn(),
-    onOpenWikilink: vi.fn(),
-  };
-  const view = new EditorView({
-    state: EditorState.create({ doc, selection: { anchor }, extensions: [markdown({ base: markdownBaseLanguage }), blockWidgets(semanticRefreshEffect, getters)] }),
-    parent: document.body,
-  });
-  forceParsing(view, doc.length, 5000);
-  views.push(view);
-  return view;
-}
+const mount = (doc: string) => mountWidgetView(doc).view;
 
 const widgets = (view: EditorView) => [...view.contentDOM.querySelectorAll<HTMLElement>(".cm-math-widget")];
 
