@@ -1,6 +1,7 @@
 // Windows and their web views.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "config/capability.hpp"
 #include "shell/call_message.hpp"
@@ -86,6 +87,23 @@ void print_probe(const char* name) {
   std::fflush(stderr);
 }
 
+// A page script that resolves once `condition` holds (checked every `every_ms`) and the page has
+// painted twice since; `then` follows in the same script.
+std::string after_paint_of(const char* condition, int every_ms, const char* then) {
+  return std::string("await new Promise((done) => { const check = () => ") + condition +
+         " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, " + std::to_string(every_ms) +
+         "); check(); }); " + then;
+}
+
+// Prints `name` once `condition` holds in the page and has been painted.
+void probe_when(WebKitWebView* view, const char* condition, int every_ms, const char* name) {
+  const std::string script = after_paint_of(condition, every_ms, "return true;");
+  webkit_web_view_call_async_javascript_function(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer probe) { print_probe(static_cast<const char*>(probe)); },
+      const_cast<char*>(name));
+}
+
 // Waits until the page has rendered into its root element and painted twice, then prints
 // ORVEX_FIRST_PAINT; with ORVEX_BENCH_NOTE_TEXT set, also waits until that text of the note is in
 // the page and painted, then prints ORVEX_NOTE_VISIBLE (the text is passed as an argument), and
@@ -94,32 +112,25 @@ void report_first_paint(WebKitWebView* view) {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "await new Promise((done) => { const check = () => document.getElementById('root')?.childElementCount"
-      " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 2); check(); });"
-      " return true;",
-      -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject*, GAsyncResult*, gpointer) { print_probe("ORVEX_FIRST_PAINT"); }, nullptr);
+  probe_when(view, "document.getElementById('root')?.childElementCount", 2, "ORVEX_FIRST_PAINT");
   const char* note_text = g_getenv("ORVEX_BENCH_NOTE_TEXT");
   if (note_text == nullptr || *note_text == '\0') return;
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(note_text));
   // Answers the page's own start-up moments too (epoch ms): its navigation timing and its marks.
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "await new Promise((done) => { const check = () => (document.body?.innerText ?? '').includes(text)"
-      " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 5); check(); });"
-      " const origin = performance.timeOrigin, at = (t) => Math.round(origin + t);"
+  const std::string moments_script = after_paint_of(
+      "(document.body?.innerText ?? '').includes(text)", 5,
+      "const origin = performance.timeOrigin, at = (t) => Math.round(origin + t);"
       " const nav = performance.getEntriesByType('navigation')[0];"
       " const moments = { 'page-time-origin': Math.round(origin) };"
       " if (nav) Object.assign(moments, { 'page-response-end': at(nav.responseEnd),"
       " 'page-dom-interactive': at(nav.domInteractive), 'page-load-event': at(nav.loadEventStart) });"
       " for (const mark of performance.getEntriesByType('mark'))"
       " if (mark.name.startsWith('orvex:')) moments[mark.name.slice(6)] = at(mark.startTime);"
-      " return JSON.stringify(moments);",
-      -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+      " return JSON.stringify(moments);");
+  webkit_web_view_call_async_javascript_function(
+      view, moments_script.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
         print_probe("ORVEX_NOTE_VISIBLE");
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -133,13 +144,7 @@ void report_first_paint(WebKitWebView* view) {
       },
       nullptr);
   // The editor in place of the note's preview: the program is started and typing goes to the note.
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "await new Promise((done) => { const check = () => document.querySelector('.editor-cm-layer--ready .cm-editor')"
-      " ? requestAnimationFrame(() => requestAnimationFrame(done)) : setTimeout(check, 5); check(); });"
-      " return true;",
-      -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject*, GAsyncResult*, gpointer) { print_probe("ORVEX_EDITOR_READY"); }, nullptr);
+  probe_when(view, "document.querySelector('.editor-cm-layer--ready .cm-editor')", 5, "ORVEX_EDITOR_READY");
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -16,7 +16,13 @@ const FONT_FACES = /@font-face\s*\{[^}]*\}/g;
 /** Rules the math's own markup needs beside KaTeX's: a formula KaTeX rejects shows as its source. */
 const OWN_RULES = ".orvex-math-error { color: var(--danger); }";
 
-export const mathShadowCss = (): string => `${katexCss.replace(FONT_FACES, "")}\n${OWN_RULES}`;
+let shadowCss: string | null = null;
+
+/** KaTeX's rules without its fonts, and the math's own; made once. */
+export function mathShadowCss(): string {
+  shadowCss ??= `${katexCss.replace(FONT_FACES, "")}\n${OWN_RULES}`;
+  return shadowCss;
+}
 
 let sharedSheet: CSSStyleSheet | null | undefined;
 
