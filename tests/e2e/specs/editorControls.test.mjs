@@ -1,0 +1,439 @@
+// Every control of the markdown editor's page, clicked once in the real program: the selection
+// toolbar (its toggles, "Turn into" and the link panel), the properties panel (add, rename, typed
+// editors, Escape, an unchanged commit, invalid YAML), each button and option of the find panel,
+// and the slash menu picked by keys and by filtering. Each step checks what the note shows and
+// what lands on disk, and that nothing was thrown in the page.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launch, makeHome } from '../lib/orvex.mjs';
+import { Element, Keys } from '../lib/webdriver.mjs';
+import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
+
+const FRONTMATTER = ['---', 'title: Hello', 'count: 3', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
+const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', 'end'].join('\n');
+const BROKEN = '---\ntitle: [unclosed\n---\nbroken body\n';
+
+const QUICK_OPEN = 'input[placeholder="Search files, commands, or dates..."]';
+
+const ARROW_UP = '\uE013';
+const ARROW_RIGHT = '\uE014';
+const ARROW_DOWN = '\uE015';
+const BACKSPACE = '\uE003';
+const TAB = '\uE004';
+const END = '\uE010';
+
+const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
+const texts = (session, css) => session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim())', [css]);
+/** The active tab has no unsaved changes. */
+const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
+const focusedIs = (session, css) => session.execute('return !!document.activeElement?.matches(arguments[0])', [css]);
+
+/** Presses each key in turn (not as a chord), `Shift` held throughout when `shift` is set. */
+async function tap(session, keys, { shift = false } = {}) {
+  const actions = [];
+  if (shift) actions.push({ type: 'keyDown', value: Keys.SHIFT });
+  for (const key of keys) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
+  if (shift) actions.push({ type: 'keyUp', value: Keys.SHIFT });
+  await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.call('DELETE', '/actions');
+}
+
+/** Selects the first `needle` of the note with Shift+Right from its start, as the keyboard does. */
+async function selectWithKeys(session, needle) {
+  await placeCursor(session, needle);
+  await tap(session, Array(needle.length).fill(ARROW_RIGHT), { shift: true });
+  await session.waitFor(() => selectedText(session).then((text) => text === needle), { message: `"${needle}" selected` });
+}
+
+/** Selects the first `word` of the note with a double click of the mouse in its middle. */
+async function selectWithMouse(session, word) {
+  const { x, y } = await session.execute(
+    `${VIEW} const at = view.state.doc.toString().indexOf(arguments[0]) + Math.floor(arguments[0].length / 2);
+     const box = view.coordsAtPos(at); return { x: Math.round(box.left), y: Math.round((box.top + box.bottom) / 2) };`,
+    [word],
+  );
+  const click = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
+  await session.call('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x, y }, ...click, ...click] }],
+  });
+  await session.call('DELETE', '/actions');
+  await session.waitFor(() => selectedText(session).then((text) => text === word), { message: `"${word}" selected by the mouse` });
+}
+
+const selectedText = (session) => session.execute(`${VIEW} const { from, to } = view.state.selection.main; return view.state.sliceDoc(from, to);`);
+
+/** The selection's ranges as [offset from the start of `line`, text] pairs. */
+const selectionsIn = (session, line) =>
+  session.execute(
+    `${VIEW} const start = view.state.doc.toString().indexOf(arguments[0]);
+     return view.state.selection.ranges.map((r) => [r.from - start, view.state.sliceDoc(r.from, r.to)]);`,
+    [line],
+  );
+
+/** The badge of property `key` in the properties panel (the part that opens it for editing). */
+async function badge(session, key) {
+  const found = await session.execute(
+    `const label = [...document.querySelectorAll('.doc-metadata-badge-label')].find((e) => e.textContent === arguments[0] + ':');
+     return label ? label.closest('button') : null;`,
+    [key],
+  );
+  assert.ok(found, `the badge of ${key}`);
+  return new Element(session, Object.values(found)[0]);
+}
+
+/** Opens property `key` from its badge and waits for its value editor to take the focus. */
+async function openProperty(session, key) {
+  await (await badge(session, key)).click();
+  await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
+}
+
+/** The window still shows its frame and the editor, no part of it failed to draw, and nothing was thrown. */
+async function assertAlive(session, step) {
+  const state = await session.execute(`return {
+    frame: !!document.querySelector('.app-shell .titlebar') && !!document.querySelector('.cm-editor'),
+    failed: [...document.querySelectorAll('[data-error-boundary]')].map((e) => e.getAttribute('data-error-boundary')),
+    thrown: window.__controlErrors ?? null,
+  };`);
+  assert.deepEqual(state, { frame: true, failed: [], thrown: [] }, `the window after ${step}`);
+}
+
+describe('controls of the markdown editor', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'controls.md');
+  const broken = path.join(home, 'notes', 'broken.md');
+  let app;
+  /** What the note on disk should hold; each step updates it and waits for the file to match. */
+  let body = BODY;
+  let frontmatter = FRONTMATTER;
+  const onDisk = () => fs.readFileSync(note, 'utf8');
+  const expectOnDisk = (session, step) =>
+    session.waitFor(() => onDisk() === frontmatter + body, { message: `${step} on disk (file: ${JSON.stringify(onDisk())})` });
+  const expectBody = async (session, step) => {
+    await session.waitFor(async () => (await docText(session)) === body, { message: `${step} in the note` });
+    await expectOnDisk(session, step);
+  };
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, FRONTMATTER + BODY);
+    fs.writeFileSync(broken, BROKEN);
+    // Quick open finds the notes folder's notes (the note with invalid YAML is opened through it).
+    fs.mkdirSync(path.join(home, '.orvex'), { recursive: true });
+    fs.writeFileSync(path.join(home, '.orvex', 'settings.json'), JSON.stringify({ quickOpenContextFolders: [path.dirname(note)] }));
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, BODY);
+    await focusNoteWindow(app.session, 'controls.md');
+    // Errors thrown or logged anywhere in the page from here on.
+    await app.session.execute(`window.__controlErrors = [];
+      window.addEventListener('error', (event) => window.__controlErrors.push(String(event.message)));
+      window.addEventListener('unhandledrejection', (event) => window.__controlErrors.push(String(event.reason)));
+      const logError = console.error.bind(console);
+      console.error = (...args) => { window.__controlErrors.push(args.map(String).join(' ')); logError(...args); };
+      return true;`);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('selection toolbar: each toggle on and off, "Turn into" and the link panel', async () => {
+    const { session } = app;
+    const button = (label) => session.find(`.orvex-selection-toolbar [aria-label="${label}"]`);
+    const pressed = async (label) => (await (await button(label)).attribute('aria-pressed')) === 'true';
+
+    // Each toggle wraps the selected word, shows as pressed, and a second click unwraps it.
+    for (const [label, marked] of [
+      ['Bold', '**beta**'],
+      ['Italic', '*beta*'],
+      ['Strikethrough', '~~beta~~'],
+      ['Highlight', '==beta=='],
+      ['Math', '$beta$'],
+    ]) {
+      await selectWithKeys(session, 'beta');
+      await session.waitFor(() => shown(session, '.orvex-selection-toolbar'), { message: 'the selection toolbar' });
+      assert.equal(await pressed(label), false, `${label} not pressed before`);
+      await (await button(label)).click();
+      body = BODY.replace('beta', marked);
+      await expectBody(session, label);
+      assert.equal(await selectedText(session), 'beta', `${label}: the word stays selected`);
+      await session.waitFor(() => pressed(label), { message: `${label} shown as pressed` });
+      await (await button(label)).click();
+      await session.waitFor(async () => (await docText(session)) === BODY, { message: `${label} off in the note` });
+      await assertAlive(session, label);
+    }
+    // Inline code: the toolbar does not show over code, so the mark is taken back with Ctrl+Z.
+    await selectWithKeys(session, 'beta');
+    await (await button('Inline code')).click();
+    body = BODY.replace('beta', '`beta`');
+    await expectBody(session, 'Inline code');
+    await session.waitFor(async () => !(await shown(session, '.orvex-selection-toolbar')), { message: 'no toolbar over code' });
+    await session.keys(Keys.CONTROL, 'z');
+    body = BODY;
+    await expectBody(session, 'Inline code undone');
+
+    // "Turn into": each entry rewrites the line's prefix; the menu checks the kind the line has.
+    for (const [checked, entry, line] of [
+      ['Text', 'Heading 2', '## alpha beta gamma'],
+      ['Heading 2', 'Bulleted list', '- alpha beta gamma'],
+      ['Bulleted list', 'Text', 'alpha beta gamma'],
+    ]) {
+      await selectWithKeys(session, 'beta');
+      await (await button('Turn into')).click();
+      await session.waitFor(() => shown(session, '[data-slot="dropdown-menu-content"] [role="menuitem"]'), { message: 'the "Turn into" menu' });
+      await assertAlive(session, 'opening "Turn into"');
+      const items = await session.findAll('[data-slot="dropdown-menu-content"] [role="menuitem"]');
+      const labels = await Promise.all(items.map((item) => item.text()));
+      assert.deepEqual(labels, ['Text', 'Heading 1', 'Heading 2', 'Heading 3', 'Bulleted list', 'Numbered list', 'Task list', 'Quote']);
+      assert.deepEqual(await texts(session, '[data-slot="dropdown-menu-content"] [role="menuitem"]:has(.lucide-check)'), [checked]);
+      await items[labels.indexOf(entry)].click();
+      body = BODY.replace('alpha beta gamma', line);
+      await expectBody(session, `"Turn into" ${entry}`);
+      await session.waitFor(async () => !(await shown(session, '[data-slot="dropdown-menu-content"][data-open]')), { message: 'the menu to close' });
+    }
+
+    // The link panel: the destination is percent-encoded and the label escaped, as written on disk.
+    const panel = '[role="dialog"][aria-label="Link"]';
+    for (const [selected, destination, link] of [
+      ['beta', 'https://example.com/a b(c)', '[beta](https://example.com/a%20b%28c%29)'],
+      ['[x]', './my notes/plan (1).md', '[\\[x\\]](./my%20notes/plan%20%281%29.md)'],
+    ]) {
+      await selectWithKeys(session, selected);
+      await (await button('Link')).click();
+      await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+      assert.equal(await (await session.find(`${panel} input`)).attribute('value'), 'https://');
+      await session.keys(Keys.CONTROL, 'a');
+      await (await session.find(`${panel} input`)).sendKeys(destination);
+      await session.keys(Keys.ENTER);
+      await session.waitFor(async () => !(await shown(session, panel)), { message: 'the link panel to close' });
+      body = body.replace(selected, link);
+      await expectBody(session, `the link over "${selected}"`);
+      await assertAlive(session, `linking "${selected}"`);
+    }
+    // Escape closes the panel and writes nothing (the word chosen with the mouse this time).
+    await selectWithMouse(session, 'gamma');
+    await (await button('Link')).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+    await (await session.find(`${panel} input`)).sendKeys('nowhere');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => !(await shown(session, panel)), { message: 'Escape to close the link panel' });
+    assert.equal(await docText(session), body);
+    assert.ok(await clean(session), 'the tab clean after Escape');
+    assert.equal(onDisk(), frontmatter + body);
+    await assertAlive(session, 'Escape in the link panel');
+  });
+
+  test('find panel: next, previous, all, the three options, replace, replace all and close', async () => {
+    const { session } = app;
+    const line = 'Fish fish fishy fish.';
+    const panel = '.orvex-cm-search-panel';
+    // A button or option by its name (the replace field and the "replace" button share theirs).
+    const press = async (name) => (await session.find(`${panel} button[name="${name}"], ${panel} input[type="checkbox"][name="${name}"]`)).click();
+    const fill = async (name, text) => {
+      const field = await session.find(`${panel} input[name="${name}"]`);
+      await field.click();
+      await session.keys(Keys.CONTROL, 'a');
+      await field.sendKeys(text);
+    };
+    await placeCursor(session, line);
+    await session.keys(Keys.CONTROL, 'f');
+    await session.waitFor(() => focusedIs(session, `${panel} input[name="search"]`), { message: 'the find field focused' });
+    await fill('search', 'fish');
+    // The match the buttons select, as [offset in the line, text]. The editor holds one selection
+    // range, so "all" leaves the first match selected.
+    for (const [buttons, selected] of [
+      [['next'], [[0, 'Fish']]],
+      [['next'], [[5, 'fish']]],
+      [['prev'], [[0, 'Fish']]],
+      [['next', 'select'], [[0, 'Fish']]],
+      [['next', 'case', 'prev'], [[16, 'fish']]],
+      [['word', 'prev'], [[5, 'fish']]],
+    ]) {
+      for (const name of buttons) await press(name);
+      await session.waitFor(async () => JSON.stringify(await selectionsIn(session, line)) === JSON.stringify(selected), {
+        message: `${buttons.join(' + ')} selecting ${JSON.stringify(selected)} (now ${JSON.stringify(await selectionsIn(session, line))})`,
+      });
+    }
+    // A regular expression: the first "replace" selects the match, the second replaces it.
+    await press('re');
+    await fill('search', 'fi.hy');
+    await fill('replace', 'cat');
+    await press('replace');
+    await session.waitFor(async () => JSON.stringify(await selectionsIn(session, line)) === '[[10,"fishy"]]', { message: 'the match selected by "replace"' });
+    await press('replace');
+    body = body.replace(line, 'Fish fish cat fish.');
+    await session.waitFor(async () => (await docText(session)) === body, { message: 'the replaced match' });
+    // "replace all" with match case and by word still on: "Fish" stays.
+    await press('re');
+    await fill('search', 'fish');
+    await fill('replace', 'dog');
+    await press('replaceAll');
+    body = body.replace('Fish fish cat fish.', 'Fish dog cat dog.');
+    await expectBody(session, '"replace all"');
+    await press('close');
+    await session.waitFor(async () => !(await shown(session, panel)), { message: 'the find panel to close' });
+    await assertAlive(session, 'the find panel');
+  });
+
+  test('slash menu: a command picked with the arrow keys, one by filtering, and Escape', async () => {
+    const { session } = app;
+    const menu = '[data-slash-menu]';
+    const options = () => texts(session, `${menu} [data-slash-option]`);
+    const active = () => texts(session, `${menu} [data-slash-option][data-selected="true"]`);
+    await placeCursor(session, '\u0000'); // text the note does not hold: the end of the note
+    await session.keys(Keys.ENTER);
+    body += '\n';
+    for (const { typed, moves, offered, chosen, then, line } of [
+      { typed: '/', moves: [ARROW_DOWN, ARROW_DOWN, ARROW_DOWN, ARROW_UP], offered: 17, chosen: 'Heading 3', then: 'By keys', line: '### By keys' },
+      { typed: '/head', moves: [ARROW_DOWN], offered: ['Heading 1', 'Heading 2', 'Heading 3'], chosen: 'Heading 2', then: 'Filtered', line: '## Filtered' },
+    ]) {
+      await tap(session, [...typed]);
+      await session.waitFor(() => shown(session, menu), { message: `the slash menu for "${typed}"` });
+      const shownOptions = await options();
+      if (typeof offered === 'number') assert.equal(shownOptions.length, offered, JSON.stringify(shownOptions));
+      else assert.deepEqual(shownOptions, offered);
+      await tap(session, moves);
+      await session.waitFor(async () => JSON.stringify(await active()) === JSON.stringify([chosen]), { message: `${chosen} active` });
+      await session.keys(Keys.ENTER);
+      await session.waitFor(async () => !(await shown(session, menu)), { message: 'the slash menu to close' });
+      await tap(session, [...then]);
+      body += line;
+      await session.waitFor(async () => (await docText(session)) === body, { message: `"${line}" in the note` });
+      await session.keys(Keys.ENTER);
+      body += '\n';
+    }
+    // Escape closes the menu and leaves what was typed.
+    await tap(session, [...'/tab']);
+    await session.waitFor(async () => JSON.stringify(await options()) === '["Table"]', { message: 'the menu offering Table' });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => !(await shown(session, menu)), { message: 'Escape to close the slash menu' });
+    body += '/tab';
+    await expectBody(session, 'the slash commands');
+    await assertAlive(session, 'the slash menu');
+  });
+
+  test('properties panel: typed editors, rename, add, Escape, an unchanged commit and invalid YAML', async () => {
+    const { session } = app;
+    const leaveRow = async () => {
+      await (await session.find('.cm-content')).click();
+      await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'the edit row to close' });
+    };
+    await expectOnDisk(session, 'the note before');
+
+    // An unchanged value committed writes nothing: the file keeps its bytes and the tab stays clean.
+    const written = fs.statSync(note).mtimeMs;
+    for (const key of ['title', 'count', 'due']) {
+      await openProperty(session, key);
+      await leaveRow();
+    }
+    assert.ok(await clean(session), 'the tab clean after unchanged commits');
+    // Longer than the autosave delay: a write would have landed.
+    await new Promise((resolve) => setTimeout(resolve, 900));
+    assert.equal(onDisk(), frontmatter + body);
+    assert.equal(fs.statSync(note).mtimeMs, written);
+    assert.ok(await clean(session), 'the tab clean after unchanged commits');
+
+    // The type and actions buttons of a row open nothing and change nothing; the row stays open.
+    await openProperty(session, 'title');
+    for (const css of ['.doc-metadata-type-button', '.doc-metadata-menu-button']) {
+      await (await session.find(`.doc-metadata-editor ${css}`)).click();
+      assert.ok(await shown(session, '.doc-metadata-editor'), `the row open after ${css}`);
+      assert.equal(await shown(session, '[role="menu"], [data-slot="dropdown-menu-content"], [data-slot="popover-content"]'), false);
+    }
+    await leaveRow();
+    assert.ok(await clean(session), 'the tab clean after the row buttons');
+
+    // Typed editors: each edit changes only its own line on disk.
+    const field = (key) => session.find(`[aria-label="Value of ${key}"]`);
+    const steps = [
+      ['number', 'count: 3', 'count: 7', async () => { await session.keys(Keys.CONTROL, 'a'); await (await field('count')).sendKeys('7'); }],
+      ['checkbox', 'done: false', 'done: true', async () => (await field('done')).click()],
+      // The date field takes month, day and year in their own parts, ArrowRight moving between them.
+      ['date', 'due: 2024-05-01', 'due: 2025-01-02', () => tap(session, ['0', '1', ARROW_RIGHT, '0', '2', ARROW_RIGHT, '2', '0', '2', '5'])],
+      ['text', 'title: Hello', 'title: Hello there', async () => { await session.keys(END); await (await field('title')).sendKeys(' there'); }],
+    ];
+    for (const [type, before, after, edit] of steps) {
+      const key = before.split(':')[0];
+      await openProperty(session, key);
+      await edit();
+      await leaveRow();
+      frontmatter = frontmatter.replace(before, after);
+      await expectOnDisk(session, `the ${type} property`);
+    }
+
+    // Tags: "#Work" and Enter adds Work, a chip's "×" removes its value, Backspace the last one.
+    // The list is written anew, as a block list.
+    await openProperty(session, 'tags');
+    await (await field('tags')).sendKeys('#Work');
+    await session.waitFor(() => shown(session, '.doc-properties-tag-suggestions'), { message: 'the offer to create the tag' });
+    await session.keys(Keys.ENTER);
+    frontmatter = frontmatter.replace('tags: [a, b]', 'tags:\n  - a\n  - b\n  - Work');
+    await expectOnDisk(session, 'the added tag');
+    await (await session.find('[aria-label="Remove a"]')).click();
+    frontmatter = frontmatter.replace('  - a\n', '');
+    await expectOnDisk(session, 'the removed tag');
+    await (await field('tags')).click();
+    await session.keys(BACKSPACE);
+    frontmatter = frontmatter.replace('  - Work\n', '');
+    await expectOnDisk(session, 'the last tag removed with Backspace');
+    await leaveRow();
+
+    // Escape undoes the row: typed text never written, and a committed checkbox change restored.
+    await openProperty(session, 'count');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await field('count')).sendKeys('99');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Escape to close the row' });
+    await openProperty(session, 'done');
+    await (await field('done')).click();
+    await session.waitFor(() => onDisk().includes('done: false'), { message: 'the toggled checkbox on disk' });
+    await session.keys(Keys.ESCAPE);
+    await expectOnDisk(session, 'the checkbox restored by Escape');
+    assert.ok((await texts(session, '.doc-metadata-badge')).includes('count:7'), 'the badge shows the value it had before');
+
+    // Rename: the name field's new text moves the property to the end under its new name.
+    await openProperty(session, 'title');
+    await (await session.find('[aria-label="Property name for title"]')).click();
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find('[aria-label="Property name for title"]')).sendKeys('heading');
+    await leaveRow();
+    frontmatter = frontmatter.replace('title: Hello there\n', '').replace('\n---\n', '\nheading: Hello there\n---\n');
+    await expectOnDisk(session, 'the renamed property');
+
+    // Add property: named and given a value; a second one abandoned with Escape is removed again.
+    await (await session.find('.doc-metadata-add-button')).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Property name for property"]'), { message: 'the new name field focused' });
+    await (await session.find('[aria-label="Property name for property"]')).sendKeys('status');
+    await session.keys(TAB);
+    await session.waitFor(() => focusedIs(session, '[aria-label="Value of property"]'), { message: 'the new value field focused' });
+    await (await session.find('[aria-label="Value of property"]')).sendKeys('draft');
+    await leaveRow();
+    frontmatter = frontmatter.replace('\n---\n', '\nstatus: draft\n---\n');
+    await expectOnDisk(session, 'the added property');
+    await (await session.find('.doc-metadata-add-button')).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Property name for property"]'), { message: 'the second name field focused' });
+    await (await session.find('[aria-label="Property name for property"]')).sendKeys('scrap');
+    await session.keys(Keys.ESCAPE);
+    await expectOnDisk(session, 'the abandoned property removed');
+    assert.deepEqual(await texts(session, '.doc-metadata-badge-label'), ['count:', 'done:', 'due:', 'tags:', 'heading:', 'status:']);
+    await assertAlive(session, 'the properties panel');
+
+    // A note whose frontmatter is not valid YAML shows the notice and offers nothing to edit.
+    await (await session.find('.cm-content')).click();
+    await session.keys(Keys.CONTROL, 'k');
+    const search = await session.waitFor(async () => (await session.findAll(QUICK_OPEN))[0], { message: 'quick open' });
+    await search.sendKeys('broken');
+    await session.waitFor(() => shown(session, '[data-slot=command-item][data-selected=true]'), { message: 'the broken note offered' });
+    await session.keys(Keys.ENTER);
+    await session.waitFor(async () => (await docText(session))?.endsWith('broken body\n'), { message: 'the broken note' });
+    await session.waitFor(() => shown(session, '.doc-metadata-feedback-error'), { message: 'the invalid YAML notice' });
+    assert.equal(
+      await (await session.find('.doc-metadata-feedback-error')).text(),
+      'Invalid frontmatter YAML. Fix YAML in Source mode to continue editing properties.',
+    );
+    assert.equal(await shown(session, '.doc-metadata-badge, .doc-metadata-add-button'), false);
+    assert.equal(fs.readFileSync(broken, 'utf8'), BROKEN);
+    await assertAlive(session, 'the invalid YAML notice');
+  });
+});
