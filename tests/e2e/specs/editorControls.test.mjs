@@ -11,7 +11,7 @@ import { launch, makeHome } from '../lib/orvex.mjs';
 import { Element, Keys } from '../lib/webdriver.mjs';
 import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
-const FRONTMATTER = ['---', 'title: Hello', 'count: 3', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
+const FRONTMATTER = ['---', 'title: Hello', 'count: 3.50', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
 const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', 'end'].join('\n');
 const BROKEN = '---\ntitle: [unclosed\n---\nbroken body\n';
 
@@ -211,6 +211,18 @@ describe('controls of the markdown editor', () => {
       await expectBody(session, `the link over "${selected}"`);
       await assertAlive(session, `linking "${selected}"`);
     }
+    // A note found by its name in the panel's list links to its path.
+    await selectWithKeys(session, 'here');
+    await (await button('Link')).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find(`${panel} input`)).sendKeys('brok');
+    const entry = await session.waitFor(async () => (await session.findAll(`${panel} .orvex-link-panel-entry`))[0], { message: 'the note offered' });
+    assert.deepEqual(await texts(session, `${panel} .orvex-link-panel-name`), ['broken']);
+    await entry.click();
+    body = body.replace('here', '[here](./broken.md)');
+    await expectBody(session, 'the link to a note');
+
     // Escape closes the panel and writes nothing (the word chosen with the mouse this time).
     await selectWithMouse(session, 'gamma');
     await (await button('Link')).click();
@@ -319,9 +331,13 @@ describe('controls of the markdown editor', () => {
       await (await session.find('.cm-content')).click();
       await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'the edit row to close' });
     };
+    // The panel edits only the frontmatter: the body is whatever the tests before left.
+    await session.waitFor(() => clean(session), { message: 'the note saved' });
+    body = await docText(session);
     await expectOnDisk(session, 'the note before');
 
-    // An unchanged value committed writes nothing: the file keeps its bytes and the tab stays clean.
+    // An unchanged value committed writes nothing: the file keeps its bytes (3.50 is not rewritten
+    // as 3) and the tab stays clean.
     const written = fs.statSync(note).mtimeMs;
     for (const key of ['title', 'count', 'due']) {
       await openProperty(session, key);
@@ -347,7 +363,7 @@ describe('controls of the markdown editor', () => {
     // Typed editors: each edit changes only its own line on disk.
     const field = (key) => session.find(`[aria-label="Value of ${key}"]`);
     const steps = [
-      ['number', 'count: 3', 'count: 7', async () => { await session.keys(Keys.CONTROL, 'a'); await (await field('count')).sendKeys('7'); }],
+      ['number', 'count: 3.50', 'count: 7', async () => { await session.keys(Keys.CONTROL, 'a'); await (await field('count')).sendKeys('7'); }],
       ['checkbox', 'done: false', 'done: true', async () => (await field('done')).click()],
       // The date field takes month, day and year in their own parts, ArrowRight moving between them.
       ['date', 'due: 2024-05-01', 'due: 2025-01-02', () => tap(session, ['0', '1', ARROW_RIGHT, '0', '2', ARROW_RIGHT, '2', '0', '2', '5'])],
