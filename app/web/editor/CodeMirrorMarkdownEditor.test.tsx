@@ -1,4 +1,5 @@
 import { undo } from "@codemirror/commands";
+import { openSearchPanel, SearchQuery, setSearchQuery } from "@codemirror/search";
 import { type EditorView, runScopeHandlers } from "@codemirror/view";
 import { act, render } from "@testing-library/react";
 import { createRef } from "react";
@@ -215,5 +216,25 @@ describe("tables and handle", () => {
     expect(editor.view().state.doc.toString()).toBe("a![[./assets/x.png]]b");
     expect(editor.view().state.selection.main.head).toBe(20);
     expect(editor.onChange).toHaveBeenLastCalledWith("a![[./assets/x.png]]b", "/notes/a.md");
+  });
+});
+
+describe("selections", () => {
+  it("holds one range per match after the find panel's \"all\", and typed text replaces each", () => {
+    const editor = mount({ markdown: "fish and fish, fishy" });
+    const view = editor.view();
+    act(() => {
+      openSearchPanel(view);
+      view.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search: "fish" })) });
+    });
+    const all = view.dom.querySelector<HTMLButtonElement>('.orvex-cm-search-panel button[name="select"]');
+    act(() => all?.click());
+    expect(view.state.selection.ranges.map((range) => [range.from, range.to])).toEqual([
+      [0, 4],
+      [9, 13],
+      [15, 19],
+    ]);
+    act(() => view.dispatch(view.state.replaceSelection("cat")));
+    expect(view.state.doc.toString()).toBe("cat and cat, caty");
   });
 });

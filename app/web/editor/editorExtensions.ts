@@ -193,6 +193,8 @@ export function buildEditorExtensions(
     initial.width,
     drawSelection(),
     dropCursor(),
+    // More than one range: an Alt-drag rectangle, Ctrl-click cursors and the find panel's "all".
+    EditorState.allowMultipleSelections.of(true),
     rectangularSelection(),
     crosshairCursor(),
     initial.history,

@@ -252,13 +252,12 @@ describe('controls of the markdown editor', () => {
     await session.keys(Keys.CONTROL, 'f');
     await session.waitFor(() => focusedIs(session, `${panel} input[name="search"]`), { message: 'the find field focused' });
     await fill('search', 'fish');
-    // The match the buttons select, as [offset in the line, text]. The editor holds one selection
-    // range, so "all" leaves the first match selected.
+    // The matches the buttons select, as [offset in the line, text]; "all" selects every one.
     for (const [buttons, selected] of [
       [['next'], [[0, 'Fish']]],
       [['next'], [[5, 'fish']]],
       [['prev'], [[0, 'Fish']]],
-      [['next', 'select'], [[0, 'Fish']]],
+      [['next', 'select'], [[0, 'Fish'], [5, 'fish'], [10, 'fish'], [16, 'fish']]],
       [['next', 'case', 'prev'], [[16, 'fish']]],
       [['word', 'prev'], [[5, 'fish']]],
     ]) {
