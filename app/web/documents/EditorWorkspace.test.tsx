@@ -3,7 +3,8 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 import { EditorView } from "@codemirror/view";
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { createFakeIpc } from "../test/fakeIpc";
-import { buildEmbedPreviews } from "./embedPreviews";
+import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
+import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { staticPreviewText } from "./EditorHost";
 import { EditorWorkspace } from "./EditorWorkspace";
 import {
@@ -142,6 +143,23 @@ describe("embed previews", () => {
     expect(previews.get("Nope")).toEqual({ type: "missing", title: "Nope", content: "Missing note" });
     expect(previews.get("x.avif")?.type).toBe("missing");
     expect(await buildEmbedPreviews("a.md", text, host)).toEqual(new Map());
+  });
+
+  // A rebuild that finds what the editor shows (each save while typing makes one) must not make it redraw every decoration.
+  const note = { type: "note", title: "Other", content: "Hello" } as const;
+  const image = { type: "image", title: "pic.png", src: "asset://localhost/%2Fn%2Fpic.png", relPath: "pic.png" } as const;
+  it.each([
+    ["nothing embedded, before and after", [], [], true],
+    ["the same previews, built again", [["Other", note], ["pic.png", image]], [["Other", { ...note }], ["pic.png", { ...image }]], true],
+    ["an excerpt changed", [["Other", note]], [["Other", { ...note, content: "Hello there" }]], false],
+    ["an embed added", [["Other", note]], [["Other", note], ["pic.png", image]], false],
+    ["an embed removed", [["Other", note], ["pic.png", image]], [["Other", note]], false],
+    ["another embed in its place", [["Other", note]], [["Else", note]], false],
+    ["a field gone", [["pic.png", image]], [["pic.png", { type: "image", title: "pic.png", src: image.src }]], false],
+  ] as const)("keeps the previews when a rebuild finds the same (%s)", (_case, before, after, same) => {
+    const map = (entries: readonly (readonly [string, EmbedPreview])[]) => new Map(entries.map(([body, preview]) => [body, preview]));
+    expect(sameEmbedPreviews(map(before), map(after))).toBe(same);
+    expect(sameEmbedPreviews(map(after), map(before))).toBe(same);
   });
 });
 

@@ -16,7 +16,7 @@ import { reportError, reportTo } from "../shell/errorSink";
 import { hostApi } from "../shell/hostApi";
 import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
-import { buildEmbedPreviews } from "./embedPreviews";
+import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import { applyFrontmatterOps, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
 import { PropertiesPanel, type PropertiesPanelHandle } from "./properties/PropertiesPanel";
 import { freePropertyName } from "./properties/propertyItems";
@@ -93,7 +93,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     const cancel = runWhenIdle(() => {
       buildEmbedPreviews(filePath, latestText(), { resolve: hostApi.links.resolve, readText: hostApi.files.readText })
         .then((previews) => {
-          if (current) setEmbedPreviews(previews);
+          if (current) setEmbedPreviews((previous) => (sameEmbedPreviews(previous, previews) ? previous : previews));
         })
         .catch(reportTo("draw the embedded notes"));
     }, EMBED_PREVIEWS_TIMEOUT_MS);

@@ -49,3 +49,21 @@ export async function buildEmbedPreviews(filePath: string, text: string, host: E
   const previews = await Promise.all(bodies.map((body) => previewOf(body, folder, notePath, host)));
   return new Map(bodies.map((body, index) => [body, previews[index]]));
 }
+
+const sameRecord = (a: EmbedPreview, b: EmbedPreview): boolean => {
+  const keys = Object.keys(a) as (keyof EmbedPreview)[];
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+};
+
+/**
+ * Whether two sets of previews show the same: the editor redraws every decoration when it gets a
+ * new set, so a rebuild that found what it had (each save while typing builds one) keeps the old.
+ */
+export function sameEmbedPreviews(a: ReadonlyMap<string, EmbedPreview>, b: ReadonlyMap<string, EmbedPreview>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [body, preview] of a) {
+    const other = b.get(body);
+    if (!other || !sameRecord(preview, other)) return false;
+  }
+  return true;
+}
