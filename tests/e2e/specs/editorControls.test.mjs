@@ -1,8 +1,8 @@
 // Every control of the markdown editor's page, clicked once in the real program: the selection
 // toolbar (its toggles, "Turn into" and the link panel), the properties panel (add, rename, typed
 // editors, Escape, an unchanged commit, invalid YAML), each button and option of the find panel,
-// and the slash menu picked by keys and by filtering. Each step checks what the note shows and
-// what lands on disk, and that nothing was thrown in the page.
+// the slash menu picked by keys and by filtering, and several cursors made with the mouse. Each
+// step checks what the note shows and what lands on disk, and that nothing was thrown in the page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -322,6 +322,58 @@ describe('controls of the markdown editor', () => {
     body += '/tab';
     await expectBody(session, 'the slash commands');
     await assertAlive(session, 'the slash menu');
+  });
+
+  test('several cursors: an Alt-drag rectangle and a Ctrl-click, each taking what is typed', async () => {
+    const { session } = app;
+    const ALT = '\uE00A';
+    await placeCursor(session, '\u0000'); // the end of the note
+    await tap(session, [Keys.ENTER]);
+    for (const [index, line] of ['row one', 'row two', 'row three'].entries()) {
+      if (index > 0) await tap(session, [Keys.ENTER]);
+      await (await session.find('.cm-content')).sendKeys(line);
+    }
+    await session.waitFor(async () => (await docText(session)).endsWith('\nrow one\nrow two\nrow three'), { message: 'the three rows typed' });
+    body = await docText(session);
+    const point = (needle, offset) =>
+      session.execute(
+        `${VIEW} const box = view.coordsAtPos(view.state.doc.toString().lastIndexOf(arguments[0]) + arguments[1]);
+         return { x: Math.round(box.left), y: Math.round((box.top + box.bottom) / 2) };`,
+        [needle, offset],
+      );
+    /** Presses the mouse at `from` with `key` held, moves to `to` and releases there. */
+    const gesture = async (key, from, to) => {
+      const held = [{ type: 'keyDown', value: key }, ...Array(4).fill({ type: 'pause', duration: 0 }), { type: 'keyUp', value: key }];
+      const moves = [
+        { type: 'pointerMove', duration: 0, origin: 'viewport', ...from },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', duration: 150, origin: 'viewport', ...to },
+        { type: 'pointerUp', button: 0 },
+        { type: 'pause', duration: 0 },
+      ];
+      await session.call('POST', '/actions', {
+        actions: [{ type: 'key', id: 'keyboard', actions: held }, { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: moves }],
+      });
+      await session.call('DELETE', '/actions');
+    };
+    const cursors = () => session.execute(`${VIEW} return view.state.selection.ranges.length`);
+
+    // A rectangle from the fourth column of the first row down to the third: a cursor on each row.
+    await gesture(ALT, await point('row one', 3), await point('row three', 3));
+    await session.waitFor(async () => (await cursors()) === 3, { message: 'a cursor on each of the three rows' });
+    await (await session.find('.cm-content')).sendKeys('X');
+    body = body.replace('row one\nrow two\nrow three', 'rowX one\nrowX two\nrowX three');
+    await expectBody(session, 'the text typed at three cursors');
+
+    // A cursor at the end of the second row, and one more added there on the third with Ctrl-click.
+    await placeCursor(session, 'rowX two', 'rowX two'.length);
+    const end = await point('rowX three', 'rowX three'.length);
+    await gesture(Keys.CONTROL, end, end);
+    await session.waitFor(async () => (await cursors()) === 2, { message: 'a second cursor from Ctrl-click' });
+    await (await session.find('.cm-content')).sendKeys('!');
+    body = body.replace('rowX two\nrowX three', 'rowX two!\nrowX three!');
+    await expectBody(session, 'the text typed at two cursors');
+    await assertAlive(session, 'several cursors');
   });
 
   test('properties panel: typed editors, rename, add, Escape, an unchanged commit and invalid YAML', async () => {
