@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop_appearance.hpp"
+#include "display_connection.hpp"
 #include "preview_controller.hpp"
 #include "guarded_main.hpp"
 #include "resource_folder.hpp"
@@ -40,7 +41,7 @@ int run(int argc, char** argv) {
   }
   // Without a GPU, no GL probing and no Mesa in any process (see the program's gtk_compat.cpp).
   orvex::shell::configure_rendering_without_gpu();
-  if (!gtk_init_check(&argc, &argv)) {
+  if (!orvex::quicklook::open_display(&argc, &argv)) {
     std::fputs("no display available\n", stderr);
     return 1;
   }

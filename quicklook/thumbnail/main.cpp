@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display_connection.hpp"
 #include "guarded_main.hpp"
 #include "resource_folder.hpp"
 #include "shell/rendering_without_gpu.hpp"
@@ -113,7 +114,7 @@ int run(int argc, char** argv) {
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   // Without a GPU, no GL probing and no Mesa in any process (see the program's gtk_compat.cpp).
   orvex::shell::configure_rendering_without_gpu();
-  if (!gtk_init_check(&argc, &argv)) {
+  if (!orvex::quicklook::open_display(&argc, &argv)) {
     std::fputs("no display available\n", stderr);
     return kExitFailure;
   }
