@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Element, Keys } from '../lib/webdriver.mjs';
 import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
+import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = ['---', 'title: Hello', 'count: 3.50', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
 const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', 'end'].join('\n');
@@ -89,15 +90,7 @@ async function openProperty(session, key) {
   await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
 }
 
-/** The window still shows its frame and the editor, no part of it failed to draw, and nothing was thrown. */
-async function assertAlive(session, step) {
-  const state = await session.execute(`return {
-    frame: !!document.querySelector('.app-shell .titlebar') && !!document.querySelector('.cm-editor'),
-    failed: [...document.querySelectorAll('[data-error-boundary]')].map((e) => e.getAttribute('data-error-boundary')),
-    thrown: window.__controlErrors ?? null,
-  };`);
-  assert.deepEqual(state, { frame: true, failed: [], thrown: [] }, `the window after ${step}`);
-}
+const assertAlive = (session, step) => assertWindowAlive(session, step, '.cm-editor');
 
 describe('controls of the markdown editor', () => {
   const home = makeHome();
@@ -126,12 +119,7 @@ describe('controls of the markdown editor', () => {
     await openEditor(app.session, BODY);
     await focusNoteWindow(app.session, 'controls.md');
     // Errors thrown or logged anywhere in the page from here on.
-    await app.session.execute(`window.__controlErrors = [];
-      window.addEventListener('error', (event) => window.__controlErrors.push(String(event.message)));
-      window.addEventListener('unhandledrejection', (event) => window.__controlErrors.push(String(event.reason)));
-      const logError = console.error.bind(console);
-      console.error = (...args) => { window.__controlErrors.push(args.map(String).join(' ')); logError(...args); };
-      return true;`);
+    await recordPageErrors(app.session, { logged: true });
   });
 
   after(async () => {

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { launch, makeHome, orvexBinary } from '../lib/orvex.mjs';
-import { docText, tabNames, useMainWindow, VIEW } from '../lib/page.mjs';
+import { assertWindowAlive, docText, recordPageErrors, tabNames, useMainWindow, VIEW } from '../lib/page.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 
 const dragTool = process.env.ORVEX_TEST_DRAG ?? path.join(path.dirname(orvexBinary), 'tests', 'orvex-test-drag');
@@ -30,15 +30,7 @@ async function rightClick(session, css) {
   execFileSync('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '3']);
 }
 
-/** The window still shows its frame, no part of it failed to draw, and nothing was thrown. */
-async function assertAlive(session, step) {
-  const state = await session.execute(`return {
-    frame: !!document.querySelector('.app-shell .titlebar') && !!document.querySelector('.app-shell .statusbar'),
-    failed: [...document.querySelectorAll('[data-error-boundary]')].map((e) => e.getAttribute('data-error-boundary')),
-    thrown: window.__menuTestErrors ?? null,
-  };`);
-  assert.deepEqual(state, { frame: true, failed: [], thrown: [] }, `the window after ${step}`);
-}
+const assertAlive = (session, step) => assertWindowAlive(session, step, '.app-shell .statusbar');
 
 describe('menus and dialogs of the main window', () => {
   const home = makeHome();
@@ -63,12 +55,7 @@ describe('menus and dialogs of the main window', () => {
     await session.waitFor(() => shown(session, '.document-tab-bar-focused'), { timeoutMs: 20000, message: 'six tabs' });
     await session.waitFor(async () => (await docText(session)) === original, { timeoutMs: 15000, message: 'the note in the editor' });
     await session.waitFor(() => shown(session, '.editor-cm-layer--ready .cm-editor'), { message: 'the editor' });
-    // Errors thrown anywhere in the page from here on (React reports a crash that no boundary
-    // caught as an uncaught error before it empties the page).
-    await session.execute(`window.__menuTestErrors = [];
-      window.addEventListener('error', (event) => window.__menuTestErrors.push(String(event.message)));
-      window.addEventListener('unhandledrejection', (event) => window.__menuTestErrors.push(String(event.reason)));
-      return true;`);
+    await recordPageErrors(session);
   });
 
   after(async () => {
