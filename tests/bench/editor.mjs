@@ -387,8 +387,9 @@ async function measureLargeNote(session, size, name) {
 // ---- Typing beside widgets -------------------------------------------------------------------
 // Keystroke to paint in a 300 KB note with a 1,000-row table, 20 diagrams and 100 math spans in
 // view, beside the same note with its widgets turned to plain text, in one run: blocks of keys
-// alternate between the two notes so that a change in the machine's load hits both alike.
-// WIDGET_TYPING_ONLY=1 runs this pair alone; WIDGET_KEYS keys per note in blocks of WIDGET_BLOCK.
+// alternate between the two notes so that a change in the machine's load hits both alike. Measured
+// twice: typing in a paragraph of its own among the widgets, and at the end of the line of formulas.
+// WIDGET_TYPING_ONLY=1 runs these pairs alone; WIDGET_KEYS keys per note in blocks of WIDGET_BLOCK.
 // With PROFILE=1 the keystrokes of the widgets-on note over 50 ms print where their time went.
 
 const WIDGET_KEYS = Number(process.env.WIDGET_KEYS ?? 240);
@@ -396,20 +397,29 @@ const WIDGET_BLOCK = Number(process.env.WIDGET_BLOCK ?? 40);
 const SLOW_FRAME_MS = 50;
 // Widgets are drawn in notes of at most 300,000 characters: the note stays below that while typed in.
 const WIDGET_NOTE_LENGTH = 299_000;
+// The paragraph of plain words between the math and the table.
+const WORDS_LINE = 'Words typed between the formulas and the table.';
+// Where the keys go: a paragraph of its own among the widgets, and the end of the line of 100
+// formulas (the worst case: every key lays out and paints that line again).
+const TYPING_PLACES = [
+  { name: 'in a paragraph between the widgets', file: 'widgets-paragraph', anchor: (text) => text.indexOf('\n', text.indexOf(WORDS_LINE)) },
+  { name: 'at the end of the line of 100 formulas', file: 'widgets-math-line', anchor: (text) => text.indexOf('\n\n', text.indexOf('x_99')) },
+];
 
 /**
- * A 299,000-character note that starts with 20 diagrams, a line of 100 math spans and a 1,000-row
- * table (with the cursor at the end of the math line, the last diagrams, the math and the table's
- * first rows are on screen), followed by the mixed benchmark text (every fourth of its small tables kept, so that the
- * note stays under the 250 tables that get live tables). With `widgets` false the same text with
- * every marker that makes a widget changed to plain text of the same length.
+ * A 299,000-character note that starts with 20 diagrams, a line of 100 math spans, a line of plain
+ * words and a 1,000-row table (with the cursor on either of those two lines, the last diagrams, the
+ * math and the table's first rows are on screen), followed by the mixed benchmark text (every
+ * fourth of its small tables kept, so that the note stays under the 250 tables that get live
+ * tables). With `widgets` false the same text with every marker that makes a widget changed to
+ * plain text of the same length.
  */
 function widgetNote(widgets) {
   const math = Array.from({ length: 100 }, (_, i) => (widgets ? `$x_${i}^2$` : `%x_${i}^2%`)).join(' ');
   const diagrams = Array.from({ length: 20 }, (_, i) => `\`\`\`${widgets ? 'mermaid' : 'text   '}\ngraph LR\n  A${i} --> B${i}\n\`\`\`\n`).join('\n');
   const rows = Array.from({ length: 1000 }, (_, i) => `| row ${i} | ${i * 3} | note ${i % 7} |`).join('\n');
   const table = `| name | value | kind |\n${widgets ? '| --- | --- | --- |' : '|  -  |  -  |  -  |'}\n${rows}\n`;
-  const head = `# Widgets\n\n${diagrams}\n${math}\n\n${table}\n`;
+  const head = `# Widgets\n\n${diagrams}\n${math}\n\n${WORDS_LINE}\n\n${table}\n`;
   let tables = 0;
   let body = benchNote(WIDGET_NOTE_LENGTH - head.length - 2000)
     .replace(/^\|---\|---\|$/gm, (row) => (widgets && tables++ % 4 === 0 ? row : '|-x-|---|'))
@@ -443,13 +453,17 @@ const percentileLine = (latencies) =>
   `median ${ms(median(latencies))}, p95 ${ms(percentile(latencies, 95))}, p99 ${ms(percentile(latencies, 99))}, ${latencies.filter((value) => value > SLOW_FRAME_MS).length} over ${SLOW_FRAME_MS} ms`;
 
 async function measureWidgetTyping(session) {
+  for (const place of TYPING_PLACES) await measureWidgetTypingAt(session, place);
+}
+
+async function measureWidgetTypingAt(session, place) {
   const profile = process.env.PROFILE === '1';
   const pair = [true, false].map((widgets) => {
     const text = widgetNote(widgets);
-    const file = path.join(notes, widgets ? 'widgets-on.md' : 'widgets-off.md');
+    const file = path.join(notes, `${place.file}-${widgets ? 'on' : 'off'}.md`);
     fs.writeFileSync(file, text);
-    // The cursor at the end of the math line: math, diagrams and the table's first rows in view.
-    return { widgets, file, length: text.length, anchor: text.indexOf('\n\n', text.indexOf('x_99')), latencies: [], drawn: null, slow: [] };
+    // Math, diagrams and the table's first rows in view around the cursor.
+    return { widgets, file, length: text.length, anchor: place.anchor(text), latencies: [], drawn: null, slow: [] };
   });
   const blocks = Math.ceil(WIDGET_KEYS / WIDGET_BLOCK);
   for (let block = 0; block < blocks; block += 1) {
@@ -484,7 +498,7 @@ async function measureWidgetTyping(session) {
   const [on, off] = pair;
   const drawn = on.drawn;
   console.log(
-    `keystroke to paint in a ${(WIDGET_NOTE_LENGTH / 1e3).toFixed(0)} KB note with a 1,000-row table, 20 diagrams and 100 math spans (drawn / on screen: ${drawn.math.drawn} / ${drawn.math.onScreen} math, ${drawn.diagrams.drawn} / ${drawn.diagrams.onScreen} diagrams, ${drawn.tables.drawn} / ${drawn.tables.onScreen} live tables, the first of ${drawn.rows} rows), ${blocks} alternating blocks of ${WIDGET_BLOCK} keys:`,
+    `keystroke to paint ${place.name}, in a ${(WIDGET_NOTE_LENGTH / 1e3).toFixed(0)} KB note with a 1,000-row table, 20 diagrams and 100 math spans (drawn / on screen: ${drawn.math.drawn} / ${drawn.math.onScreen} math, ${drawn.diagrams.drawn} / ${drawn.diagrams.onScreen} diagrams, ${drawn.tables.drawn} / ${drawn.tables.onScreen} live tables, the first of ${drawn.rows} rows), ${blocks} alternating blocks of ${WIDGET_BLOCK} keys:`,
   );
   console.log(`  widgets on  (${on.latencies.length} keystrokes): ${percentileLine(on.latencies)}`);
   console.log(`  widgets off (${off.latencies.length} keystrokes, same note as text): ${percentileLine(off.latencies)}`);
