@@ -9,9 +9,10 @@
 //  - typing 50 characters at 30 ms intervals into a 20 MB note (opened read-only with its notice
 //    above the size the editor takes edits of) and into a note just below that size: how many
 //    characters reached the editor and the file, and the time from the last key to the file.
-//  - keystroke to paint with a 1,000-row table, 20 diagrams and 100 math spans in view, beside the
-//    same note with its widgets turned to plain text (same length and shape), in alternating blocks
-//    (median, p95, p99 and frames over 50 ms); WIDGET_TYPING_ONLY=1 runs this pair alone;
+//  - keystroke to paint with a 1,000-row table, 20 diagrams and 100 math spans in view (typing in a
+//    paragraph between them, then at the end of the line of formulas), beside the same note with
+//    its widgets turned to plain text (same length and shape), in alternating blocks (median, p95,
+//    p99 and frames over 50 ms); WIDGET_TYPING_ONLY=1 runs these pairs alone;
 //  - first draw of a live table of 10,000 rows.
 // Run inside a display through scripts/bench-editor.sh. PROFILE=1 also prints, for the program and
 // the bare editor, where the keystrokes' time went (tests/bench/keystrokeProfile.mjs).
