@@ -15,6 +15,7 @@
 #include "display_connection.hpp"
 #include "preview_controller.hpp"
 #include "guarded_main.hpp"
+#include "markdown_file_loader.hpp"
 #include "resource_folder.hpp"
 #include "shell/rendering_without_gpu.hpp"
 
@@ -49,7 +50,8 @@ int run(int argc, char** argv) {
   PreviewController controller(resource_folder, [] { return appearance_for(desktop_prefers_dark()); });
   auto watch = watch_desktop_appearance([&controller] { controller.appearance_changed(); });
 
-  const std::string& location = files.front();
+  // The desktop entry passes a path (%f); a relative name such as "Meeting: Q3.md" is that file.
+  const std::string location = location_of_argument(files.front());
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_autofree char* name = g_path_get_basename(location.c_str());
   gtk_window_set_title(GTK_WINDOW(window), name);

@@ -1,6 +1,7 @@
 #include "markdown_file_loader.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <uchardet/uchardet.h>
 
 #include <cstring>
@@ -98,10 +99,22 @@ Result<std::string> local_path_of(const std::string& location) {
   return std::string(path);
 }
 
+std::string location_of_argument(const std::string& argument) {
+  if (argument.empty() || has_nul(argument) || !g_file_test(argument.c_str(), G_FILE_TEST_EXISTS)) return argument;
+  g_autofree char* absolute = g_canonicalize_filename(argument.c_str(), nullptr);
+  return absolute;
+}
+
 Result<std::string> load_markdown_text(const std::string& location) {
   auto path = local_path_of(location);
   if (!path) return std::move(path).take_error();
   const std::string file = resolved_text_file_path(*path);
+  // A pipe would block the open until a writer comes and a device never ends: only regular
+  // files (and folders, which fail the read below) are read.
+  struct stat info{};
+  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return fail("failed to read " + file + ": not a regular file");
+  }
   auto bytes = read_file_bytes(file);
   if (!bytes) return fail("failed to read " + file + ": " + bytes.error());
   return decoded_string(*bytes);

@@ -25,8 +25,13 @@ std::string decoded_string(std::string_view bytes);
 // fail with "unsupported location: {uri}"; a NUL anywhere fails with "invalid path".
 Result<std::string> local_path_of(const std::string& location);
 
+// A command-line argument as a location: the absolute path of an existing file or folder of that
+// name, even one that reads like a URI ("Meeting: Q3.md"); anything else unchanged.
+std::string location_of_argument(const std::string& argument);
+
 // The text of the note at `location` (a path or a file URI): its text file resolved, read whole
-// and decoded. Fails as local_path_of does, or with "failed to read {file}: {reason}".
+// and decoded. Fails as local_path_of does, or with "failed to read {file}: {reason}" (a pipe or a
+// device gives the reason "not a regular file").
 Result<std::string> load_markdown_text(const std::string& location);
 
 // The absolute folder of the file that load_markdown_text reads for `location` (for a text

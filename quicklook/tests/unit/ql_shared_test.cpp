@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <random>
 
 #include "appearance.hpp"
@@ -97,6 +99,40 @@ TEST(QuickLookFileLoader, TextBundleRule) {
   EXPECT_EQ(bundle_without_text.error(), "failed to read " + only_html + ": Is a directory");
 }
 
+// A pipe or a device named like a note answers at once with an error: reading one would block
+// the thumbnailer before its watchdog runs, or never end.
+TEST(QuickLookFileLoader, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const std::string pipe = dir.str() + "/pipe.md";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  dir.write("Piped.textbundle/.keep", "");
+  const std::string bundle_pipe = dir.str() + "/Piped.textbundle/text.md";
+  ASSERT_EQ(::mkfifo(bundle_pipe.c_str(), 0600), 0);
+  const std::string device = dir.str() + "/device.md";
+  std::filesystem::create_symlink("/dev/null", device);
+  struct Case {
+    std::string location;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {pipe, pipe},
+      {"file://" + pipe, pipe},
+      {dir.str() + "/Piped.textbundle", bundle_pipe},
+      {device, device},
+  };
+  for (const auto& c : cases) {
+    auto loading = std::async(std::launch::async, [&] { return load_markdown_text(c.location); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << c.location << ": the read blocked";
+      const int writer = ::open(c.file.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+      if (writer >= 0) ::close(writer);
+    }
+    auto text = loading.get();
+    ASSERT_FALSE(text) << c.location;
+    EXPECT_EQ(text.error(), "failed to read " + c.file + ": not a regular file");
+  }
+}
+
 TEST(QuickLookFileLoader, Locations) {
   struct Case {
     std::string location;
@@ -120,6 +156,37 @@ TEST(QuickLookFileLoader, Locations) {
       EXPECT_EQ(path.error(), c.path_or_error);
     }
   }
+}
+
+// The preview's argument is a path; names in the working folder that read like URIs stay files.
+TEST(QuickLookFileLoader, CommandLineArguments) {
+  TempDir dir;
+  dir.write("Meeting: Q3.md", "# meeting");
+  dir.write("todo:list.md", "# todo");
+  char* previous = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir.str().c_str()), 0);
+  struct Case {
+    std::string argument;
+    std::string location;
+    std::string text;  // empty: the load fails
+  };
+  const std::vector<Case> cases = {
+      {"Meeting: Q3.md", dir.str() + "/Meeting: Q3.md", "# meeting"},
+      {"todo:list.md", dir.str() + "/todo:list.md", "# todo"},
+      {"./todo:list.md", dir.str() + "/todo:list.md", "# todo"},
+      {dir.str() + "/todo:list.md", dir.str() + "/todo:list.md", "# todo"},
+      {"file://" + dir.str() + "/todo:list.md", "file://" + dir.str() + "/todo:list.md", "# todo"},
+      {"gone:note.md", "gone:note.md", ""},
+      {"https://example.com/a.md", "https://example.com/a.md", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string location = location_of_argument(c.argument);
+    EXPECT_EQ(location, c.location) << c.argument;
+    auto text = load_markdown_text(location);
+    EXPECT_EQ(text ? *text : std::string(), c.text) << c.argument;
+  }
+  EXPECT_EQ(::chdir(previous), 0);
+  std::free(previous);
 }
 
 TEST(QuickLookContentFonts, SettingsFileRules) {
