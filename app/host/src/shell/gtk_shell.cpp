@@ -28,6 +28,22 @@ gboolean run_idle_task(gpointer data) {
 
 void free_idle_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// A second launch's argument as a URI. The program's command line names documents by path, so a
+// name that exists in the launching folder is that file even when it reads like a URI
+// ("Meeting: Q3.md" would otherwise be taken for the scheme "meeting"); anything else is read
+// the way GIO reads command-line arguments.
+std::string launch_argument_uri(GApplicationCommandLine* line, const char* arg) {
+  const char* cwd = g_application_command_line_get_cwd(line);
+  g_autofree char* path = g_path_is_absolute(arg) ? g_strdup(arg)
+                          : cwd != nullptr        ? g_build_filename(cwd, arg, nullptr)
+                                                  : nullptr;
+  g_autoptr(GFile) file = path != nullptr && g_file_test(path, G_FILE_TEST_EXISTS)
+                              ? g_file_new_for_path(path)
+                              : g_application_command_line_create_file_for_arg(line, arg);
+  g_autofree char* uri = g_file_get_uri(file);
+  return uri;
+}
+
 }  // namespace
 
 std::string random_token() {
@@ -164,9 +180,7 @@ int GtkShell::on_command_line(GApplication* app, GApplicationCommandLine* line, 
     RunEvent event;
     for (int i = 1; i < argc; ++i) {
       if (argv[i][0] == '\0') continue;
-      g_autoptr(GFile) file = g_application_command_line_create_file_for_arg(line, argv[i]);
-      g_autofree char* uri = g_file_get_uri(file);
-      event.urls.emplace_back(uri);
+      event.urls.push_back(launch_argument_uri(line, argv[i]));
     }
     g_strfreev(argv);
     if (event.urls.empty()) {

@@ -61,6 +61,22 @@ TEST_F(SecondLaunch, ADocumentReachesTheFocusedEditorWindow) {
   EXPECT_TRUE(harness().state.app_state->recent_finder_file_open());
 }
 
+// Names relative to the launching folder that read like URIs are still the files of that name.
+TEST_F(SecondLaunch, ARelativeNameWithAColonIsAFile) {
+  const std::string editor = testing::main_and_focused_editor_recording("orvex://open-file");
+  ASSERT_FALSE(editor.empty());
+  const std::vector<std::string> names = {"Meeting: Q3.md", "todo:list.md", "notes/re:plan.md"};
+  Json expected = Json::array();
+  for (const auto& name : names) {
+    const std::string note = dir.write(name, "# note");
+    EXPECT_EQ(launch_second({name}, dir.str()), 0) << name;
+    expected.push_back(Json::array({"orvex://open-file", Json{{"path", note}}}));
+    ASSERT_TRUE(pump_until([&] { return testing::received(editor).size() == expected.size(); })) << name;
+  }
+  testing::pump_for(200);
+  EXPECT_EQ(testing::received(editor), expected);
+}
+
 TEST_F(SecondLaunch, ADocumentWithoutEditorWindowsBuildsTheMainWindow) {
   const std::string note = dir.write("a.md", "# a");
   harness().state.app_state->request_deferred_main_window();
