@@ -6,6 +6,7 @@ import { createFakeIpc } from "../test/fakeIpc";
 import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { staticPreviewText } from "./EditorHost";
+import { renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
 import { EditorWorkspace } from "./EditorWorkspace";
 import {
   attachmentFileName,
@@ -64,6 +65,7 @@ describe("attachments", () => {
     [{ name: "", type: "image/gif" }, "image.gif"],
     [{ name: " ..a/b\\c.. ", type: "image/svg+xml" }, "a-b-c.svg"],
     [{ name: "x".repeat(200), type: "text/plain" }, `${"x".repeat(96)}.png`],
+    [{ name: "100% done^2 (1).png", type: "image/png" }, "100% done^2 (1).png"],
   ])("names %j %j", (file, name) => {
     expect(attachmentFileName(file)).toBe(name);
   });
@@ -76,6 +78,27 @@ describe("attachments", () => {
     expect(target).toBe("./assets/Screen Shot 1.png");
     expect(attachmentLink("embed", target, "Screen Shot 1.png")).toBe("![[./assets/Screen Shot 1.png]]");
     expect(attachmentLink("markdown", target, "Screen Shot 1.png")).toBe("![Screen Shot 1](./assets/Screen%20Shot%201.png)");
+  });
+
+  // What the pasted file's link shows: the inserted link, rendered as the note's preview renders
+  // it, points at the file that was written.
+  it.each([
+    ["Screen Shot 1.PNG"],
+    ["100% done.png"],
+    ["a (1).png"],
+    ["été ü.png"],
+  ])("the link inserted for a pasted %j shows the written file, in both link styles", (pasted) => {
+    const written = attachmentFileName({ name: pasted, type: "image/png" });
+    const expected = toDisplayUrl(`/home/u/n/assets/${written}`);
+    const target = relativeLinkPath("note.md", `assets/${written}`);
+    for (const style of ["embed", "markdown"] as const) {
+      const html = renderMarkdownToHtml({
+        markdown: attachmentLink(style, target, written),
+        resolveImageSrc: (src) => resolveImageSource(src, "/home/u/n", "note.md"),
+      });
+      const image = new DOMParser().parseFromString(html, "text/html").querySelector("img");
+      expect(image?.getAttribute("src"), `${style}: ${html}`).toBe(expected);
+    }
   });
 
   it.each([
@@ -108,6 +131,9 @@ describe("links and images", () => {
   it("turns local images into asset URLs and leaves URLs alone", () => {
     expect(resolveImageSource("./img/a b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
     expect(resolveImageSource("https://a.org/x.png", "/home/u/n", "note.md")).toBe("https://a.org/x.png");
+    // A markdown destination is a URL; one that is no valid percent-encoding names itself.
+    expect(resolveImageSource("./img/a%20b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
+    expect(resolveImageSource("100%.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2F100%25.png");
     expect(resolveImageSource("x.png", null, null)).toBe("x.png");
     expect(toDisplayUrl(" data:image/png;base64,AA ")).toBe("data:image/png;base64,AA");
     expect(toDisplayUrl("asset://localhost/%2Fa")).toBe("asset://localhost/%2Fa");
