@@ -65,6 +65,7 @@ describe("attachments", () => {
     [{ name: "", type: "image/gif" }, "image.gif"],
     [{ name: " ..a/b\\c.. ", type: "image/svg+xml" }, "a-b-c.svg"],
     [{ name: "x".repeat(200), type: "text/plain" }, `${"x".repeat(96)}.png`],
+    [{ name: "shot #1 [draft].png", type: "image/png" }, "shot -1 -draft.png"],
     [{ name: "100% done^2 (1).png", type: "image/png" }, "100% done^2 (1).png"],
   ])("names %j %j", (file, name) => {
     expect(attachmentFileName(file)).toBe(name);
@@ -85,6 +86,8 @@ describe("attachments", () => {
   it.each([
     ["Screen Shot 1.PNG"],
     ["100% done.png"],
+    ["shot #1.png"],
+    ["a [b] c.png"],
     ["a (1).png"],
     ["été ü.png"],
   ])("the link inserted for a pasted %j shows the written file, in both link styles", (pasted) => {

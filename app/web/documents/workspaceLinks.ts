@@ -108,8 +108,10 @@ export function attachmentFileName(file: { name?: string; type?: string }): stri
   let extension = own ? own[1].toLowerCase() : (EXTENSION_BY_TYPE[(file.type ?? "").trim().toLowerCase()] ?? "png");
   if (extension === "jpeg") extension = "jpg";
   let stem = own ? name.slice(0, own.index) : name;
+  // Besides what file systems refuse, "#" and brackets: an embed's target ends at "#" (a heading)
+  // or "]", and brackets in a markdown image's text end it, so the inserted link would miss the file.
   stem = stem
-    .replace(/[\u0000-\u001f<>:"/\\|?*]+/g, "-")
+    .replace(/[\u0000-\u001f<>:"/\\|?*#[\]]+/g, "-")
     .replace(/\s+/g, " ")
     .replace(/-+/g, "-")
     .trim()
