@@ -79,6 +79,8 @@ describe("attachments", () => {
     expect(target).toBe("./assets/Screen Shot 1.png");
     expect(attachmentLink("embed", target, "Screen Shot 1.png")).toBe("![[./assets/Screen Shot 1.png]]");
     expect(attachmentLink("markdown", target, "Screen Shot 1.png")).toBe("![Screen Shot 1](./assets/Screen%20Shot%201.png)");
+    expect(attachmentLink("markdown", "./assets/a (1).png", "a (1).png")).toBe("![a (1)](./assets/a%20(1).png)");
+    expect(attachmentLink("markdown", "./assets/a (1.png", "a (1.png")).toBe("![a (1](./assets/a%20%281.png)");
   });
 
   // What the pasted file's link shows: the inserted link, rendered as the note's preview renders
@@ -89,6 +91,8 @@ describe("attachments", () => {
     ["shot #1.png"],
     ["a [b] c.png"],
     ["a (1).png"],
+    ["a (1.png"],
+    ["a ) (1.png"],
     ["été ü.png"],
   ])("the link inserted for a pasted %j shows the written file, in both link styles", (pasted) => {
     const written = attachmentFileName({ name: pasted, type: "image/png" });

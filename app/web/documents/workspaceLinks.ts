@@ -143,10 +143,21 @@ export function attachmentLinkStyle(noteText: string): "markdown" | "embed" {
   return /!\[[^\]\n]*\]\([^)\n]*\)/.test(noteText) && !/!\[\[/.test(noteText) ? "markdown" : "embed";
 }
 
+/** The target as a markdown destination; parentheses that do not pair up would end it early. */
+function markdownDestination(target: string): string {
+  const encoded = encodeURI(target);
+  let depth = 0;
+  for (const char of encoded) {
+    if (char === "(") depth += 1;
+    else if (char === ")" && --depth < 0) break;
+  }
+  return depth === 0 ? encoded : encoded.replace(/\(/g, "%28").replace(/\)/g, "%29");
+}
+
 export function attachmentLink(style: "markdown" | "embed", target: string, fileName: string): string {
   if (style === "embed") return `![[${target}]]`;
   const stem = fileStemOf(fileName).trim() || "image";
-  return `![${stem}](${encodeURI(target)})`;
+  return `![${stem}](${markdownDestination(target)})`;
 }
 
 export function attachmentFolderOf(notePath: string): string {
