@@ -7,6 +7,7 @@ import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { staticPreviewText } from "./EditorHost";
 import { renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
+import { mediaOnLine } from "../editor/widgets/inlineMedia";
 import { EditorWorkspace } from "./EditorWorkspace";
 import {
   attachmentFileName,
@@ -79,7 +80,7 @@ describe("attachments", () => {
     expect(target).toBe("./assets/Screen Shot 1.png");
     expect(attachmentLink("embed", target, "Screen Shot 1.png")).toBe("![[./assets/Screen Shot 1.png]]");
     expect(attachmentLink("markdown", target, "Screen Shot 1.png")).toBe("![Screen Shot 1](./assets/Screen%20Shot%201.png)");
-    expect(attachmentLink("markdown", "./assets/a (1).png", "a (1).png")).toBe("![a (1)](./assets/a%20(1).png)");
+    expect(attachmentLink("markdown", "./assets/a (1).png", "a (1).png")).toBe("![a (1)](./assets/a%20%281%29.png)");
     expect(attachmentLink("markdown", "./assets/a (1.png", "a (1.png")).toBe("![a (1](./assets/a%20%281.png)");
   });
 
@@ -106,6 +107,9 @@ describe("attachments", () => {
       const image = new DOMParser().parseFromString(html, "text/html").querySelector("img");
       expect(image?.getAttribute("src"), `${style}: ${html}`).toBe(expected);
     }
+    // The editor's own preview of the markdown image.
+    const [match] = mediaOnLine(attachmentLink("markdown", target, written), 0);
+    expect(match?.kind === "image" && resolveImageSource(match.url, "/home/u/n", "note.md")).toBe(expected);
   });
 
   it.each([

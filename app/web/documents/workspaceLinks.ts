@@ -143,15 +143,12 @@ export function attachmentLinkStyle(noteText: string): "markdown" | "embed" {
   return /!\[[^\]\n]*\]\([^)\n]*\)/.test(noteText) && !/!\[\[/.test(noteText) ? "markdown" : "embed";
 }
 
-/** The target as a markdown destination; parentheses that do not pair up would end it early. */
+/**
+ * The target as a markdown destination. Parentheses are encoded too: a lone one ends the
+ * destination early, and the editor's image preview reads a destination up to its first ")".
+ */
 function markdownDestination(target: string): string {
-  const encoded = encodeURI(target);
-  let depth = 0;
-  for (const char of encoded) {
-    if (char === "(") depth += 1;
-    else if (char === ")" && --depth < 0) break;
-  }
-  return depth === 0 ? encoded : encoded.replace(/\(/g, "%28").replace(/\)/g, "%29");
+  return encodeURI(target).replace(/\(/g, "%28").replace(/\)/g, "%29");
 }
 
 export function attachmentLink(style: "markdown" | "embed", target: string, fileName: string): string {
