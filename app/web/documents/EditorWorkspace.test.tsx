@@ -67,6 +67,10 @@ describe("attachments", () => {
     [{ name: " ..a/b\\c.. ", type: "image/svg+xml" }, "a-b-c.svg"],
     [{ name: "x".repeat(200), type: "text/plain" }, `${"x".repeat(96)}.png`],
     [{ name: "shot #1 [draft].png", type: "image/png" }, "shot -1 -draft.png"],
+    // Cut between characters, and short enough for a file name of 255 bytes with "-999" added.
+    [{ name: `a${"😀".repeat(100)}.png`, type: "image/png" }, `a${"😀".repeat(61)}.png`],
+    [{ name: `${"中".repeat(120)}.png`, type: "image/png" }, `${"中".repeat(82)}.png`],
+    [{ name: `${"é".repeat(120)}.webp`, type: "image/webp" }, `${"é".repeat(96)}.webp`],
     [{ name: "100% done^2 (1).png", type: "image/png" }, "100% done^2 (1).png"],
   ])("names %j %j", (file, name) => {
     expect(attachmentFileName(file)).toBe(name);

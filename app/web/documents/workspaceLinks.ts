@@ -116,8 +116,31 @@ export function attachmentFileName(file: { name?: string; type?: string }): stri
     .replace(/-+/g, "-")
     .trim()
     .replace(/^[.\-\s]+|[.\-\s]+$/g, "");
-  stem = stem.slice(0, 96).trim();
+  stem = cutStem(stem, extension).trim();
   return `${stem || "image"}.${extension}`;
+}
+
+const MAX_STEM_CHARACTERS = 96;
+// A file name holds at most 255 bytes; the host may add "-999" to a name that is taken.
+const MAX_NAME_BYTES = 255 - "-999".length;
+
+const utf8Length = (codePoint: number) => (codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4);
+
+/**
+ * The stem's first 96 characters, fewer when the name would not fit in a file name's bytes. Cut
+ * between characters: half an emoji is not text the host can take.
+ */
+function cutStem(stem: string, extension: string): string {
+  let budget = MAX_NAME_BYTES - 1 - extension.length;
+  let count = 0;
+  let end = 0;
+  for (const char of stem) {
+    budget -= utf8Length(char.codePointAt(0)!);
+    if (count === MAX_STEM_CHARACTERS || budget < 0) break;
+    count += 1;
+    end += char.length;
+  }
+  return stem.slice(0, end);
 }
 
 function pathSegments(path: string): string[] {
