@@ -6,6 +6,8 @@ import { createFakeIpc } from "../test/fakeIpc";
 import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { staticPreviewText } from "./EditorHost";
+import { renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
+import { mediaOnLine } from "../editor/widgets/inlineMedia";
 import { EditorWorkspace } from "./EditorWorkspace";
 import {
   attachmentFileName,
@@ -64,6 +66,12 @@ describe("attachments", () => {
     [{ name: "", type: "image/gif" }, "image.gif"],
     [{ name: " ..a/b\\c.. ", type: "image/svg+xml" }, "a-b-c.svg"],
     [{ name: "x".repeat(200), type: "text/plain" }, `${"x".repeat(96)}.png`],
+    [{ name: "shot #1 [draft].png", type: "image/png" }, "shot -1 -draft.png"],
+    // Cut between characters, and short enough for a file name of 255 bytes with "-999" added.
+    [{ name: `a${"😀".repeat(100)}.png`, type: "image/png" }, `a${"😀".repeat(61)}.png`],
+    [{ name: `${"中".repeat(120)}.png`, type: "image/png" }, `${"中".repeat(82)}.png`],
+    [{ name: `${"é".repeat(120)}.webp`, type: "image/webp" }, `${"é".repeat(96)}.webp`],
+    [{ name: "100% done^2 (1).png", type: "image/png" }, "100% done^2 (1).png"],
   ])("names %j %j", (file, name) => {
     expect(attachmentFileName(file)).toBe(name);
   });
@@ -76,6 +84,36 @@ describe("attachments", () => {
     expect(target).toBe("./assets/Screen Shot 1.png");
     expect(attachmentLink("embed", target, "Screen Shot 1.png")).toBe("![[./assets/Screen Shot 1.png]]");
     expect(attachmentLink("markdown", target, "Screen Shot 1.png")).toBe("![Screen Shot 1](./assets/Screen%20Shot%201.png)");
+    expect(attachmentLink("markdown", "./assets/a (1).png", "a (1).png")).toBe("![a (1)](./assets/a%20%281%29.png)");
+    expect(attachmentLink("markdown", "./assets/a (1.png", "a (1.png")).toBe("![a (1](./assets/a%20%281.png)");
+  });
+
+  // What the pasted file's link shows: the inserted link, rendered as the note's preview renders
+  // it, points at the file that was written.
+  it.each([
+    ["Screen Shot 1.PNG"],
+    ["100% done.png"],
+    ["shot #1.png"],
+    ["a [b] c.png"],
+    ["a (1).png"],
+    ["a (1.png"],
+    ["a ) (1.png"],
+    ["été ü.png"],
+  ])("the link inserted for a pasted %j shows the written file, in both link styles", (pasted) => {
+    const written = attachmentFileName({ name: pasted, type: "image/png" });
+    const expected = toDisplayUrl(`/home/u/n/assets/${written}`);
+    const target = relativeLinkPath("note.md", `assets/${written}`);
+    for (const style of ["embed", "markdown"] as const) {
+      const html = renderMarkdownToHtml({
+        markdown: attachmentLink(style, target, written),
+        resolveImageSrc: (src) => resolveImageSource(src, "/home/u/n", "note.md"),
+      });
+      const image = new DOMParser().parseFromString(html, "text/html").querySelector("img");
+      expect(image?.getAttribute("src"), `${style}: ${html}`).toBe(expected);
+    }
+    // The editor's own preview of the markdown image.
+    const [match] = mediaOnLine(attachmentLink("markdown", target, written), 0);
+    expect(match?.kind === "image" && resolveImageSource(match.url, "/home/u/n", "note.md")).toBe(expected);
   });
 
   it.each([
@@ -108,6 +146,9 @@ describe("links and images", () => {
   it("turns local images into asset URLs and leaves URLs alone", () => {
     expect(resolveImageSource("./img/a b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
     expect(resolveImageSource("https://a.org/x.png", "/home/u/n", "note.md")).toBe("https://a.org/x.png");
+    // A markdown destination is a URL; one that is no valid percent-encoding names itself.
+    expect(resolveImageSource("./img/a%20b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
+    expect(resolveImageSource("100%.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2F100%25.png");
     expect(resolveImageSource("x.png", null, null)).toBe("x.png");
     expect(toDisplayUrl(" data:image/png;base64,AA ")).toBe("data:image/png;base64,AA");
     expect(toDisplayUrl("asset://localhost/%2Fa")).toBe("asset://localhost/%2Fa");

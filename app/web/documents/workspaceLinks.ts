@@ -64,9 +64,23 @@ export function toDisplayUrl(path: string): string {
   return convertFileSrc(value);
 }
 
+/**
+ * An image destination is a URL: "./assets/Shot%201.png" (as pasted images are linked, and as the
+ * renderer writes "./Shot 1.png") names the file "Shot 1.png". A source that is no valid
+ * percent-encoding ("100%.png") names itself.
+ */
+function decodedImagePath(src: string): string {
+  try {
+    return decodeURIComponent(src);
+  } catch {
+    return src;
+  }
+}
+
 export function resolveImageSource(src: string, linkFolder: string | null, notePath: string | null): string {
   if (!src || SCHEME.test(src) || !linkFolder) return src;
-  const absolute = notePath ? resolveLinkToAbsolute(linkFolder, notePath, src) : joinPath(linkFolder, src);
+  const path = decodedImagePath(src);
+  const absolute = notePath ? resolveLinkToAbsolute(linkFolder, notePath, path) : joinPath(linkFolder, path);
   return toDisplayUrl(absolute);
 }
 
@@ -94,14 +108,39 @@ export function attachmentFileName(file: { name?: string; type?: string }): stri
   let extension = own ? own[1].toLowerCase() : (EXTENSION_BY_TYPE[(file.type ?? "").trim().toLowerCase()] ?? "png");
   if (extension === "jpeg") extension = "jpg";
   let stem = own ? name.slice(0, own.index) : name;
+  // Besides what file systems refuse, "#" and brackets: an embed's target ends at "#" (a heading)
+  // or "]", and brackets in a markdown image's text end it, so the inserted link would miss the file.
   stem = stem
-    .replace(/[\u0000-\u001f<>:"/\\|?*]+/g, "-")
+    .replace(/[\u0000-\u001f<>:"/\\|?*#[\]]+/g, "-")
     .replace(/\s+/g, " ")
     .replace(/-+/g, "-")
     .trim()
     .replace(/^[.\-\s]+|[.\-\s]+$/g, "");
-  stem = stem.slice(0, 96).trim();
+  stem = cutStem(stem, extension).trim();
   return `${stem || "image"}.${extension}`;
+}
+
+const MAX_STEM_CHARACTERS = 96;
+// A file name holds at most 255 bytes; the host may add "-999" to a name that is taken.
+const MAX_NAME_BYTES = 255 - "-999".length;
+
+const utf8Length = (codePoint: number) => (codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4);
+
+/**
+ * The stem's first 96 characters, fewer when the name would not fit in a file name's bytes. Cut
+ * between characters: half an emoji is not text the host can take.
+ */
+function cutStem(stem: string, extension: string): string {
+  let budget = MAX_NAME_BYTES - 1 - extension.length;
+  let count = 0;
+  let end = 0;
+  for (const char of stem) {
+    budget -= utf8Length(char.codePointAt(0)!);
+    if (count === MAX_STEM_CHARACTERS || budget < 0) break;
+    count += 1;
+    end += char.length;
+  }
+  return stem.slice(0, end);
 }
 
 function pathSegments(path: string): string[] {
@@ -127,10 +166,18 @@ export function attachmentLinkStyle(noteText: string): "markdown" | "embed" {
   return /!\[[^\]\n]*\]\([^)\n]*\)/.test(noteText) && !/!\[\[/.test(noteText) ? "markdown" : "embed";
 }
 
+/**
+ * The target as a markdown destination. Parentheses are encoded too: a lone one ends the
+ * destination early, and the editor's image preview reads a destination up to its first ")".
+ */
+function markdownDestination(target: string): string {
+  return encodeURI(target).replace(/\(/g, "%28").replace(/\)/g, "%29");
+}
+
 export function attachmentLink(style: "markdown" | "embed", target: string, fileName: string): string {
   if (style === "embed") return `![[${target}]]`;
   const stem = fileStemOf(fileName).trim() || "image";
-  return `![${stem}](${encodeURI(target)})`;
+  return `![${stem}](${markdownDestination(target)})`;
 }
 
 export function attachmentFolderOf(notePath: string): string {

@@ -140,3 +140,58 @@ describe('a hostile note', () => {
     assert.deepEqual(found, { pwned: null, handlers: 0, scripts: 0, jsLinks: 0, bodyShown: true });
   });
 });
+
+describe('pasting images', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'note.md');
+  const assets = path.join(home, 'notes', 'assets');
+  // The note links its images the markdown way, so pasted images are linked the same way.
+  const original = '![old](./old.png)\n\n';
+  const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, original);
+    fs.writeFileSync(path.join(home, 'notes', 'old.png'), Buffer.from(PNG, 'base64'));
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, original);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('pasted files with blanks, parentheses and "#" in their names are written beside the note and shown', async () => {
+    const { session } = app;
+    await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+    const pasted = await session.execute(
+      `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+       const data = new DataTransfer();
+       for (const name of arguments[1]) data.items.add(new File([bytes], name, { type: 'image/png' }));
+       const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+       document.querySelector('.cm-content').dispatchEvent(event);
+       return event.defaultPrevented;`,
+      [PNG, ['Screen Shot (1).png', 'plan #2.png']],
+    );
+    assert.equal(pasted, true);
+    const expected = `${original}![Screen Shot (1)](./assets/Screen%20Shot%20%281%29.png)\n![plan -2](./assets/plan%20-2.png)`;
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === expected, { message: 'the links in the note on disk' });
+    assert.deepEqual(fs.readdirSync(assets).sort(), ['Screen Shot (1).png', 'plan -2.png']);
+    // Away from the cursor the editor shows the three images, each decoded from its file.
+    await session.execute(`${VIEW} view.dispatch({ selection: { anchor: 0 } }); view.contentDOM.blur(); return true;`);
+    const shown = await session.waitFor(async () => {
+      const sources = await session.execute(
+        `return [...document.querySelectorAll('.cm-content .cm-markdown-image-widget img')]
+           .filter((image) => image.complete && image.naturalWidth > 0)
+           .map((image) => decodeURIComponent(image.getAttribute('src')));`,
+      );
+      return sources.length === 3 && sources;
+    }, { message: 'the three images shown in the editor' });
+    assert.deepEqual(shown.map((source) => source.slice(source.lastIndexOf('/notes/'))), [
+      '/notes/old.png',
+      '/notes/assets/Screen Shot (1).png',
+      '/notes/assets/plan -2.png',
+    ]);
+  });
+});

@@ -82,6 +82,7 @@ describe("markup hiding", () => {
     ["embeds are left alone", "![[pic.png]] ![[Note]]\n‸", "![[pic.png]] ![[Note]]\n"],
     ["markdown link shows its label", "go [here](https://a.org) now\n‸", "go here now\n"],
     ["image link keeps all its characters", "![alt](pic.png)\n‸", "![alt](pic.png)\n"],
+    ["image link with paired parentheses keeps all its characters", "![alt](pic%20(1).png)\n‸", "![alt](pic%20(1).png)\n"],
     ["quote mark and callout marker", "> [!tip]- Later\n> body\n\n‸", "Later\nbody\n\n"],
     ["task away from the cursor", "- [ ] a\n- [x] b\n‸", "☐a\n☑b\n"],
     ["task on the cursor line", "- [ ] ‸a", "- [ ] a"],

@@ -26,7 +26,8 @@ const HIDDEN_MARKS = new Set([
   "QuoteMark",
 ]);
 
-const IMAGE_LINK = /!\[[^\]\n]*\]\([^)\n]*\)/g;
+// As the image preview reads them: parentheses that pair up stay inside the destination.
+const IMAGE_LINK = /!\[[^\]\n]*\]\((?:[^()\n]|\([^()\n]*\))*\)/g;
 
 /** Lines touched by the ranges, each once, in order. */
 export function linesOfRanges(doc: Text, ranges: readonly Range[]): { from: number; to: number; text: string; number: number }[] {

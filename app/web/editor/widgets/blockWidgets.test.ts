@@ -264,6 +264,8 @@ describe("embeds, images and videos", () => {
     ["see ![shot](img.png)", [{ kind: "image", standalone: false }]],
     ["![shot](img.png) after", [{ kind: "image", standalone: false }]],
     ["![]()", []],
+    ["![shot](./assets/image%20(1).png) and ![b](c.png)", [{ kind: "image", url: "./assets/image%20(1).png", from: 0, to: 33 }, { kind: "image", url: "c.png" }]],
+    ["![shot](a(b)c(d).png)", [{ kind: "image", url: "a(b)c(d).png" }]],
     ["![[ Note ]] and ![[]]", [{ kind: "embed", target: "Note" }]],
   ])("%s", (line, expected) => {
     expect(mediaOnLine(line, 0)).toMatchObject(expected);

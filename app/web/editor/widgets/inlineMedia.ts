@@ -20,7 +20,8 @@ export interface ImageMatch {
 
 export type MediaMatch = EmbedMatch | ImageMatch;
 
-const IMAGE = /!\[([^\]\n]*)\]\(([^)\n]*)\)/g;
+// The destination may hold parentheses that pair up, as markdown allows ("image (1).png").
+const IMAGE = /!\[([^\]\n]*)\]\(((?:[^()\n]|\([^()\n]*\))*)\)/g;
 const LIST_MARKER_ONLY = /^\s*[-*+]?\s*$/;
 
 /** The destination's URL: an angle-bracketed one whole (it may hold spaces), else its first word. */
