@@ -2,6 +2,10 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+
+#include "common/unicode.hpp"
+
 namespace orvex::finder {
 namespace {
 
@@ -68,6 +72,11 @@ ParsedQuery parse_query(std::string_view text) {
   for (const auto& word : query.words) {
     if (!query.joined_words.empty()) query.joined_words.push_back(' ');
     query.joined_words += word;
+    std::vector<std::string> others;
+    for (std::string form : {unicode_nfc(word), unicode_nfd(word)}) {
+      if (form != word && std::find(others.begin(), others.end(), form) == others.end()) others.push_back(std::move(form));
+    }
+    query.other_word_forms.push_back(std::move(others));
   }
   return query;
 }
