@@ -48,12 +48,16 @@ std::string ascii_lower(std::string_view text) {
 ParsedQuery parse_query(std::string_view text) {
   ParsedQuery query;
   std::size_t i = 0;
+  std::string owned;
   while (i < text.size()) {
     while (i < text.size() && is_blank(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i == start) break;
-    std::string_view token = text.substr(start, i - start);
+    if (i == text.size()) break;
+    owned.clear();
+    while (i < text.size() && !is_blank(text[i])) {
+      if (text[i] == '\\' && i + 1 < text.size() && is_blank(text[i + 1])) ++i;  // an escaped blank stays in the token
+      owned.push_back(text[i++]);
+    }
+    std::string_view token = owned;
     const bool negated = token.size() > 1 && token[0] == '!';
     if (negated) token.remove_prefix(1);
 

@@ -1,4 +1,5 @@
-// The finder's query syntax. Tokens are split on ASCII blanks:
+// The finder's query syntax. Tokens are split on ASCII blanks; a backslash
+// before a blank keeps the blank inside the token ("My\ Notes/"):
 //   "!" + token   negates that token (a lone "!" is a plain word)
 //   *, ? or [     a glob: without "/" against the file name, with "/" against
 //                 the relative path; positive globs are OR-ed and filter files only

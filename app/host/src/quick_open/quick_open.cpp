@@ -103,7 +103,15 @@ std::string finder_query_text(const std::string& query, const std::optional<std:
   if (folder_filter) {
     const std::string real = canonical_path(*folder_filter);
     std::string name = last_component(real.empty() ? *folder_filter : real);
-    if (!name.empty() && is_valid_utf8(name)) parts.push_back(name + "/");
+    if (!name.empty() && is_valid_utf8(name)) {
+      // A blank in the name ("My Notes") is escaped so that the name stays one folder segment.
+      std::string segment;
+      for (const char c : name) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') segment.push_back('\\');
+        segment.push_back(c);
+      }
+      parts.push_back(segment + "/");
+    }
   }
   if (std::string text = trimmed(query); !text.empty()) parts.push_back(std::move(text));
   parts.emplace_back("*.md");

@@ -49,6 +49,8 @@ TEST(FinderQuery, ParsesEachTokenKind) {
       {"!", "word:!"},
       {"  Meet   PLAN ", "word:meet word:plan"},
       {"! * ? [", "word:! glob:* glob:? glob:["},
+      {"My\\ Notes/ plan", "word:plan seg:my notes/"},  // an escaped blank stays in the token
+      {"a\\\tb c\\", "word:a\tb word:c\\"},
       {"//", ""},  // names no folder
       {"", ""},
   };
