@@ -1,6 +1,6 @@
 // Quick open in the main window: Ctrl+K opens the palette, part of a note's name finds it and
 // Enter opens it in a tab; a note written while the palette is open is found; "today" opens or
-// creates the daily note in the chosen layout.
+// creates the daily note in the chosen layout; a folder chosen from the list lists its notes.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -51,6 +51,9 @@ before(async () => {
   fs.mkdirSync(journal, { recursive: true });
   fs.writeFileSync(path.join(notes, 'zqx-alpha.md'), 'alpha body\n');
   fs.writeFileSync(path.join(notes, 'projects', 'plan.md'), 'plan body\n');
+  fs.mkdirSync(path.join(notes, 'Qjw Meetings', 'older'), { recursive: true });
+  fs.writeFileSync(path.join(notes, 'Qjw Meetings', 'monday.md'), 'monday\n');
+  fs.writeFileSync(path.join(notes, 'Qjw Meetings', 'older', 'january.md'), 'january\n');
   fs.mkdirSync(path.join(home, '.orvex'), { recursive: true });
   fs.writeFileSync(
     path.join(home, '.orvex', 'settings.json'),
@@ -92,6 +95,28 @@ test('a note written while the palette is open is found within a second', async 
   await waitForSelected(session, 'vqz-fresh.md', 3000);
   // The search waits 150 ms after the last key; the index itself had the note well before.
   assert.ok(Date.now() - started < 1000 + 150, `found after ${Date.now() - started} ms`);
+  await closePalette(session);
+});
+
+test('a folder with a blank in its name, chosen from the list, lists the notes inside it', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  await field.sendKeys('qjw meetings');
+  await waitForSelected(session, 'Qjw Meetings');
+  await session.keys(Keys.ENTER);
+  // The words found the notes inside too; once the folder's own search has answered, the folder
+  // itself is gone from the list and only what lies inside it is left.
+  await session.waitFor(
+    async () => {
+      const titles = await itemTitles(session);
+      return (
+        !titles.some((title) => title.startsWith('Qjw Meetings')) &&
+        ['monday.md', 'older', 'january.md'].every((name) => titles.some((title) => title.startsWith(name)))
+      );
+    },
+    { message: `the folder's notes (items: ${JSON.stringify(await itemTitles(session))})` },
+  );
+  assert.equal(await session.execute(`return document.querySelector('${SEARCH}').value`), '');
   await closePalette(session);
 });
 
