@@ -1,6 +1,7 @@
 // Quick open in the main window: Ctrl+K opens the palette, part of a note's name finds it and
 // Enter opens it in a tab; a note written while the palette is open is found; "today" opens or
-// creates the daily note in the chosen layout; a folder chosen from the list lists its notes.
+// creates the daily note in the chosen layout; a folder chosen from the list lists its notes, and
+// after a click on it the keys still reach the search field.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -117,6 +118,39 @@ test('a folder with a blank in its name, chosen from the list, lists the notes i
     { message: `the folder's notes (items: ${JSON.stringify(await itemTitles(session))})` },
   );
   assert.equal(await session.execute(`return document.querySelector('${SEARCH}').value`), '');
+  await closePalette(session);
+});
+
+test('after a folder is clicked, typing goes on in the search field and Backspace clears the folder', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  await field.sendKeys('qjw meetings');
+  await waitForSelected(session, 'Qjw Meetings');
+  const folder = await session.waitFor(async () => {
+    for (const item of await session.findAll('[data-slot=command-item]')) {
+      if ((await session.execute('return arguments[0].textContent', [{ 'element-6066-11e4-a52e-4f735466cecf': item.id }])).startsWith('Qjw Meetings')) return item;
+    }
+    return null;
+  }, { message: 'the folder entry' });
+  await folder.click();
+  await session.waitFor(() => session.execute('return !!document.querySelector(".quick-open-filter-clear")'), { message: 'the folder filter' });
+  // Keys pressed now go to whatever has the focus, as a person's would.
+  await session.keys('o');
+  await session.keys('l');
+  await session.waitFor(async () => (await session.execute(`return document.querySelector('${SEARCH}').value`)) === 'ol', {
+    message: 'the typed letters in the search field',
+  });
+  await session.waitFor(
+    async () => {
+      const titles = await itemTitles(session);
+      return titles.some((title) => title.startsWith('january.md')) && !titles.some((title) => title.startsWith('monday.md'));
+    },
+    { message: 'the search inside the folder' },
+  );
+  for (let i = 0; i < 3; i++) await session.keys('\uE003');
+  await session.waitFor(async () => !(await session.execute('return !!document.querySelector(".quick-open-filter-clear")')), {
+    message: 'Backspace in the empty field to clear the folder',
+  });
   await closePalette(session);
 });
 
