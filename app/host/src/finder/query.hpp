@@ -1,5 +1,6 @@
-// The finder's query syntax. Tokens are split on ASCII blanks; a backslash
-// before a blank keeps the blank inside the token ("My\ Notes/"):
+// The finder's query syntax. Tokens are split on ASCII blanks. A backslash
+// makes plain text of a blank, "!", "*", "?", "[" or backslash after it, so a
+// folder named "My Notes" or "[old]" can be written "My\ Notes/", "\[old]/":
 //   "!" + token   negates that token (a lone "!" is a plain word)
 //   *, ? or [     a glob: without "/" against the file name, with "/" against
 //                 the relative path; positive globs are OR-ed and filter files only

@@ -51,6 +51,9 @@ TEST(FinderQuery, ParsesEachTokenKind) {
       {"! * ? [", "word:! glob:* glob:? glob:["},
       {"My\\ Notes/ plan", "word:plan seg:my notes/"},  // an escaped blank stays in the token
       {"a\\\tb c\\", "word:a\tb word:c\\"},
+      {"\\[old]/ \\!inbox/ \\*.md x\\\\y", "word:*.md word:x\\y seg:[old]/ seg:!inbox/"},  // escaped: plain text
+      {"!\\*draft", "!text:*draft"},
+      {"my\\ *.md", "glob:my\\ *.md"},  // a glob keeps its escapes for the match
       {"//", ""},  // names no folder
       {"", ""},
   };

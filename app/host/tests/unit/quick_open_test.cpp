@@ -133,6 +133,7 @@ TEST(QuickOpenQuery, FinderQueryText) {
       {"a b", std::string("/n/caf\xe9"), "a b *.md *.canvas"},
       {" \t", daily + "/..", "notes/ *.md *.canvas"},
       {"plan", std::string("/n/My Notes"), "My\\ Notes/ plan *.md *.canvas"},
+      {"", std::string("/n/!a[b]*?"), "\\!a\\[b]\\*\\?/ *.md *.canvas"},
   };
   for (const auto& c : cases) EXPECT_EQ(finder_query_text(c.query, c.filter), c.expected) << c.query;
 }
@@ -278,9 +279,10 @@ TEST(QuickOpenRealFinder, AFolderChosenInThePaletteListsItsNotesWhateverItsName)
   TempDir home;
   ScopedEnv env("HOME", home.str());
   QuickOpenState state;
-  for (const char* folder : {"My Notes", "My Notes/sub", "tab\tname", "Plain", "Notes"}) {
-    home.write(std::string("n/") + folder + "/inside.md", "x");
-  }
+  const std::vector<std::string> folders = {"My Notes", "My Notes/sub", "tab\tname", "Plain", "Notes", "zz[old]", "zz?q", "!inbox", "back\\slash"};
+  for (const auto& folder : folders) home.write("n/" + folder + "/inside.md", "x");
+  // Notes enough that a search over the whole folder is cut off before the folders above.
+  for (int i = 0; i < 100; ++i) home.write("n/a" + std::to_string(1000 + i) + ".md", "x");
   ASSERT_TRUE(set_scope(state, {home.str() + "/n"}));
   auto relative_paths = [&](const std::string& folder, const std::string& query) {
     std::vector<std::string> out;
@@ -297,6 +299,9 @@ TEST(QuickOpenRealFinder, AFolderChosenInThePaletteListsItsNotesWhateverItsName)
   EXPECT_EQ(relative_paths("My Notes/sub", ""), (Paths{"My Notes/sub/inside.md"}));
   EXPECT_EQ(relative_paths("tab\tname", ""), (Paths{"tab\tname/inside.md"}));
   EXPECT_EQ(relative_paths("Plain", ""), (Paths{"Plain/inside.md"}));
+  for (const char* folder : {"zz[old]", "zz?q", "!inbox", "back\\slash"}) {
+    EXPECT_EQ(relative_paths(folder, ""), (Paths{std::string(folder) + "/inside.md"})) << folder;
+  }
 }
 
 }  // namespace
