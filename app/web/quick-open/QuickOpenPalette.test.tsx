@@ -185,6 +185,27 @@ describe("quick open search", () => {
     expect(screen.queryByText("In: n")).toBeNull();
   });
 
+  it("after a folder is chosen or cleared with the mouse, the search field has the focus again", async () => {
+    installHost();
+    await renderWindow();
+    await pressCtrlK();
+    await type("n");
+    await flush(150);
+    // A press on an entry moves the focus to the list before the click chooses it, as in the web view.
+    const folder = screen.getByText("n", { selector: ".truncate" });
+    (folder.closest("[cmdk-list]") as HTMLElement).focus();
+    fireEvent.click(folder);
+    await flush(150);
+    expect(screen.getByText("In: n")).toBeTruthy();
+    expect(document.activeElement).toBe(input());
+    const clear = screen.getByText("clear");
+    clear.focus();
+    fireEvent.click(clear);
+    await flush(0);
+    expect(screen.queryByText("In: n")).toBeNull();
+    expect(document.activeElement).toBe(input());
+  });
+
   it("shows Indexing… beside No results found. while a first scan runs", async () => {
     const ipc = installHost();
     ipc.handle("quick_open_search", () => ({ items: [], indexing: true }));

@@ -93,6 +93,13 @@ function QuickOpenList({ controller }: { controller: QuickOpenController }) {
   const sections = useAtomValue(quickOpenSectionsAtom);
   const indexing = useAtomValue(quickOpenIndexingAtom);
   const label = folderFilterLabel(folderFilter);
+  const field = useRef<HTMLInputElement>(null);
+
+  // A folder chosen with the mouse leaves the focus on the list, and the clear button goes away
+  // under it: the search field takes the focus back, so typing and Backspace act on it again.
+  useEffect(() => {
+    field.current?.focus();
+  }, [folderFilter]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Backspace" && query === "" && folderFilter) {
@@ -103,7 +110,7 @@ function QuickOpenList({ controller }: { controller: QuickOpenController }) {
 
   return (
     <Command shouldFilter={false} loop>
-      <CommandInput autoFocus placeholder="Search files, commands, or dates..." value={query} onValueChange={controller.setQuickOpenQuery} onKeyDown={onKeyDown} />
+      <CommandInput ref={field} autoFocus placeholder="Search files, commands, or dates..." value={query} onValueChange={controller.setQuickOpenQuery} onKeyDown={onKeyDown} />
       {folderFilter && (
         <div className="flex items-center gap-2 px-3 pb-1 text-xs text-muted-foreground">
           <span className="rounded-md border border-border/40 bg-muted/40 px-2 py-1">In: {label}</span>

@@ -1,6 +1,7 @@
 // Quick open in the main window: Ctrl+K opens the palette, part of a note's name finds it and
 // Enter opens it in a tab; a note written while the palette is open is found; "today" opens or
-// creates the daily note in the chosen layout.
+// creates the daily note in the chosen layout; a folder chosen from the list lists its notes, and
+// after a click on it the keys still reach the search field.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -51,6 +52,9 @@ before(async () => {
   fs.mkdirSync(journal, { recursive: true });
   fs.writeFileSync(path.join(notes, 'zqx-alpha.md'), 'alpha body\n');
   fs.writeFileSync(path.join(notes, 'projects', 'plan.md'), 'plan body\n');
+  fs.mkdirSync(path.join(notes, 'Qjw Meetings', 'older'), { recursive: true });
+  fs.writeFileSync(path.join(notes, 'Qjw Meetings', 'monday.md'), 'monday\n');
+  fs.writeFileSync(path.join(notes, 'Qjw Meetings', 'older', 'january.md'), 'january\n');
   fs.mkdirSync(path.join(home, '.orvex'), { recursive: true });
   fs.writeFileSync(
     path.join(home, '.orvex', 'settings.json'),
@@ -92,6 +96,61 @@ test('a note written while the palette is open is found within a second', async 
   await waitForSelected(session, 'vqz-fresh.md', 3000);
   // The search waits 150 ms after the last key; the index itself had the note well before.
   assert.ok(Date.now() - started < 1000 + 150, `found after ${Date.now() - started} ms`);
+  await closePalette(session);
+});
+
+test('a folder with a blank in its name, chosen from the list, lists the notes inside it', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  await field.sendKeys('qjw meetings');
+  await waitForSelected(session, 'Qjw Meetings');
+  await session.keys(Keys.ENTER);
+  // The words found the notes inside too; once the folder's own search has answered, the folder
+  // itself is gone from the list and only what lies inside it is left.
+  await session.waitFor(
+    async () => {
+      const titles = await itemTitles(session);
+      return (
+        !titles.some((title) => title.startsWith('Qjw Meetings')) &&
+        ['monday.md', 'older', 'january.md'].every((name) => titles.some((title) => title.startsWith(name)))
+      );
+    },
+    { message: `the folder's notes (items: ${JSON.stringify(await itemTitles(session))})` },
+  );
+  assert.equal(await session.execute(`return document.querySelector('${SEARCH}').value`), '');
+  await closePalette(session);
+});
+
+test('after a folder is clicked, typing goes on in the search field and Backspace clears the folder', async () => {
+  const { session } = app;
+  const field = await openPalette(session);
+  await field.sendKeys('qjw meetings');
+  await waitForSelected(session, 'Qjw Meetings');
+  const folder = await session.waitFor(async () => {
+    for (const item of await session.findAll('[data-slot=command-item]')) {
+      if ((await session.execute('return arguments[0].textContent', [{ 'element-6066-11e4-a52e-4f735466cecf': item.id }])).startsWith('Qjw Meetings')) return item;
+    }
+    return null;
+  }, { message: 'the folder entry' });
+  await folder.click();
+  await session.waitFor(() => session.execute('return !!document.querySelector(".quick-open-filter-clear")'), { message: 'the folder filter' });
+  // Keys pressed now go to whatever has the focus, as a person's would.
+  await session.keys('o');
+  await session.keys('l');
+  await session.waitFor(async () => (await session.execute(`return document.querySelector('${SEARCH}').value`)) === 'ol', {
+    message: 'the typed letters in the search field',
+  });
+  await session.waitFor(
+    async () => {
+      const titles = await itemTitles(session);
+      return titles.some((title) => title.startsWith('january.md')) && !titles.some((title) => title.startsWith('monday.md'));
+    },
+    { message: 'the search inside the folder' },
+  );
+  for (let i = 0; i < 3; i++) await session.keys('\uE003');
+  await session.waitFor(async () => !(await session.execute('return !!document.querySelector(".quick-open-filter-clear")')), {
+    message: 'Backspace in the empty field to clear the folder',
+  });
   await closePalette(session);
 });
 

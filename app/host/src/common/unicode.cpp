@@ -131,4 +131,20 @@ std::string unicode_lower(std::string_view input) {
   return out;
 }
 
+namespace {
+
+std::string normalized(std::string_view text, GNormalizeMode mode) {
+  gchar* out = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), mode);
+  if (out == nullptr) return std::string(text);
+  std::string result(out);
+  g_free(out);
+  return result;
+}
+
+}  // namespace
+
+std::string unicode_nfc(std::string_view text) { return normalized(text, G_NORMALIZE_NFC); }
+
+std::string unicode_nfd(std::string_view text) { return normalized(text, G_NORMALIZE_NFD); }
+
 }  // namespace orvex

@@ -24,4 +24,9 @@ char32_t next_code_point(std::string_view text, std::size_t& i);
 
 void append_utf8(std::string& out, char32_t c);
 
+// The canonically composed (NFC) and decomposed (NFD) forms of valid UTF-8
+// text; invalid UTF-8 comes back unchanged in both.
+std::string unicode_nfc(std::string_view text);
+std::string unicode_nfd(std::string_view text);
+
 }  // namespace orvex

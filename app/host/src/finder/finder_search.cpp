@@ -118,9 +118,14 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
 
   std::uint64_t required_mask = 0;
   std::vector<std::uint64_t> word_masks;
-  for (const auto& word : query.words) {
-    word_masks.push_back(char_mask(word));
-    required_mask |= word_masks.back();
+  for (std::size_t w = 0; w < query.words.size(); ++w) {
+    // Only the characters every form of the word shares are required.
+    std::uint64_t mask = char_mask(query.words[w]);
+    if (w < query.other_word_forms.size()) {
+      for (const auto& form : query.other_word_forms[w]) mask &= char_mask(form);
+    }
+    word_masks.push_back(mask);
+    required_mask |= mask;
   }
   const bool folders_are_candidates = !query.words.empty() || !query.segments.empty();
 
@@ -157,16 +162,21 @@ MixedResult Finder::search(const ParsedQuery& query, std::size_t offset, std::si
     std::int64_t score = 0;
     bool matched = true;
     for (std::size_t w = 0; w < query.words.size(); ++w) {
-      const std::string& word = query.words[w];
       const bool may_be_in_name = (entry.name_mask & word_masks[w]) == word_masks[w];
-      if (const int in_name = may_be_in_name ? fuzzy_score(word, lower_name, name) : -1; in_name >= 0) {
-        score += 2 * in_name;
-      } else if (const int in_path = fuzzy_score(word, lower, path); in_path >= 0) {
-        score += in_path;
-      } else {
+      // A match in the name counts double; -1 when the form matches nowhere.
+      auto form_score = [&](const std::string& form) {
+        if (const int in_name = may_be_in_name ? fuzzy_score(form, lower_name, name) : -1; in_name >= 0) return 2 * in_name;
+        return fuzzy_score(form, lower, path);
+      };
+      int best = form_score(query.words[w]);
+      if (w < query.other_word_forms.size()) {
+        for (const auto& form : query.other_word_forms[w]) best = std::max(best, form_score(form));
+      }
+      if (best < 0) {
         matched = false;
         break;
       }
+      score += best;
     }
     if (!matched) continue;
     if (!query.words.empty()) {

@@ -2,12 +2,19 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+
+#include "common/unicode.hpp"
+
 namespace orvex::finder {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool has_glob_chars(std::string_view token) { return token.find_first_of("*?[") != std::string_view::npos; }
+
+// The characters a backslash in front makes plain text of.
+bool is_escapable(char c) { return is_blank(c) || c == '!' || c == '*' || c == '?' || c == '[' || c == '\\'; }
 
 Glob make_glob(std::string_view token) {
   Glob glob;
@@ -44,17 +51,35 @@ std::string ascii_lower(std::string_view text) {
 ParsedQuery parse_query(std::string_view text) {
   ParsedQuery query;
   std::size_t i = 0;
+  std::string raw;      // the token as written, escapes kept: a glob pattern goes to fnmatch, which reads them too
+  std::string literal;  // the token with its escapes resolved
   while (i < text.size()) {
     while (i < text.size() && is_blank(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    if (i == start) break;
-    std::string_view token = text.substr(start, i - start);
-    const bool negated = token.size() > 1 && token[0] == '!';
-    if (negated) token.remove_prefix(1);
+    if (i == text.size()) break;
+    raw.clear();
+    literal.clear();
+    bool glob = false;
+    while (i < text.size() && !is_blank(text[i])) {
+      if (text[i] == '\\' && i + 1 < text.size() && is_escapable(text[i + 1])) {
+        raw.append(text.substr(i, 2));
+        literal.push_back(text[i + 1]);
+        i += 2;
+        continue;
+      }
+      if (text[i] == '*' || text[i] == '?' || text[i] == '[') glob = true;
+      raw.push_back(text[i]);
+      literal.push_back(text[i++]);
+    }
+    const bool negated = raw.size() > 1 && raw[0] == '!';
+    std::string_view pattern = raw;
+    std::string_view token = literal;
+    if (negated) {
+      pattern.remove_prefix(1);
+      token.remove_prefix(1);
+    }
 
-    if (has_glob_chars(token)) {
-      (negated ? query.excluded_globs : query.globs).push_back(make_glob(token));
+    if (glob) {
+      (negated ? query.excluded_globs : query.globs).push_back(make_glob(pattern));
     } else if (token.size() > 1 && token.back() == '/') {
       auto parts = segment_components(token);
       if (parts.empty()) continue;  // "//" names no folder
@@ -68,6 +93,11 @@ ParsedQuery parse_query(std::string_view text) {
   for (const auto& word : query.words) {
     if (!query.joined_words.empty()) query.joined_words.push_back(' ');
     query.joined_words += word;
+    std::vector<std::string> others;
+    for (std::string form : {unicode_nfc(word), unicode_nfd(word)}) {
+      if (form != word && std::find(others.begin(), others.end(), form) == others.end()) others.push_back(std::move(form));
+    }
+    query.other_word_forms.push_back(std::move(others));
   }
   return query;
 }

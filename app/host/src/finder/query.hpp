@@ -1,10 +1,13 @@
-// The finder's query syntax. Tokens are split on ASCII blanks:
+// The finder's query syntax. Tokens are split on ASCII blanks. A backslash
+// makes plain text of a blank, "!", "*", "?", "[" or backslash after it, so a
+// folder named "My Notes" or "[old]" can be written "My\ Notes/", "\[old]/":
 //   "!" + token   negates that token (a lone "!" is a plain word)
 //   *, ? or [     a glob: without "/" against the file name, with "/" against
 //                 the relative path; positive globs are OR-ed and filter files only
 //   ends in "/"   a folder segment ("Daily/", "a/b/"): a run of the item's
 //                 ancestor folders (the base folder's own path included) equals it
-//   anything else a fuzzy word; every word must match the relative path in order
+//   anything else a fuzzy word; every word must match the relative path in order,
+//                 in the word's composed or decomposed Unicode form
 // Letters compare ASCII case-insensitively throughout.
 #pragma once
 
@@ -25,6 +28,10 @@ struct Glob {
 
 struct ParsedQuery {
   std::vector<std::string> words;  // lower-cased fuzzy words
+  // For each word, its other canonical Unicode forms (composed, decomposed):
+  // "café" typed on a keyboard must find a note whose name was written
+  // decomposed, and the other way round. Empty for a word with one form.
+  std::vector<std::vector<std::string>> other_word_forms;
   std::vector<Glob> globs;
   std::vector<Glob> excluded_globs;
   std::vector<std::vector<std::string>> segments;  // lower-cased components per segment

@@ -103,7 +103,18 @@ std::string finder_query_text(const std::string& query, const std::optional<std:
   if (folder_filter) {
     const std::string real = canonical_path(*folder_filter);
     std::string name = last_component(real.empty() ? *folder_filter : real);
-    if (!name.empty() && is_valid_utf8(name)) parts.push_back(name + "/");
+    if (!name.empty() && is_valid_utf8(name)) {
+      // Blanks, wildcards, a leading "!" and backslashes are escaped, so that the name stays
+      // one plain folder segment ("My Notes", "[old]", "!inbox").
+      std::string segment;
+      for (const char c : name) {
+        const bool special = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '*' || c == '?' ||
+                             c == '[' || c == '\\' || (c == '!' && segment.empty());
+        if (special) segment.push_back('\\');
+        segment.push_back(c);
+      }
+      parts.push_back(segment + "/");
+    }
   }
   if (std::string text = trimmed(query); !text.empty()) parts.push_back(std::move(text));
   parts.emplace_back("*.md");

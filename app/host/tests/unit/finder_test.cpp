@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,11 @@ TEST(FinderQuery, ParsesEachTokenKind) {
       {"!", "word:!"},
       {"  Meet   PLAN ", "word:meet word:plan"},
       {"! * ? [", "word:! glob:* glob:? glob:["},
+      {"My\\ Notes/ plan", "word:plan seg:my notes/"},  // an escaped blank stays in the token
+      {"a\\\tb c\\", "word:a\tb word:c\\"},
+      {"\\[old]/ \\!inbox/ \\*.md x\\\\y", "word:*.md word:x\\y seg:[old]/ seg:!inbox/"},  // escaped: plain text
+      {"!\\*draft", "!text:*draft"},
+      {"my\\ *.md", "glob:my\\ *.md"},  // a glob keeps its escapes for the match
       {"//", ""},  // names no folder
       {"", ""},
   };
@@ -139,6 +145,37 @@ TEST(FinderScan, StrangeNamesAreIndexedAsTheyAre) {
   EXPECT_EQ(all.size(), 3u);
   EXPECT_EQ(found(*finder, "break"), (Paths{newline}));
   EXPECT_EQ(found(*finder, "caf"), (Paths{latin1}));
+}
+
+TEST(FinderSearch, AccentsMatchWhetherANameIsComposedOrDecomposed) {
+  // A name written on another system often arrives decomposed ("e" and a
+  // combining accent) while a keyboard types the composed letter, and the
+  // other way round: the two look the same and must find each other.
+  Tree tree;
+  const std::string composed = "caf\u00e9 alpha.md";
+  const std::string decomposed = "cafe\u0301 beta.md";
+  tree.file(composed);
+  tree.file(decomposed);
+  tree.file("other.md");
+  auto finder = tree.start();
+  struct Case {
+    std::string query;
+    Paths expected;
+  };
+  const std::vector<Case> cases = {
+      {"caf\u00e9", {composed, decomposed}},
+      {"cafe\u0301", {composed, decomposed}},
+      {"caf\u00e9 beta", {decomposed}},
+      {"cafe\u0301 alpha", {composed}},
+      {"caf\u00e8", {}},
+  };
+  for (const auto& c : cases) {
+    Paths got = found(*finder, c.query);
+    Paths expected = c.expected;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << c.query;
+  }
 }
 
 TEST(FinderSearch, QueriesSelectTheRightEntries) {

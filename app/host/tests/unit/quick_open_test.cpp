@@ -2,6 +2,7 @@
 // root choice, filtering, order, limits, messages) and against the real one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -131,6 +132,8 @@ TEST(QuickOpenQuery, FinderQueryText) {
       {"", "/nowhere/Gone/", "Gone/ *.md *.canvas"},
       {"a b", std::string("/n/caf\xe9"), "a b *.md *.canvas"},
       {" \t", daily + "/..", "notes/ *.md *.canvas"},
+      {"plan", std::string("/n/My Notes"), "My\\ Notes/ plan *.md *.canvas"},
+      {"", std::string("/n/!a[b]*?"), "\\!a\\[b]\\*\\?/ *.md *.canvas"},
   };
   for (const auto& c : cases) EXPECT_EQ(finder_query_text(c.query, c.filter), c.expected) << c.query;
 }
@@ -270,6 +273,35 @@ TEST(QuickOpenRealFinder, StoresOpenUnderHomeAndOpeningsLiftRanking) {
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(seen);
+}
+
+TEST(QuickOpenRealFinder, AFolderChosenInThePaletteListsItsNotesWhateverItsName) {
+  TempDir home;
+  ScopedEnv env("HOME", home.str());
+  QuickOpenState state;
+  const std::vector<std::string> folders = {"My Notes", "My Notes/sub", "tab\tname", "Plain", "Notes", "zz[old]", "zz?q", "!inbox", "back\\slash"};
+  for (const auto& folder : folders) home.write("n/" + folder + "/inside.md", "x");
+  // Notes enough that a search over the whole folder is cut off before the folders above.
+  for (int i = 0; i < 100; ++i) home.write("n/a" + std::to_string(1000 + i) + ".md", "x");
+  ASSERT_TRUE(set_scope(state, {home.str() + "/n"}));
+  auto relative_paths = [&](const std::string& folder, const std::string& query) {
+    std::vector<std::string> out;
+    auto answer = search(state, query, home.str() + "/n/" + folder, std::nullopt);
+    EXPECT_TRUE(answer) << folder;
+    if (!answer) return out;
+    for (const auto& item : (*answer)["items"]) out.push_back(item["relativePath"]);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(relative_paths("My Notes", ""), (Paths{"My Notes/inside.md", "My Notes/sub", "My Notes/sub/inside.md"}));
+  EXPECT_EQ(relative_paths("My Notes", "inside"), (Paths{"My Notes/inside.md", "My Notes/sub/inside.md"}));
+  EXPECT_EQ(relative_paths("My Notes/sub", ""), (Paths{"My Notes/sub/inside.md"}));
+  EXPECT_EQ(relative_paths("tab\tname", ""), (Paths{"tab\tname/inside.md"}));
+  EXPECT_EQ(relative_paths("Plain", ""), (Paths{"Plain/inside.md"}));
+  for (const char* folder : {"zz[old]", "zz?q", "!inbox", "back\\slash"}) {
+    EXPECT_EQ(relative_paths(folder, ""), (Paths{std::string(folder) + "/inside.md"})) << folder;
+  }
 }
 
 }  // namespace
