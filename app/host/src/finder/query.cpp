@@ -48,6 +48,17 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string escape_query_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    // "!" is query syntax only where a token starts.
+    if (c == '!' ? out.empty() : is_escapable(c)) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 ParsedQuery parse_query(std::string_view text) {
   ParsedQuery query;
   std::size_t i = 0;

@@ -43,6 +43,10 @@ struct ParsedQuery {
 
 ParsedQuery parse_query(std::string_view text);
 
+// `text` with a backslash before every character the parser would read as
+// syntax, so that it parses as one plain token ("My Notes" -> "My\\ Notes").
+std::string escape_query_text(std::string_view text);
+
 // ASCII case-insensitive glob match (fnmatch rules; "/" must be matched
 // literally by path globs).
 bool glob_matches(const Glob& glob, std::string_view name, std::string_view relative_path);

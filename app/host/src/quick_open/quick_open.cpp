@@ -8,6 +8,7 @@
 #include "common/path_components.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "finder/query.hpp"
 #include "path_utils/document_kinds.hpp"
 #include "support_paths/support_paths.hpp"
 
@@ -104,16 +105,8 @@ std::string finder_query_text(const std::string& query, const std::optional<std:
     const std::string real = canonical_path(*folder_filter);
     std::string name = last_component(real.empty() ? *folder_filter : real);
     if (!name.empty() && is_valid_utf8(name)) {
-      // Blanks, wildcards, a leading "!" and backslashes are escaped, so that the name stays
-      // one plain folder segment ("My Notes", "[old]", "!inbox").
-      std::string segment;
-      for (const char c : name) {
-        const bool special = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '*' || c == '?' ||
-                             c == '[' || c == '\\' || (c == '!' && segment.empty());
-        if (special) segment.push_back('\\');
-        segment.push_back(c);
-      }
-      parts.push_back(segment + "/");
+      // Escaped, so that the name stays one plain folder segment ("My Notes", "[old]", "!inbox").
+      parts.push_back(finder::escape_query_text(name) + "/");
     }
   }
   if (std::string text = trimmed(query); !text.empty()) parts.push_back(std::move(text));

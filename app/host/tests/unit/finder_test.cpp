@@ -60,6 +60,13 @@ TEST(FinderQuery, ParsesEachTokenKind) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(describe(parse_query(text)), expected) << text;
 }
 
+TEST(FinderQuery, AnEscapedNameParsesAsThatOnePlainToken) {
+  for (const std::string name : {"My Notes", "tab\tname", "[old]", "drafts?", "*all", "!inbox", "a!b", "back\\slash", "plain"}) {
+    EXPECT_EQ(describe(parse_query(escape_query_text(name) + "/")), "seg:" + ascii_lower(name) + "/") << name;
+    EXPECT_EQ(describe(parse_query(escape_query_text(name))), "word:" + ascii_lower(name)) << name;
+  }
+}
+
 TEST(FinderQuery, GlobsMatchNamesOrPathsIgnoringCase) {
   struct Case {
     std::string glob, name, path;
