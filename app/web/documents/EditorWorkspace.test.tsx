@@ -1,5 +1,6 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
+import { StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
 import { createFakeIpc } from "../test/fakeIpc";
@@ -9,6 +10,7 @@ import { staticPreviewText } from "./EditorHost";
 import { renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
 import { mediaOnLine } from "../editor/widgets/inlineMedia";
 import { EditorWorkspace } from "./EditorWorkspace";
+import { semanticRefreshEffect } from "../editor/theme/semanticRefresh";
 import {
   attachmentFileName,
   attachmentLink,
@@ -261,4 +263,43 @@ describe("EditorWorkspace", () => {
     await waitFor(() => expect(reports.at(-1)?.[0]).toContain("![[./assets/Shot 1.png]]"));
     expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytes: [1, 2, 255] } });
   }, 20000);
+
+  // Each opened note reads the list of notes links can point to again; a new list redraws every
+  // decoration of the note (a stall while typing in a note full of widgets), the same list nothing.
+  const target = (name: string) => ({ documentId: null, name, relPath: `${name}.md` });
+  it.each([
+    ["the same notes", [target("a"), target("b")], 0],
+    ["a note added", [target("a"), target("b"), target("c")], 1],
+    ["a note renamed", [target("a"), target("z")], 1],
+  ])("redraws the next note's decorations only when the list read for it differs (%s)", async (_case, second, refreshes) => {
+    const ipc = createFakeIpc();
+    window.__ORVEX_IPC__ = ipc;
+    // The second list is held back until the second note's editor is watched.
+    let answerSecond = () => {};
+    const secondAnswered = new Promise<void>((resolve) => (answerSecond = resolve));
+    ipc.handle("links_targets", async () => {
+      if (ipc.argsOf("links_targets").length === 1) return { targets: [target("a"), target("b")] };
+      await secondAnswered;
+      return { targets: second };
+    });
+    const props = { documentTextVersion: 1, settings: { ...DEFAULT_APP_SETTINGS }, onDocumentTextChange: () => {}, onOpenPath: () => {} };
+    const { container, rerender } = render(<EditorWorkspace {...props} filePath="/n/a.md" documentText="[[a]]" />);
+    const editorHolding = (text: string) => {
+      const element = container.querySelector<HTMLElement>(".cm-editor");
+      const view = element ? EditorView.findFromDOM(element) : null;
+      return view?.state.doc.toString() === text ? view : null;
+    };
+    await waitFor(() => expect(editorHolding("[[a]]")).not.toBeNull(), { timeout: 15000 });
+    await waitFor(() => expect(ipc.argsOf("links_targets")).toHaveLength(1), { timeout: 5000 });
+    rerender(<EditorWorkspace {...props} filePath="/n/b.md" documentText="[[b]]" />);
+    await waitFor(() => expect(editorHolding("[[b]]")).not.toBeNull(), { timeout: 15000 });
+    const view = editorHolding("[[b]]")!;
+    const dispatched = vi.spyOn(view, "dispatch");
+    await waitFor(() => expect(ipc.argsOf("links_targets")).toHaveLength(2), { timeout: 5000 });
+    answerSecond();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const isRefresh = (effect: unknown) => effect instanceof StateEffect && effect.is(semanticRefreshEffect);
+    const refreshed = dispatched.mock.calls.filter((args) => args.some((spec) => [(spec as { effects?: unknown }).effects].flat().some(isRefresh)));
+    expect(refreshed).toHaveLength(refreshes);
+  }, 25000);
 });

@@ -31,6 +31,7 @@ import {
   openExternalUrl,
   relativeLinkPath,
   resolveImageSource,
+  sameLinkTargets,
   shouldOpenMarkdownLink,
 } from "./workspaceLinks";
 import "../editor/theme/editorSurface.css";
@@ -71,8 +72,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   const loadLinkTargets = useCallback(async (folder: string | null) => {
     const targets = folder ? (await hostApi.links.targets(folder)).targets : NO_TARGETS;
-    setLinkTargets(targets);
-    editorRef.current?.dispatchSemanticRefresh();
+    // A new list reaches the editor as a prop, and the editor then redraws its decorations once;
+    // the same list read again (each opened note reads it) keeps the one the editor has.
+    setLinkTargets((previous) => (sameLinkTargets(previous, targets) ? previous : targets));
   }, []);
 
   useEffect(() => {

@@ -1,12 +1,13 @@
 // The editor workspace's dealings with the world outside the note: which frontmatter the editor
-// sees, image sources, attachment names and links, notes created from wikilinks, and URLs opened
-// in other applications. Pure functions, except `openExternalUrl`.
+// sees, image sources, attachment names and links, notes created from wikilinks, the notes links
+// can point to, and URLs opened in other applications. Pure functions, except `openExternalUrl`.
 
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
 import type { AppSettings } from "../lib/appSettings";
 import { IMAGE_FILE } from "../lib/documentKinds";
 import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, relativeSegments, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
+import type { LinkTarget } from "../shell/hostTypes";
 import { ASSET_URL_PREFIX, convertFileSrc, openUrl } from "../shell/platform";
 import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
 
@@ -232,4 +233,12 @@ export async function openExternalUrl(url: string, openExternal: (url: string) =
 
 export function shouldOpenMarkdownLink(url: string): boolean {
   return isSafeExternalUrl(url);
+}
+
+/**
+ * Whether two lists of link targets name the same notes in the same order: the list is read again
+ * each time a note is opened, and a new list makes the editor redraw every decoration.
+ */
+export function sameLinkTargets(a: readonly LinkTarget[], b: readonly LinkTarget[]): boolean {
+  return a.length === b.length && a.every((target, i) => target.name === b[i]!.name && target.relPath === b[i]!.relPath && target.documentId === b[i]!.documentId);
 }

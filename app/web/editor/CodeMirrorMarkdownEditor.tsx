@@ -77,7 +77,6 @@ export interface CodeMirrorMarkdownEditorHandle extends TableHandle {
   triggerSearch(): boolean;
   findNext(): boolean;
   findPrevious(): boolean;
-  dispatchSemanticRefresh(): void;
   scrollToHeading(text: string): boolean;
   scrollToBlockId(id: string): boolean;
   insertTextAtSelection(text: string): boolean;
@@ -360,7 +359,6 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
           const current = view();
           return current ? findPrevious(current) : false;
         },
-        dispatchSemanticRefresh: () => view()?.dispatch({ effects: semanticRefreshEffect.of(null) }),
         scrollToHeading: (text: string) => scrollToHeading(view(), text),
         scrollToBlockId: (id: string) => scrollToBlockId(view(), id),
         insertTextAtSelection: (text: string) => {
