@@ -1,7 +1,8 @@
 import { autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
 import { openSearchPanel, search } from "@codemirror/search";
-import { EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { wikilinkCompletionSource } from "../wikilinkCompletion";
@@ -25,6 +26,8 @@ function mount(doc: string, { anchor = doc.length, readOnly = false, live = true
       extensions: [
         markdown({ base: markdownBaseLanguage }),
         EditorState.readOnly.of(readOnly),
+        EditorState.allowMultipleSelections.of(true),
+        history(),
         search({ top: false, createPanel: findReplacePanel }),
         tablePasteHandler(),
         copyAsHtmlHandlers({ livePreview: () => live, resolveImageSrc: () => undefined }),
@@ -136,6 +139,29 @@ describe("copy as HTML", () => {
     view.dispatch({ selection: { anchor: 4, head: 8 } });
     fire(view, "cut", clipboard({}));
     expect(view.state.doc.toString()).toBe("keep");
+  });
+
+  it.each([
+    ["copy", "one two three four", "one two three four"],
+    ["cut", "one two three four", "one  three "],
+  ] as const)("%s takes every selected range, one per line, not only the main one", (type, doc, after) => {
+    const view = mount(doc, { anchor: 0 });
+    const at = (word: string) => doc.indexOf(word);
+    view.dispatch({
+      selection: EditorSelection.create(
+        [EditorSelection.range(at("two"), at("two") + 3), EditorSelection.cursor(0), EditorSelection.range(at("four"), at("four") + 4)],
+        2,
+      ),
+    });
+    const data = clipboard({});
+    expect(fire(view, type, data).defaultPrevented).toBe(true);
+    expect(data.store.get("text/plain")).toBe("two\nfour");
+    expect(data.store.get("text/html")).toContain("four");
+    expect(view.state.doc.toString()).toBe(after);
+    if (type === "cut") {
+      undo(view);
+      expect(view.state.doc.toString()).toBe(doc);
+    }
   });
 });
 
