@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { CodeMirrorMarkdownEditorHandle } from "../editor/CodeMirrorMarkdownEditor";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
-import type { LinkTarget } from "../editor/markdownRendering/linkModel";
+import { type LinkTarget, parseWikilinkBody, wikilinkNotePart } from "../editor/markdownRendering/linkModel";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
@@ -149,20 +149,39 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     [linkFolder],
   );
 
+  /** Puts the cursor on the heading or block id a link names in this note; false when it names neither. */
+  const jumpWithinNote = useCallback((target: string) => {
+    const { heading, blockId } = parseWikilinkBody(target);
+    const editor = editorRef.current;
+    if (!editor) return false;
+    if (blockId) return editor.scrollToBlockId(blockId);
+    return heading ? editor.scrollToHeading(heading) : false;
+  }, []);
+
   const onOpenWikilink = useCallback(
     (target: string) => {
       const trimmed = target.trim();
       if (!linkFolder || !notePath || !trimmed) return;
+      // "[[#Heading]]" and "[[#^id]]" point into this note: no file to open, the cursor goes there.
+      if (wikilinkNotePart(trimmed) === null) {
+        jumpWithinNote(trimmed);
+        return;
+      }
       if (isImagePath(trimmed)) {
         void hostApi.app.openPath(joinPath(linkFolder, resolveLinkTarget(notePath, trimmed))).catch(reportTo("open the linked image"));
         return;
       }
       void hostApi.links
         .resolve(linkFolder, trimmed, notePath)
-        .then((answer) => (answer.relPath ? openRelative(answer.relPath) : undefined))
+        .then((answer) => {
+          if (!answer.relPath) return undefined;
+          // A link to this very note with a heading or block id ("[[This note#Part]]") jumps within it.
+          if (answer.relPath === notePath && jumpWithinNote(trimmed)) return undefined;
+          return openRelative(answer.relPath);
+        })
         .catch(reportTo("open the linked note"));
     },
-    [linkFolder, notePath, openRelative],
+    [linkFolder, notePath, openRelative, jumpWithinNote],
   );
 
   const onCreateWikilink = useCallback(
