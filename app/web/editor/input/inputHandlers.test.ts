@@ -1,6 +1,6 @@
 import { autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
-import { openSearchPanel, search } from "@codemirror/search";
+import { findNext, getSearchQuery, openSearchPanel } from "@codemirror/search";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
@@ -9,7 +9,7 @@ import { wikilinkCompletionSource } from "../wikilinkCompletion";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
-import { findReplacePanel } from "./findReplacePanel";
+import { findReplaceSearch } from "./findReplacePanel";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
 import { markupHidingDecorations } from "../language/markupHiding";
@@ -28,7 +28,7 @@ function mount(doc: string, { anchor = doc.length, readOnly = false, live = true
         EditorState.readOnly.of(readOnly),
         EditorState.allowMultipleSelections.of(true),
         history(),
-        search({ top: false, createPanel: findReplacePanel }),
+        findReplaceSearch(),
         tablePasteHandler(),
         copyAsHtmlHandlers({ livePreview: () => live, resolveImageSrc: () => undefined }),
       ],
@@ -230,5 +230,46 @@ describe("find panel", () => {
     const other = readOnly.dom.querySelector(".orvex-cm-search-panel")!;
     expect(other.getAttribute("aria-label")).toBe("Find");
     expect(other.querySelector("[name=replace]")).toBeNull();
+  });
+
+  // A backslash in the fields is text unless the regexp option is on: in notes full of LaTeX,
+  // "\theta" or "\nabla" must not turn into a tab or a line break.
+  it.each([
+    ["plain text with backslashes", "a \\alpha b \\alpha", "\\alpha", "\\theta\\nabla", false, "a \\theta\\nabla b \\theta\\nabla"],
+    ["a path", "C:\\new\\tmp", "C:\\new", "D:\\root", false, "D:\\root\\tmp"],
+    ["regexp escapes and groups", "one\ttwo", "(\\w+)\\t(\\w+)", "$2\\n$1", true, "two\none"],
+  ])("replaces %s as typed", async (_name, doc, find, replacement, regexp, after) => {
+    const view = mount(doc);
+    openSearchPanel(view);
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+    if (regexp) {
+      field("re").checked = true;
+      field("re").dispatchEvent(new Event("change"));
+    }
+    field("search").value = find;
+    field("search").dispatchEvent(new Event("keyup"));
+    field("replace").value = replacement;
+    field("replace").dispatchEvent(new Event("keyup"));
+    panel.querySelector<HTMLButtonElement>("[name=replaceAll]")!.click();
+    expect(view.state.doc.toString()).toBe(after);
+  });
+
+  it("opened on a selection of several lines finds that text, shown as a regexp", async () => {
+    const doc = "x\na.b\n(c)\ny\na.b\n(c)";
+    const view = mount(doc);
+    view.dispatch({ selection: { anchor: 2, head: 9 } });
+    openSearchPanel(view);
+    await Promise.resolve();
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    expect(panel.querySelector<HTMLInputElement>("[name=search]")!.value).toBe("a\\.b\\n\\(c\\)");
+    expect(panel.querySelector<HTMLInputElement>("[name=re]")!.checked).toBe(true);
+    // A key-up in the field keeps the same search.
+    panel.querySelector<HTMLInputElement>("[name=search]")!.dispatchEvent(new Event("keyup"));
+    expect(getSearchQuery(view.state).search).toBe("a\\.b\\n\\(c\\)");
+    view.dispatch({ selection: { anchor: 0 } });
+    findNext(view);
+    findNext(view);
+    expect([view.state.selection.main.from, view.state.selection.main.to]).toEqual([12, 19]);
   });
 });
