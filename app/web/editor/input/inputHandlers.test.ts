@@ -1,4 +1,4 @@
-import { autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
+import { acceptCompletion, autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
 import { findNext, getSearchQuery, openSearchPanel } from "@codemirror/search";
 import { EditorSelection, EditorState } from "@codemirror/state";
@@ -202,6 +202,29 @@ describe("heading and block completion", () => {
     await vi.waitFor(() => expect(labels()).toEqual(["Beta"]));
     view.dispatch({ changes: { from: view.state.doc.length - 1, to: view.state.doc.length, insert: "^" }, userEvent: "input.type" });
     await vi.waitFor(() => expect(labels()).toEqual(["id-1"]));
+  });
+
+  it.each([
+    ["[[#Be|my alias", "[[#Beta|my alias"],
+    ["[[#^id|see here", "[[#^id-1|see here"],
+    ["[[#Al", "[[#Alpha"],
+  ])("choosing a candidate while typing %j keeps what follows the '|'", async (typed, chosen) => {
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: "# Alpha\n## Beta\ntext ^id-1\n",
+        extensions: [autocompletion({ override: [wikilinkCompletionSource(() => [])], activateOnTypingDelay: 0 })],
+      }),
+      parent: document.body,
+    });
+    views.push(view);
+    const at = view.state.doc.length;
+    for (const ch of typed) {
+      const end = view.state.doc.length;
+      view.dispatch({ changes: { from: end, insert: ch }, selection: { anchor: end + 1 }, userEvent: "input.type" });
+    }
+    await vi.waitFor(() => expect(currentCompletions(view.state).length).toBe(1));
+    await vi.waitFor(() => expect(acceptCompletion(view)).toBe(true));
+    expect(view.state.doc.sliceString(at)).toBe(chosen);
   });
 
   it("offers at most 80", () => {
