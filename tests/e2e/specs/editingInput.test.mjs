@@ -1,6 +1,8 @@
 // Input in live preview in the real program, as a user drives it: a cut of several selections
 // takes them all and a paste puts them back, links into the same note move the cursor to their
-// heading or block id, and the find panel replaces LaTeX commands as typed.
+// heading or block id, a heading completed while an alias is typed keeps the alias, the find panel
+// replaces LaTeX commands as typed, and a Ctrl-click on a link with a percent-encoded destination
+// opens the note it names.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -20,6 +22,8 @@ const BODY = [
   'Angles $\\alpha + \\beta$ and $\\alpha^2$.',
   '',
   'more text',
+  '',
+  'Minutes in [the meeting](./Meeting%20notes.md).',
   '',
   '## Part two',
   '',
@@ -45,6 +49,7 @@ describe('input in live preview', () => {
   before(async () => {
     fs.mkdirSync(path.dirname(note), { recursive: true });
     fs.writeFileSync(note, BODY);
+    fs.writeFileSync(path.join(home, 'notes', 'Meeting notes.md'), '# Minutes\n');
     app = await launch({ args: [note], home });
     await openEditor(app.session, BODY);
     await focusNoteWindow(app.session, 'input.md');
@@ -100,6 +105,20 @@ describe('input in live preview', () => {
     await assertWindowAlive(session, 'the links', '.cm-editor');
   });
 
+  test('Enter on a heading offered while an alias is typed completes the heading and keeps the alias', async () => {
+    const { session } = app;
+    await placeCursor(session, 'more text', 'more text'.length);
+    await (await session.find('.cm-content')).sendKeys(' [[#Par|my words');
+    await session.waitFor(
+      () => session.execute(`return [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((e) => e.textContent).join() === 'Part two'`),
+      { message: 'the heading offered' },
+    );
+    await session.keys(Keys.ENTER);
+    body = body.replace('more text', 'more text [[#Part two|my words]]');
+    await expectBody(session, 'the completed link');
+    await assertWindowAlive(session, 'the completion', '.cm-editor');
+  });
+
   test('replace all writes a LaTeX command as typed, and one undo takes it back', async () => {
     const { session } = app;
     await placeCursor(session, 'Angles');
@@ -113,12 +132,41 @@ describe('input in live preview', () => {
     await fill('search', '\\alpha');
     await fill('replace', '\\theta_\\nu');
     await (await session.find(`${PANEL} button[name="replaceAll"]`)).click();
-    body = BODY.replace('$\\alpha + \\beta$ and $\\alpha^2$', '$\\theta_\\nu + \\beta$ and $\\theta_\\nu^2$');
+    const unchanged = body;
+    body = body.replace('$\\alpha + \\beta$ and $\\alpha^2$', '$\\theta_\\nu + \\beta$ and $\\theta_\\nu^2$');
     await expectBody(session, 'the replaced command');
     await session.execute(`${VIEW} view.focus(); return true;`);
     await session.keys(Keys.CONTROL, 'z');
-    body = BODY;
+    body = unchanged;
     await expectBody(session, 'the undone replacement');
     await assertWindowAlive(session, 'the replacement', '.cm-editor');
+  });
+
+  test('a Ctrl-click on a link whose destination is percent-encoded opens the note it names', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end');
+    const label = await session.waitFor(
+      () => session.execute(`return [...document.querySelectorAll('.cm-line span')].find((e) => e.textContent === 'the meeting' && !e.children.length) ?? null`),
+      { message: 'the rendered link label' },
+    );
+    const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+    await session.call('POST', '/actions', {
+      actions: [
+        { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: Keys.CONTROL }, { type: 'pause', duration: 0 }, { type: 'pause', duration: 0 }, { type: 'keyUp', value: Keys.CONTROL }] },
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT]: label[ELEMENT] }, x: 0, y: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }],
+        },
+      ],
+    });
+    await session.call('DELETE', '/actions');
+    await session.waitFor(() => session.execute(`return document.querySelector('.document-tab.is-active .document-tab-name')?.textContent === 'Meeting notes.md'`), {
+      message: 'the linked note open',
+    });
+    await session.waitFor(async () => (await docText(session)) === '# Minutes\n', { message: 'the linked note shown' });
+    assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['Meeting notes.md', 'input.md']);
+    await assertWindowAlive(session, 'the link', '.cm-editor');
   });
 });

@@ -12,6 +12,7 @@ import { clipboardTable } from "./clipboardTable";
 import { findReplaceSearch } from "./findReplacePanel";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
+import { destinationTarget } from "./linkClicks";
 import { markupHidingDecorations } from "../language/markupHiding";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 
@@ -294,5 +295,22 @@ describe("find panel", () => {
     findNext(view);
     findNext(view);
     expect([view.state.selection.main.from, view.state.selection.main.to]).toEqual([12, 19]);
+  });
+});
+
+describe("markdown link destinations", () => {
+  const targets = [
+    { documentId: null, name: "Meeting notes", relPath: "Meeting notes.md" },
+    { documentId: null, name: "a%20b", relPath: "a%20b.md" },
+  ];
+  it.each([
+    ["./Meeting%20notes.md", "./Meeting notes.md"],
+    ["Meeting%20notes", "Meeting notes"],
+    ["sub/C%23%20tips%28draft%29.md", "sub/C# tips(draft).md"],
+    ["a%20b.md", "a%20b.md"],
+    ["100%.md", "100%.md"],
+    ["./plain.md", "./plain.md"],
+  ])("%j names %j", (url, target) => {
+    expect(destinationTarget(url, targets, "note.md")).toBe(target);
   });
 });
