@@ -42,7 +42,9 @@ describe('input in live preview', () => {
   let app;
   let body = BODY;
   const expectBody = async (session, step) => {
-    await session.waitFor(async () => (await docText(session)) === body, { message: `${step} in the note` });
+    await session.waitFor(async () => (await docText(session)) === body, {
+      message: `${step} in the note (now ${JSON.stringify((await docText(session)).split('\n').filter((line, i) => line !== body.split('\n')[i]))})`,
+    });
     await session.waitFor(() => fs.readFileSync(note, 'utf8') === body, { message: `${step} on disk` });
   };
 
@@ -113,6 +115,8 @@ describe('input in live preview', () => {
       () => session.execute(`return [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((e) => e.textContent).join() === 'Part two'`),
       { message: 'the heading offered' },
     );
+    // The list takes no key in the first moments after it changed.
+    await new Promise((resolve) => setTimeout(resolve, 400));
     await session.keys(Keys.ENTER);
     body = body.replace('more text', 'more text [[#Part two|my words]]');
     await expectBody(session, 'the completed link');
