@@ -262,7 +262,7 @@ describe("EditorWorkspace", () => {
     expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytes: [1, 2, 255] } });
   }, 20000);
 
-  it("a link to a heading or block id of this note puts the cursor there; a link to another note opens it", async () => {
+  it("a link to a heading or block id of this note puts the cursor there; one into another note opens it there", async () => {
     const ipc = createFakeIpc();
     window.__ORVEX_IPC__ = ipc;
     ipc.handle("links_targets", () => ({ targets: [{ documentId: null, name: "a", relPath: "a.md" }, { documentId: null, name: "Other", relPath: "Other.md" }] }));
@@ -273,16 +273,17 @@ describe("EditorWorkspace", () => {
     });
     const opened: unknown[] = [];
     const text = "# Top\n\n[[#Part two]] [[#^id9]] [[a#Top]] [[Other#Part two]]\n\n## Part two\n\nblock ^id9\n";
-    const { container } = render(
+    const workspace = (filePath: string, documentText: string) => (
       <EditorWorkspace
-        filePath="/n/a.md"
-        documentText={text}
+        filePath={filePath}
+        documentText={documentText}
         documentTextVersion={1}
         settings={{ ...DEFAULT_APP_SETTINGS }}
         onDocumentTextChange={() => {}}
         onOpenPath={(path) => opened.push(path)}
-      />,
+      />
     );
+    const { container, rerender } = render(workspace("/n/a.md", text));
     await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 15000 });
     const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
     const lineOfCursor = () => view.state.doc.lineAt(view.state.selection.main.head).text;
@@ -301,5 +302,9 @@ describe("EditorWorkspace", () => {
     openAt("[[Other#Part two]]");
     await waitFor(() => expect(opened).toEqual(["/n/Other.md"]));
     expect(ipc.argsOf("links_resolve").length).toBe(2);
+    // The main window shows the opened note in this workspace; the cursor lands on its heading.
+    rerender(workspace("/n/Other.md", "# Other\n\nintro\n\n## Part two\n\nbody\n"));
+    const other = () => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+    await waitFor(() => expect(other().state.doc.lineAt(other().state.selection.main.head).text).toBe("## Part two"), { timeout: 5000 });
   }, 20000);
 });
