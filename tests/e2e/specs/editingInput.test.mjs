@@ -2,7 +2,7 @@
 // takes them all and a paste puts them back, links into the same note move the cursor to their
 // heading or block id, a heading completed while an alias is typed keeps the alias, the find panel
 // replaces LaTeX commands as typed, and a Ctrl-click on a link with a percent-encoded destination
-// opens the note it names.
+// opens the note it names at the heading it names.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,7 +23,7 @@ const BODY = [
   '',
   'more text',
   '',
-  'Minutes in [the meeting](./Meeting%20notes.md).',
+  'Minutes in [the meeting](./Meeting%20notes.md#Agenda).',
   '',
   '## Part two',
   '',
@@ -31,6 +31,8 @@ const BODY = [
   '',
   'end',
 ].join('\n');
+
+const MINUTES = '# Minutes\n\nintro\n\n## Agenda\n\nitems\n';
 
 const PANEL = '.orvex-cm-search-panel';
 const cursorLine = (session) =>
@@ -51,7 +53,7 @@ describe('input in live preview', () => {
   before(async () => {
     fs.mkdirSync(path.dirname(note), { recursive: true });
     fs.writeFileSync(note, BODY);
-    fs.writeFileSync(path.join(home, 'notes', 'Meeting notes.md'), '# Minutes\n');
+    fs.writeFileSync(path.join(home, 'notes', 'Meeting notes.md'), MINUTES);
     app = await launch({ args: [note], home });
     await openEditor(app.session, BODY);
     await focusNoteWindow(app.session, 'input.md');
@@ -146,7 +148,7 @@ describe('input in live preview', () => {
     await assertWindowAlive(session, 'the replacement', '.cm-editor');
   });
 
-  test('a Ctrl-click on a link whose destination is percent-encoded opens the note it names', async () => {
+  test('a Ctrl-click on a link whose destination is percent-encoded opens the note it names, at the heading it names', async () => {
     const { session } = app;
     await placeCursor(session, 'end');
     const label = await session.waitFor(
@@ -169,7 +171,10 @@ describe('input in live preview', () => {
     await session.waitFor(() => session.execute(`return document.querySelector('.document-tab.is-active .document-tab-name')?.textContent === 'Meeting notes.md'`), {
       message: 'the linked note open',
     });
-    await session.waitFor(async () => (await docText(session)) === '# Minutes\n', { message: 'the linked note shown' });
+    await session.waitFor(async () => (await docText(session)) === MINUTES, { message: 'the linked note shown' });
+    await session.waitFor(async () => JSON.stringify(await cursorLine(session)) === JSON.stringify(['## Agenda', 0]), {
+      message: `the cursor on the linked heading (now ${JSON.stringify(await cursorLine(session))})`,
+    });
     assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['Meeting notes.md', 'input.md']);
     await assertWindowAlive(session, 'the link', '.cm-editor');
   });
