@@ -302,4 +302,50 @@ describe("EditorWorkspace", () => {
     const refreshed = dispatched.mock.calls.filter((args) => args.some((spec) => [(spec as { effects?: unknown }).effects].flat().some(isRefresh)));
     expect(refreshed).toHaveLength(refreshes);
   }, 25000);
+
+  it("a link to a heading or block id of this note puts the cursor there; one into another note opens it there", async () => {
+    const ipc = createFakeIpc();
+    window.__ORVEX_IPC__ = ipc;
+    ipc.handle("links_targets", () => ({ targets: [{ documentId: null, name: "a", relPath: "a.md" }, { documentId: null, name: "Other", relPath: "Other.md" }] }));
+    ipc.handle("links_resolve", (args) => {
+      const target = String((args.args as { target?: string } | undefined)?.target ?? args.target ?? "");
+      const relPath = target.startsWith("Other") ? "Other.md" : target.startsWith("a#") ? "a.md" : null;
+      return { exists: relPath !== null, relPath };
+    });
+    const opened: unknown[] = [];
+    const text = "# Top\n\n[[#Part two]] [[#^id9]] [[a#Top]] [[Other#Part two]]\n\n## Part two\n\nblock ^id9\n";
+    const workspace = (filePath: string, documentText: string) => (
+      <EditorWorkspace
+        filePath={filePath}
+        documentText={documentText}
+        documentTextVersion={1}
+        settings={{ ...DEFAULT_APP_SETTINGS }}
+        onDocumentTextChange={() => {}}
+        onOpenPath={(path) => opened.push(path)}
+      />
+    );
+    const { container, rerender } = render(workspace("/n/a.md", text));
+    await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 15000 });
+    const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+    const lineOfCursor = () => view.state.doc.lineAt(view.state.selection.main.head).text;
+    const openAt = (link: string) => {
+      act(() => view.dispatch({ selection: { anchor: text.indexOf(link) + 3 } }));
+      act(() => {
+        view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true, cancelable: true }));
+      });
+    };
+    openAt("[[#Part two]]");
+    expect(lineOfCursor()).toBe("## Part two");
+    openAt("[[#^id9]]");
+    expect(view.state.sliceDoc(view.state.selection.main.head, view.state.selection.main.head + 4)).toBe("^id9");
+    openAt("[[a#Top]]");
+    await waitFor(() => expect(lineOfCursor()).toBe("# Top"));
+    openAt("[[Other#Part two]]");
+    await waitFor(() => expect(opened).toEqual(["/n/Other.md"]));
+    expect(ipc.argsOf("links_resolve").length).toBe(2);
+    // The main window shows the opened note in this workspace; the cursor lands on its heading.
+    rerender(workspace("/n/Other.md", "# Other\n\nintro\n\n## Part two\n\nbody\n"));
+    const other = () => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+    await waitFor(() => expect(other().state.doc.lineAt(other().state.selection.main.head).text).toBe("## Part two"), { timeout: 5000 });
+  }, 20000);
 });

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { CodeMirrorMarkdownEditorHandle } from "../editor/CodeMirrorMarkdownEditor";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
-import type { LinkTarget } from "../editor/markdownRendering/linkModel";
+import { type LinkTarget, parseWikilinkBody, wikilinkNotePart } from "../editor/markdownRendering/linkModel";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
@@ -51,6 +51,8 @@ export interface EditorWorkspaceProps extends DocumentTextReports {
 const LINK_TARGETS_TIMEOUT_MS = 1500;
 const EMBED_PREVIEWS_TIMEOUT_MS = 2500;
 const NO_TARGETS: LinkTarget[] = [];
+/** How long a jump to a heading of a newly opened note waits for its editor (about 2 s). */
+const JUMP_WAIT_FRAMES = 120;
 
 export function EditorWorkspace(props: EditorWorkspaceProps) {
   const { filePath, settings, fileReadOnly = false } = props;
@@ -151,20 +153,63 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     [linkFolder],
   );
 
+  /** Puts the cursor on the heading or block id a link names in this note; false when it names neither. */
+  const jumpWithinNote = useCallback((target: string) => {
+    const { heading, blockId } = parseWikilinkBody(target);
+    const editor = editorRef.current;
+    if (!editor) return false;
+    if (blockId) return editor.scrollToBlockId(blockId);
+    return heading ? editor.scrollToHeading(heading) : false;
+  }, []);
+
+  // A link to a heading or block id of another note ("[[Other#Part]]") opens that note, then puts
+  // the cursor there once this workspace shows it in the editor (a few frames after the switch).
+  const pendingJump = useRef<{ path: string; target: string } | null>(null);
+  const editorTextRef = useRef(view.editorText);
+  editorTextRef.current = view.editorText;
+  useEffect(() => {
+    const pending = pendingJump.current;
+    if (!pending || pending.path !== filePath) return undefined;
+    let frames = 0;
+    let frame = 0;
+    const attempt = () => {
+      if (pendingJump.current !== pending) return;
+      frames += 1;
+      const shown = editorRef.current?.view?.state.doc.toString() === editorTextRef.current;
+      if ((shown && jumpWithinNote(pending.target)) || frames > JUMP_WAIT_FRAMES) pendingJump.current = null;
+      else frame = requestAnimationFrame(attempt);
+    };
+    frame = requestAnimationFrame(attempt);
+    return () => cancelAnimationFrame(frame);
+  }, [filePath, jumpWithinNote]);
+
   const onOpenWikilink = useCallback(
     (target: string) => {
       const trimmed = target.trim();
       if (!linkFolder || !notePath || !trimmed) return;
+      // "[[#Heading]]" and "[[#^id]]" point into this note: no file to open, the cursor goes there.
+      if (wikilinkNotePart(trimmed) === null) {
+        jumpWithinNote(trimmed);
+        return;
+      }
       if (isImagePath(trimmed)) {
         void hostApi.app.openPath(joinPath(linkFolder, resolveLinkTarget(notePath, trimmed))).catch(reportTo("open the linked image"));
         return;
       }
       void hostApi.links
         .resolve(linkFolder, trimmed, notePath)
-        .then((answer) => (answer.relPath ? openRelative(answer.relPath) : undefined))
+        .then((answer) => {
+          if (!answer.relPath) return undefined;
+          // A link to this very note with a heading or block id ("[[This note#Part]]") jumps within it.
+          if (answer.relPath === notePath && jumpWithinNote(trimmed)) return undefined;
+          const { heading, blockId } = parseWikilinkBody(trimmed);
+          const path = joinPath(linkFolder, answer.relPath);
+          pendingJump.current = (heading || blockId) && answer.relPath !== notePath && isMarkdownPath(path) ? { path, target: trimmed } : null;
+          return openRelative(answer.relPath);
+        })
         .catch(reportTo("open the linked note"));
     },
-    [linkFolder, notePath, openRelative],
+    [linkFolder, notePath, openRelative, jumpWithinNote],
   );
 
   const onCreateWikilink = useCallback(

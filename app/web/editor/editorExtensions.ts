@@ -5,7 +5,6 @@ import { autocompletion, closeBrackets } from "@codemirror/autocomplete";
 import { history } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { bracketMatching, codeFolding, foldGutter, indentOnInput, indentUnit, syntaxHighlighting } from "@codemirror/language";
-import { search } from "@codemirror/search";
 import { Compartment, EditorState, type Extension, Prec } from "@codemirror/state";
 import {
   crosshairCursor,
@@ -36,7 +35,7 @@ import { autocompleteTheme, editorSelectionTheme } from "./theme/orvexCodeMirror
 import { semanticRefreshEffect } from "./theme/semanticRefresh";
 import { wikilinkCompletionSource } from "./wikilinkCompletion";
 import { blockWidgets, type BlockWidgetGetters } from "./widgets/blockWidgets";
-import { findReplacePanel } from "./input/findReplacePanel";
+import { findReplaceSearch } from "./input/findReplacePanel";
 import { inputHandlers } from "./input/inputHandlers";
 import type { LinkClickGetters } from "./input/linkClicks";
 
@@ -199,7 +198,7 @@ export function buildEditorExtensions(
     crosshairCursor(),
     initial.history,
     closeBrackets(),
-    search({ top: false, createPanel: findReplacePanel }),
+    findReplaceSearch(),
     autocompletion({
       override: [wikilinkCompletionSource(getters.getTargets)],
       closeOnBlur: true,

@@ -55,15 +55,23 @@ function copySelection(event: ClipboardEvent, view: EditorView, getters: Clipboa
     if (cut) selection.deleteFromDocument();
     return true;
   }
-  const { from, to } = view.state.selection.main;
-  if (from === to) return false;
-  const source = view.state.sliceDoc(from, to);
+  const { state } = view;
+  if (state.selection.main.empty) return false;
+  // Every selected range goes, one per line as the library copies them, and a cut removes them all
+  // (several cursors, or "all" in the find panel, select more than one).
+  const ranges = state.selection.ranges.filter((range) => !range.empty);
+  const source = ranges.map((range) => state.sliceDoc(range.from, range.to)).join(state.lineBreak);
   const html = renderMarkdownToHtml({ markdown: source, stripFrontmatter: true, resolveImageSrc: getters.resolveImageSrc() });
   event.clipboardData.setData("text/html", rewriteWikilinkHrefs(html));
   event.clipboardData.setData("text/plain", source);
   event.preventDefault();
-  if (cut && !view.state.readOnly) {
-    view.dispatch({ changes: { from, to }, effects: semanticRefreshEffect.of(null), userEvent: "delete.cut" });
+  if (cut && !state.readOnly) {
+    view.dispatch({
+      changes: ranges.map(({ from, to }) => ({ from, to })),
+      effects: semanticRefreshEffect.of(null),
+      scrollIntoView: true,
+      userEvent: "delete.cut",
+    });
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // The find and replace panel under the editor: a find row (next, previous, all; match case,
-// regexp, by word) and, unless the note is read-only, a replace row.
+// regexp, by word) and, unless the note is read-only, a replace row. Without the regexp option
+// both fields are taken as typed: "\theta" or "C:\new" is no tab or line break.
 
 import {
   closeSearchPanel,
@@ -8,10 +9,12 @@ import {
   getSearchQuery,
   replaceAll,
   replaceNext,
+  search,
   SearchQuery,
   selectMatches,
   setSearchQuery,
 } from "@codemirror/search";
+import type { Extension } from "@codemirror/state";
 import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
 
 let panelCount = 0;
@@ -23,12 +26,32 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
   return node;
 }
 
+/** The search extension with this panel; a query opened on a selection takes its text as it is. */
+export const findReplaceSearch = (): Extension => search({ top: false, createPanel: findReplacePanel, literal: true });
+
+/** The library's reading of "\n", "\r", "\t" and "\\" in a query that is not literal. */
+const unquote = (text: string) => text.replace(/\\([nrt\\])/g, (_, ch: string) => (ch === "n" ? "\n" : ch === "r" ? "\r" : ch === "t" ? "\t" : "\\"));
+
+/**
+ * The field texts that find what `query` finds. A one-line field cannot hold a line break, so a
+ * plain search across lines (a query opened on a selection of several lines) shows as the same
+ * search written as a regexp.
+ */
+function shownQuery(query: SearchQuery): { search: string; regexp: boolean } {
+  if (query.regexp) return { search: query.search, regexp: true };
+  const text = query.literal ? query.search : unquote(query.search);
+  if (!/[\r\n]/.test(text)) return { search: text, regexp: false };
+  const pattern = text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&").replace(/\r/g, "\\r").replace(/\n/g, "\\n");
+  return { search: pattern, regexp: true };
+}
+
 export function findReplacePanel(view: EditorView): Panel {
   panelCount += 1;
   const n = panelCount;
   const phrase = (text: string) => view.state.phrase(text);
   const readOnly = view.state.readOnly;
   const query = getSearchQuery(view.state);
+  const shown = shownQuery(query);
 
   const field = (name: string, id: string, label: string, value: string) => {
     const input = element("input", {
@@ -47,7 +70,7 @@ export function findReplacePanel(view: EditorView): Panel {
     input.value = value;
     return input;
   };
-  const searchField = field("search", `orvex-search-query-${n}`, phrase("Find"), query.search);
+  const searchField = field("search", `orvex-search-query-${n}`, phrase("Find"), shown.search);
   const replaceField = field("replace", `orvex-search-replace-${n}`, phrase("Replace"), query.replace);
   const checkbox = (name: string, id: string, checked: boolean) => {
     const box = element("input", { type: "checkbox", name, id });
@@ -55,7 +78,7 @@ export function findReplacePanel(view: EditorView): Panel {
     return box;
   };
   const caseBox = checkbox("case", `orvex-search-case-${n}`, query.caseSensitive);
-  const reBox = checkbox("re", `orvex-search-re-${n}`, query.regexp);
+  const reBox = checkbox("re", `orvex-search-re-${n}`, shown.regexp);
   const wordBox = checkbox("word", `orvex-search-word-${n}`, query.wholeWord);
 
   const button = (name: string, text: string, run: () => void) => {
@@ -65,16 +88,25 @@ export function findReplacePanel(view: EditorView): Panel {
   };
   const label = (box: HTMLInputElement, text: string) => element("label", { class: "orvex-cm-search-label" }, box, phrase(text));
 
-  const commit = () => {
-    const next = new SearchQuery({
+  const fieldQuery = () =>
+    new SearchQuery({
       search: searchField.value,
       caseSensitive: caseBox.checked,
       regexp: reBox.checked,
       wholeWord: wordBox.checked,
       replace: replaceField.value,
+      literal: !reBox.checked,
     });
-    if (!next.eq(getSearchQuery(view.state))) view.dispatch({ effects: setSearchQuery.of(next) });
+  const commit = () => {
+    const next = fieldQuery();
+    const current = getSearchQuery(view.state);
+    if (!next.eq(current) || next.literal !== current.literal) view.dispatch({ effects: setSearchQuery.of(next) });
   };
+  /** After a query was shown in another form than it came in, the view takes the form shown. */
+  const commitLater = () =>
+    queueMicrotask(() => {
+      if (dom.isConnected) commit();
+    });
   for (const input of [searchField, replaceField]) {
     input.addEventListener("change", commit);
     input.addEventListener("keyup", commit);
@@ -142,17 +174,21 @@ export function findReplacePanel(view: EditorView): Panel {
     top: false,
     mount() {
       searchField.select();
+      commitLater();
     },
     update(update: ViewUpdate) {
       for (const tr of update.transactions) {
         for (const effect of tr.effects) {
-          if (!effect.is(setSearchQuery) || effect.value.eq(new SearchQuery({ search: searchField.value, caseSensitive: caseBox.checked, regexp: reBox.checked, wholeWord: wordBox.checked, replace: replaceField.value }))) continue;
+          if (!effect.is(setSearchQuery)) continue;
           const next = effect.value;
-          searchField.value = next.search;
+          const nextShown = shownQuery(next);
+          if (next.eq(fieldQuery()) && nextShown.search === next.search) continue;
+          searchField.value = nextShown.search;
           replaceField.value = next.replace;
           caseBox.checked = next.caseSensitive;
-          reBox.checked = next.regexp;
+          reBox.checked = nextShown.regexp;
           wordBox.checked = next.wholeWord;
+          commitLater();
         }
       }
     },

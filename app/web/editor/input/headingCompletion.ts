@@ -25,5 +25,7 @@ export function headingCompletions(context: CompletionContext): CompletionResult
     .slice(0, MAX_ANCHOR_COMPLETIONS)
     .map((candidate) => ({ label: candidate, type: "property", apply: `${note}${marker}${candidate}` }));
   // Asked again on every keystroke: the list narrows as more is typed, and "#^" turns headings into block ids.
-  return { from: before.from + 2, options, filter: false };
+  // While an alias is typed after "|", a chosen heading replaces only the part before it: the alias stays.
+  const bar = typed.indexOf("|");
+  return { from: before.from + 2, ...(bar >= 0 ? { to: before.from + 2 + bar } : {}), options, filter: false };
 }

@@ -1,16 +1,18 @@
-import { autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
+import { acceptCompletion, autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
-import { openSearchPanel, search } from "@codemirror/search";
-import { EditorState } from "@codemirror/state";
+import { findNext, getSearchQuery, openSearchPanel } from "@codemirror/search";
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { wikilinkCompletionSource } from "../wikilinkCompletion";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
-import { findReplacePanel } from "./findReplacePanel";
+import { findReplaceSearch } from "./findReplacePanel";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
+import { destinationTarget } from "./linkClicks";
 import { markupHidingDecorations } from "../language/markupHiding";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 
@@ -25,7 +27,9 @@ function mount(doc: string, { anchor = doc.length, readOnly = false, live = true
       extensions: [
         markdown({ base: markdownBaseLanguage }),
         EditorState.readOnly.of(readOnly),
-        search({ top: false, createPanel: findReplacePanel }),
+        EditorState.allowMultipleSelections.of(true),
+        history(),
+        findReplaceSearch(),
         tablePasteHandler(),
         copyAsHtmlHandlers({ livePreview: () => live, resolveImageSrc: () => undefined }),
       ],
@@ -137,6 +141,29 @@ describe("copy as HTML", () => {
     fire(view, "cut", clipboard({}));
     expect(view.state.doc.toString()).toBe("keep");
   });
+
+  it.each([
+    ["copy", "one two three four", "one two three four"],
+    ["cut", "one two three four", "one  three "],
+  ] as const)("%s takes every selected range, one per line, not only the main one", (type, doc, after) => {
+    const view = mount(doc, { anchor: 0 });
+    const at = (word: string) => doc.indexOf(word);
+    view.dispatch({
+      selection: EditorSelection.create(
+        [EditorSelection.range(at("two"), at("two") + 3), EditorSelection.cursor(0), EditorSelection.range(at("four"), at("four") + 4)],
+        2,
+      ),
+    });
+    const data = clipboard({});
+    expect(fire(view, type, data).defaultPrevented).toBe(true);
+    expect(data.store.get("text/plain")).toBe("two\nfour");
+    expect(data.store.get("text/html")).toContain("four");
+    expect(view.state.doc.toString()).toBe(after);
+    if (type === "cut") {
+      undo(view);
+      expect(view.state.doc.toString()).toBe(doc);
+    }
+  });
 });
 
 describe("heading and block completion", () => {
@@ -178,6 +205,29 @@ describe("heading and block completion", () => {
     await vi.waitFor(() => expect(labels()).toEqual(["id-1"]));
   });
 
+  it.each([
+    ["[[#Be|my alias", "[[#Beta|my alias"],
+    ["[[#^id|see here", "[[#^id-1|see here"],
+    ["[[#Al", "[[#Alpha"],
+  ])("choosing a candidate while typing %j keeps what follows the '|'", async (typed, chosen) => {
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: "# Alpha\n## Beta\ntext ^id-1\n",
+        extensions: [autocompletion({ override: [wikilinkCompletionSource(() => [])], activateOnTypingDelay: 0 })],
+      }),
+      parent: document.body,
+    });
+    views.push(view);
+    const at = view.state.doc.length;
+    for (const ch of typed) {
+      const end = view.state.doc.length;
+      view.dispatch({ changes: { from: end, insert: ch }, selection: { anchor: end + 1 }, userEvent: "input.type" });
+    }
+    await vi.waitFor(() => expect(currentCompletions(view.state).length).toBe(1));
+    await vi.waitFor(() => expect(acceptCompletion(view)).toBe(true));
+    expect(view.state.doc.sliceString(at)).toBe(chosen);
+  });
+
   it("offers at most 80", () => {
     const doc = `${Array.from({ length: 100 }, (_, i) => `# H${i}`).join("\n")}\n[[#`;
     expect(complete(doc)?.options).toHaveLength(MAX_ANCHOR_COMPLETIONS);
@@ -204,5 +254,63 @@ describe("find panel", () => {
     const other = readOnly.dom.querySelector(".orvex-cm-search-panel")!;
     expect(other.getAttribute("aria-label")).toBe("Find");
     expect(other.querySelector("[name=replace]")).toBeNull();
+  });
+
+  // A backslash in the fields is text unless the regexp option is on: in notes full of LaTeX,
+  // "\theta" or "\nabla" must not turn into a tab or a line break.
+  it.each([
+    ["plain text with backslashes", "a \\alpha b \\alpha", "\\alpha", "\\theta\\nabla", false, "a \\theta\\nabla b \\theta\\nabla"],
+    ["a path", "C:\\new\\tmp", "C:\\new", "D:\\root", false, "D:\\root\\tmp"],
+    ["regexp escapes and groups", "one\ttwo", "(\\w+)\\t(\\w+)", "$2\\n$1", true, "two\none"],
+  ])("replaces %s as typed", async (_name, doc, find, replacement, regexp, after) => {
+    const view = mount(doc);
+    openSearchPanel(view);
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+    if (regexp) {
+      field("re").checked = true;
+      field("re").dispatchEvent(new Event("change"));
+    }
+    field("search").value = find;
+    field("search").dispatchEvent(new Event("keyup"));
+    field("replace").value = replacement;
+    field("replace").dispatchEvent(new Event("keyup"));
+    panel.querySelector<HTMLButtonElement>("[name=replaceAll]")!.click();
+    expect(view.state.doc.toString()).toBe(after);
+  });
+
+  it("opened on a selection of several lines finds that text, shown as a regexp", async () => {
+    const doc = "x\na.b\n(c)\ny\na.b\n(c)";
+    const view = mount(doc);
+    view.dispatch({ selection: { anchor: 2, head: 9 } });
+    openSearchPanel(view);
+    await Promise.resolve();
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    expect(panel.querySelector<HTMLInputElement>("[name=search]")!.value).toBe("a\\.b\\n\\(c\\)");
+    expect(panel.querySelector<HTMLInputElement>("[name=re]")!.checked).toBe(true);
+    // A key-up in the field keeps the same search.
+    panel.querySelector<HTMLInputElement>("[name=search]")!.dispatchEvent(new Event("keyup"));
+    expect(getSearchQuery(view.state).search).toBe("a\\.b\\n\\(c\\)");
+    view.dispatch({ selection: { anchor: 0 } });
+    findNext(view);
+    findNext(view);
+    expect([view.state.selection.main.from, view.state.selection.main.to]).toEqual([12, 19]);
+  });
+});
+
+describe("markdown link destinations", () => {
+  const targets = [
+    { documentId: null, name: "Meeting notes", relPath: "Meeting notes.md" },
+    { documentId: null, name: "a%20b", relPath: "a%20b.md" },
+  ];
+  it.each([
+    ["./Meeting%20notes.md", "./Meeting notes.md"],
+    ["Meeting%20notes", "Meeting notes"],
+    ["sub/C%23%20tips%28draft%29.md", "sub/C# tips(draft).md"],
+    ["a%20b.md", "a%20b.md"],
+    ["100%.md", "100%.md"],
+    ["./plain.md", "./plain.md"],
+  ])("%j names %j", (url, target) => {
+    expect(destinationTarget(url, targets, "note.md")).toBe(target);
   });
 });

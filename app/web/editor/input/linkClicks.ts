@@ -40,10 +40,28 @@ export function openLinkTarget(
 
 const modifierHeld = (event: MouseEvent) => event.ctrlKey || event.metaKey;
 
+/**
+ * The note or file a markdown link's destination names. A destination is a URL, so
+ * "./Meeting%20notes.md" (as the link panel writes it) names "Meeting notes.md", as an image's
+ * destination does when it is shown. A destination naming a note as written, or one that is no
+ * valid percent-encoding ("100%.md"), stays as it is.
+ */
+export function destinationTarget(url: string, targets: readonly LinkTarget[], notePath: string | null): string {
+  let decoded: string;
+  try {
+    decoded = decodeURIComponent(url);
+  } catch {
+    return url;
+  }
+  return decoded === url || linkTargetExists(targets, url.trim(), notePath) ? url : decoded;
+}
+
 function openUrl(url: string, getters: LinkClickGetters) {
-  openUrlOrTarget(url, getters.onOpenMarkdownLink, (target) =>
-    openLinkTarget(target, getters.getTargets(), getters.getDocumentRelPath(), getters.onOpenWikilink, getters.onCreateWikilink),
-  );
+  openUrlOrTarget(url, getters.onOpenMarkdownLink, (target) => {
+    const targets = getters.getTargets();
+    const notePath = getters.getDocumentRelPath();
+    openLinkTarget(destinationTarget(target, targets, notePath), targets, notePath, getters.onOpenWikilink, getters.onCreateWikilink);
+  });
 }
 
 function wikilinkAtPos(view: EditorView, pos: number) {

@@ -204,3 +204,35 @@ describe("live preview decorations after an edit", () => {
     expect(rebuilt).toEqual([list]);
   });
 });
+
+describe("live preview decorations after an edit of many places at once", () => {
+  // A replace-all in a long note: finding the lines to rebuild must not cost more than building the
+  // visible lines again (the editor froze for seconds on 16,000 matches).
+  const words = ["alpha", "fish", "beta", "gamma"];
+  const lines = Array.from({ length: 12_000 }, (_, i) => `${words[i % 4]} fish **bold** [[Note]] line ${i}${i % 8 === 7 ? "\n" : ""}`);
+  const doc = ["# Long", "", ...lines].join("\n");
+
+  it("a replace of every match stays quick and draws what a build from scratch draws", () => {
+    const before = parsed(EditorState.create({ doc, extensions: [language] }));
+    const changes = [];
+    for (let at = doc.indexOf("fish"); at >= 0; at = doc.indexOf("fish", at + 4)) changes.push({ from: at, to: at + 4, insert: "trout" });
+    const tr = before.update({ changes });
+    const after = parsed(tr.state);
+    for (const kind of ["hiding", "styling"] as Builder[]) {
+      const previous = build(kind, before, WINDOW(before));
+      const started = performance.now();
+      const next = updateDecorations({
+        before,
+        after,
+        changes: tr.changes,
+        previous,
+        previousRanges: WINDOW(before),
+        ranges: WINDOW(after),
+        build: (some) => build(kind, after, some),
+      });
+      const scratch = build(kind, after, WINDOW(after));
+      expect(performance.now() - started).toBeLessThan(100);
+      expect(drawn(next ?? scratch, after.doc.length)).toEqual(drawn(scratch, after.doc.length));
+    }
+  });
+});

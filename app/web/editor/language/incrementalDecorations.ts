@@ -63,6 +63,13 @@ const selectionRanges = (state: EditorState): Range[] => state.selection.ranges.
 const MAX_ROUNDS = 16;
 
 /**
+ * Changed ranges and selection ranges beyond which the regions are not looked for: each one maps
+ * positions through every change, so a replace-all over thousands of matches took seconds, while a
+ * whole build costs only the visible lines.
+ */
+const MAX_EDITED_PLACES = 200;
+
+/**
  * The whole-line ranges of `after` whose decorations may differ from `before`'s mapped through
  * `changes`; null when they cannot be told apart from a change to everything.
  */
@@ -71,6 +78,11 @@ export function editedRegions(before: EditorState, after: EditorState, changes: 
   const treeAfter = syntaxTree(after);
   const back = changes.invertedDesc;
   if (changes.empty && treeBefore !== treeAfter) return null;
+  let places = before.selection.ranges.length + after.selection.ranges.length;
+  changes.iterChangedRanges(() => {
+    places += 1;
+  });
+  if (places > MAX_EDITED_PLACES) return null;
 
   // The frontmatter decides where the body starts for every decoration.
   const scanBefore = scanFrontmatterFencesInDoc(before.doc);

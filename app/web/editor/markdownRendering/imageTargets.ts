@@ -1,7 +1,7 @@
 // Image links: which targets are images, and the "![alt](url)" link under a position.
 
 import { IMAGE_FILE } from "../../lib/documentKinds";
-import type { LineDocument } from "./linkModel";
+import { destinationUrl, type LineDocument } from "./linkModel";
 
 export function isImagePath(href: string): boolean {
   if (typeof href !== "string") return false;
@@ -26,8 +26,7 @@ export function imageLinkAt(doc: LineDocument, pos: number): ImageLink | null {
     const from = match.index;
     const to = from + match[0].length;
     if (offset < from || offset > to) continue;
-    let url = match[2].trim().split(/\s+/, 1)[0] ?? "";
-    if (url.length >= 2 && url.startsWith("<") && url.endsWith(">")) url = url.slice(1, -1).trim();
+    const url = destinationUrl(match[2]);
     if (!url) return null;
     return { alt: match[1].trim(), url, from: line.from + from, to: line.from + to };
   }

@@ -166,7 +166,10 @@ describe("finding links", () => {
     expect(markdownLinksInText("![i](a.png) [ label ](<./a.md> \"t\")")).toEqual([
       { text: "label", url: "./a.md", from: 12, to: 35, visibleFrom: 13, visibleTo: 20, destinationFrom: 22, destinationTo: 35 },
     ]);
-    expect(markdownLinksInText("[a](<x y>)")[0].url).toBe("<x");
+    // An angle-bracketed destination is whole, blanks and all (the program writes such links).
+    expect(markdownLinksInText("[a](<x y>)")[0].url).toBe("x y");
+    expect(markdownLinksInText('[a](<./Meeting notes.md> "t")')[0].url).toBe("./Meeting notes.md");
+    expect(markdownLinksInText("[a](<x y)")[0].url).toBe("<x");
     expect(markdownLinksInText("[ ](x) [a]( )")).toEqual([]);
     const doc = Text.of(["", "go [here](https://a.org) now"]);
     expect(markdownLinkAt(doc, 5)).toEqual({ text: "here", url: "https://a.org", from: 4, to: 25, labelFrom: 5, labelTo: 9 });
@@ -197,6 +200,7 @@ describe("finding links", () => {
     expect(imageLinkAt(doc, 23)).toEqual({ alt: "A", url: "pic.png", from: 2, to: 23 });
     expect(imageLinkAt(doc, 26)).toBeNull();
     expect(imageLinkAt(doc, -1)).toBeNull();
+    expect(imageLinkAt(Text.of(["![shot](<assets/Screen shot 1.png>)"]), 3)?.url).toBe("assets/Screen shot 1.png");
   });
 });
 

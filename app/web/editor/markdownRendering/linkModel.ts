@@ -323,11 +323,15 @@ export function wikilinkAt(doc: LineDocument, pos: number): WikilinkInDocument |
 
 const MARKDOWN_LINK = /\[([^\]\n]+)\]\(([^)\n]+)\)/g;
 
-/** The URL of a link destination: its first word, one pair of "<" ">" removed. */
-function destinationUrl(destination: string): string {
-  let url = destination.trim().split(/\s+/, 1)[0] ?? "";
-  if (url.length >= 2 && url.startsWith("<") && url.endsWith(">")) url = url.slice(1, -1);
-  return url.trim();
+/**
+ * The URL of a link destination: an angle-bracketed one whole (it may hold spaces, as in
+ * "<./Meeting notes.md>"), else its first word.
+ */
+export function destinationUrl(destination: string): string {
+  const text = destination.trim();
+  const bracketed = /^<([^<>\n]*)>/.exec(text);
+  if (bracketed) return bracketed[1]!.trim();
+  return (text.split(/\s+/, 1)[0] ?? "").trim();
 }
 
 export function markdownLinksInText(text: string): MarkdownLinkInLine[] {
