@@ -360,6 +360,38 @@ describe("leaving a table for the text", () => {
     expect(view.state.selection.main.head).toBe(head);
     expect(view.state.doc.toString()).toBe(doc);
   });
+
+  // The typing widens the table: where it ends is read after the typing is in the note.
+  const typed = "| a     | b   |\n| ----- | --- |\n| wider | 2   |";
+  it.each([
+    ["at the end of the note gets a line of its own below the table", TABLE, `${typed}\n`, `${typed}\n`.length],
+    ["with text below goes to the start of that line", `${TABLE}\nafter`, `${typed}\nafter`, `${typed}\n`.length],
+    ["with a blank line below goes to that line", `${TABLE}\n\nafter`, `${typed}\n\nafter`, `${typed}\n`.length],
+  ] as const)("ArrowDown from a last row just typed in, %s", (_, doc, expected, head) => {
+    const { view, cell, typeInto } = mount(doc);
+    typeInto(1, 0, "wider");
+    const content = cell(1, 0);
+    const range = document.createRange();
+    range.setStart(content.firstChild!, "wider".length);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe(expected);
+    expect(view.state.selection.main.head).toBe(head);
+  });
+
+  it("ArrowUp from a header just typed in goes to the end of the line above, the typing kept", () => {
+    const { view, cell, typeInto } = mount(`intro\n${TABLE}`);
+    typeInto(0, 0, "head");
+    const content = cell(0, 0);
+    const range = document.createRange();
+    range.setStart(content.firstChild!, 0);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe("intro\n| head | b   |\n| ---- | --- |\n| 1    | 2   |");
+    expect(view.state.selection.main.head).toBe("intro".length);
+  });
 });
 
 describe("column groups", () => {

@@ -387,7 +387,8 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
         return true;
       }
       if (up ? row > 0 : row < rows - 1) return go(up ? row - 1 : row + 1, col, !up);
-      const start = tableStart(view, wrap);
+      // The cells' typing goes into the note first: where the table ends is read from that text.
+      const start = writeBack(view, refresh, wrap);
       if (start === null) return false;
       const text = view.state.doc.toString();
       const range = findMarkdownTables(text).find((table) => table.from === start);
