@@ -1,7 +1,7 @@
 import { markdown } from "@codemirror/lang-markdown";
 import { history, undo } from "@codemirror/commands";
 import { EditorState, type Extension } from "@codemirror/state";
-import { EditorView } from "@codemirror/view";
+import { EditorView, keymap } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
@@ -319,6 +319,47 @@ describe("keys and the pointer in cells", () => {
     expect(runTableCommand(view, "addTableColumnRight")).toBe(true);
     expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
     expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
+  });
+
+  // A table command pressed in a cell changes the table under it; the typing goes on in the cell
+  // the command leaves the cursor in, which shows the note's text, and writes only that cell.
+  const three = "| name | qty |\n| --- | --- |\n| pen | 1 |\n| ink | 2 |\n| cap | 3 |\n";
+  const commandKeys = keymap.of(
+    (
+      [
+        ["Mod-Shift-Alt-ArrowDown", "moveTableRowDown"],
+        ["Mod-Shift-Alt-ArrowUp", "moveTableRowUp"],
+        ["Mod-Shift-Alt-ArrowRight", "moveTableColumnRight"],
+        ["Mod-Shift-Alt-]", "addTableRowBelow"],
+        ["Mod-Shift-Alt-=", "addTableColumnRight"],
+        ["Mod-Shift-Alt-d", "sortTableByColumnDesc"],
+      ] as const
+    ).map(([key, name]) => ({ key, run: (view: EditorView) => runTableCommand(view, name) })),
+  );
+  it.each([
+    ["moving the row down", "ArrowDown", [2, 0], [3, 0], ["name | qty", "pen | 1", "cap | 3", "inkZ | 2"]],
+    ["moving the row up", "ArrowUp", [2, 0], [1, 0], ["name | qty", "inkZ | 2", "pen | 1", "cap | 3"]],
+    ["moving the column right", "ArrowRight", [2, 0], [2, 1], ["qty | name", "1 | pen", "2 | inkZ", "3 | cap"]],
+    ["adding a row below", "]", [1, 1], [2, 1], ["name | qty", "pen | 1", "| Z", "ink | 2", "cap | 3"]],
+    ["adding a column right", "=", [1, 0], [1, 1], ["name | | qty", "pen | Z | 1", "ink | | 2", "cap | | 3"]],
+    ["sorting the column descending", "d", [1, 0], [1, 0], ["name | qty", "penZ | 1", "ink | 2", "cap | 3"]],
+  ] as const)("after %s from a cell, typing goes into the cell the cursor went to", async (_, key, [row, col], [toRow, toCol], rows) => {
+    const { view, typeInto, cell } = mount(three, { extensions: [commandKeys] });
+    typeInto(row, col, cell(row, col).textContent!);
+    const press = new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey: true, altKey: true, bubbles: true, cancelable: true });
+    cell(row, col).dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
+    await Promise.resolve();
+    expect(document.activeElement).toBe(cell(toRow, toCol));
+    typeInto(toRow, toCol, `${cell(toRow, toCol).textContent}Z`);
+    flushLiveTables(view);
+    // The table's rows without the divider, cells as "a | b".
+    const table = view.state.doc
+      .toString()
+      .split("\n")
+      .filter((line) => line.startsWith("|") && !line.includes("---"))
+      .map((line) => line.slice(1, -1).trim().replace(/ +/g, " "));
+    expect(table).toEqual(rows);
   });
 });
 

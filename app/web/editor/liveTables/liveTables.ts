@@ -247,16 +247,30 @@ function scheduleWrite(view: EditorView) {
   );
 }
 
+/** Focuses a cell of the drawn table at `start` (its row clamped to the table). */
+function focusTableCell(view: EditorView, start: number, row: number, col: number, atStart: boolean) {
+  for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+    if (tableStart(view, wrap) !== start) continue;
+    const rows = Number(wrap.dataset.tableRowCount);
+    const target = cellIn(wrap, Math.min(row, rows - 1), col);
+    if (target) focusCell(target, atStart);
+    return;
+  }
+}
+
 /** After a redraw, focus a cell of the table at `start` in the next frame. */
 function focusLater(view: EditorView, start: number, row: number, col: number) {
-  requestAnimationFrame(() => {
-    for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
-      if (tableStart(view, wrap) !== start) continue;
-      const rows = Number(wrap.dataset.tableRowCount);
-      const target = cellIn(wrap, Math.min(row, rows - 1), col);
-      if (target) focusCell(target, true);
-      return;
-    }
+  requestAnimationFrame(() => focusTableCell(view, start, row, col, true));
+}
+
+/**
+ * Once the key in hand has been handled (its command run and the table redrawn), focus the cell
+ * holding the editor's cursor, when it is in a drawn table. Before the next key: it types there.
+ */
+function focusCursorCellSoon(view: EditorView) {
+  queueMicrotask(() => {
+    const table = readTableAtPosition(view.state.doc.toString(), view.state.selection.main.head);
+    if (table) focusTableCell(view, table.from, table.cursorRow, table.cursorCol, false);
   });
 }
 
@@ -311,7 +325,13 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   const plain = !event.metaKey && !event.ctrlKey && !event.altKey;
   // A table command pressed in a cell acts on that cell: the editor's cursor goes there first.
   if ((event.ctrlKey || event.metaKey) && event.altKey) {
-    chooseCell(view, refresh, wrap, row, col);
+    if (chooseCell(view, refresh, wrap, row, col)) {
+      // The command moves rows and columns under the cell: the editor holds the focus while it
+      // runs, so every cell shows the note's text after it, and the typing then goes on in the
+      // cell the command leaves the cursor in (the moved row, the new column).
+      view.focus();
+      focusCursorCellSoon(view);
+    }
     return false;
   }
   // Any other editor command (undo among them) sees the cell's typing in the note first.
