@@ -87,6 +87,18 @@ describe("live tables", () => {
     expect(readOnly.cell(1, 1).hasAttribute("contenteditable")).toBe(false);
   });
 
+  // A cell shows what the note's reading view shows: "\|" is a pipe there, in code spans too.
+  it.each([
+    ["`a\\|b`", "<code>a|b</code>"],
+    ["c \\| d", "c | d"],
+    ["**x\\|y**", "<strong>x|y</strong>"],
+    ["a \\\\ b", "a \\ b"],
+  ])("a cell of %j shows %j until focused", (raw, html) => {
+    const { cell } = mount(`| h | b |\n| --- | --- |\n| ${raw} | 2 |\n`);
+    expect(cell(1, 0).dataset.rawValue).toBe(raw);
+    expect(cell(1, 0).innerHTML).toBe(html);
+  });
+
   it("keeps a table's DOM when text is typed above it", () => {
     const { view } = mount(`intro\n\n${TABLE}`);
     const wrap = view.contentDOM.querySelector(".cm-live-table-wrap");
