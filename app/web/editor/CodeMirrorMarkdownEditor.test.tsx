@@ -160,8 +160,13 @@ describe("text in and out", () => {
     expect(editor.view().state.doc.toJSON()).toEqual(["one", "two", "three"]);
   });
 
-  it("an outside text keeps a table cell being typed in, and its typing lands in the new text", () => {
-    const table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
+  const table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
+  it.each([
+    ["changes text around the table", `intro changed on disk\n\n${table}\n\nend, and more`, "intro changed on disk\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n\nend, and more"],
+    ["changes text before and after the table at once", `intro on disk\n\n${table}\n\nend on disk`, "intro on disk\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n\nend on disk"],
+    ["adds a row to the table", `intro\n\n${table}\n| 3 | 4 |\n\nend`, "intro\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n| 3     | 4   |\n\nend"],
+    ["changes the cell's neighbour", `intro\n\n${table.replace("| 2 |", "| two |")}\n\nend`, "intro\n\n| a     | b   |\n| ----- | --- |\n| typed | two |\n\nend"],
+  ])("an outside text that %s keeps a table cell being typed in: its typing lands in the new text", (_, outside, expected) => {
     const editor = mount({ markdown: `intro\n\n${table}\n\nend` });
     const cell = () => editor.view().contentDOM.querySelector<HTMLElement>('.cm-live-table-cell-content[data-table-row="1"][data-table-col="0"]')!;
     act(() => {
@@ -170,9 +175,11 @@ describe("text in and out", () => {
       cell().textContent = "typed";
       cell().dispatchEvent(new Event("input", { bubbles: true }));
     });
-    editor.rerender({ markdown: `intro changed on disk\n\n${table}\n\nend, and more` });
+    editor.rerender({ markdown: outside });
+    expect(document.activeElement).toBe(cell());
+    expect(cell().textContent).toBe("typed");
     act(() => flushLiveTables(editor.view()));
-    expect(editor.view().state.doc.toString()).toBe("intro changed on disk\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n\nend, and more");
+    expect(editor.view().state.doc.toString()).toBe(expected);
   });
 });
 

@@ -12,7 +12,7 @@ import { focusIsFree } from "../shell/focus";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
 import { EditorFloatingParts } from "./floating/EditorFloatingParts";
 import { FloatingStore, floatingParts } from "./floating/floatingStore";
-import { flushLiveTables } from "./liveTables/liveTables";
+import { flushLiveTables, keepLiveTableEdits } from "./liveTables/liveTables";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
 import type { LinkTarget } from "./markdownRendering/linkModel";
@@ -273,16 +273,19 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         return;
       }
       pending.length = 0;
-      externalReplacement.current = true;
-      view.dispatch({
-        // Only the part that differs: the cursor, the scroll position and whatever the rest shows
-        // (a table cell being typed in among them) stay as they are. A text with "\r" line breaks
-        // is compared with the editor's "\n" ones nowhere: it replaces the whole document.
-        changes: text.includes("\r") ? { from: 0, to: view.state.doc.length, insert: text } : differingPart(current, text),
-        annotations: [Transaction.addToHistory.of(false), Transaction.userEvent.of("external")],
-        effects: semanticRefreshEffect.of(null),
+      // A table cell being typed in keeps its text: it is written into the new text afterwards.
+      keepLiveTableEdits(view, () => {
+        externalReplacement.current = true;
+        view.dispatch({
+          // Only the part that differs: the cursor, the scroll position and whatever the rest shows
+          // stay as they are. A text with "\r" line breaks is compared with the editor's "\n" ones
+          // nowhere: it replaces the whole document.
+          changes: text.includes("\r") ? { from: 0, to: view.state.doc.length, insert: text } : differingPart(current, text),
+          annotations: [Transaction.addToHistory.of(false), Transaction.userEvent.of("external")],
+          effects: semanticRefreshEffect.of(null),
+        });
+        externalReplacement.current = false;
       });
-      externalReplacement.current = false;
     }, [props.documentKey, props.markdown]);
 
     // Settings that change the configuration go through their slots.

@@ -235,6 +235,72 @@ export function flushLiveTables(view: EditorView | null): void {
   }
 }
 
+/** A cell being typed in (or focused) when a change from outside arrives, by its table's place among the note's tables. */
+interface HeldCell {
+  element: HTMLElement;
+  table: number;
+  row: number;
+  col: number;
+  value: string;
+  dirty: boolean;
+  focused: boolean;
+  caret: number | null;
+}
+
+function heldCells(view: EditorView): HeldCell[] {
+  const active = view.dom.ownerDocument.activeElement;
+  const held: HeldCell[] = [];
+  let spans: { from: number }[] | null = null;
+  for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+    const cells = Array.from(wrap.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`)).filter(
+      (content) => content.getAttribute("data-dirty") === "1" || content === active,
+    );
+    if (cells.length === 0) continue;
+    const start = tableStart(view, wrap);
+    if (start === null) continue;
+    spans ??= findTableSpans(view.state.doc.toString());
+    const table = spans.findIndex((span) => span.from === start);
+    if (table < 0) continue;
+    for (const content of cells) {
+      const dirty = content.getAttribute("data-dirty") === "1";
+      const focused = content === active;
+      const caret = focused ? caretOffset(content) : null;
+      held.push({ element: content, table, ...coords(content), value: cellMarkdown(cellRawValue(content)), dirty, focused, caret });
+    }
+  }
+  return held;
+}
+
+/**
+ * Runs `replace`, a change of the note from outside (a reload), without losing a table cell being
+ * typed in. A table the change leaves drawn keeps its cells and writes them back as usual; when
+ * the change redraws it, the typed text goes into the same table (by its place among the note's
+ * tables) of the new text as an edit of its own, and the cell that had the focus gets it back.
+ */
+export function keepLiveTableEdits(view: EditorView, replace: () => void): void {
+  const held = heldCells(view);
+  replace();
+  const lost = held.filter((cell) => !cell.element.isConnected);
+  const refresh = refreshOf.get(view);
+  if (lost.length === 0 || !refresh) return;
+  for (const table of new Set(lost.map((cell) => cell.table))) {
+    const cells = lost.filter((cell) => cell.table === table && cell.dirty);
+    if (cells.length === 0) continue;
+    const text = view.state.doc.toString();
+    const span = findTableSpans(text)[table];
+    const edit = span && setTableCells(text, span.from + 1, cells.map(({ row, col, value }) => ({ row, col, value })));
+    if (!edit?.change) continue;
+    const changes = view.state.changes(edit.change);
+    view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
+  }
+  const focused = lost.find((cell) => cell.focused);
+  const span = focused && findTableSpans(view.state.doc.toString())[focused.table];
+  if (!focused || !span) return;
+  focusTableCell(view, span.from, focused.row, focused.col, false);
+  const content = contentOf(view.dom.ownerDocument.activeElement);
+  if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+}
+
 function scheduleWrite(view: EditorView) {
   const timer = pendingWrites.get(view);
   if (timer !== undefined) clearTimeout(timer);
