@@ -414,6 +414,25 @@ describe("leaving a table for the text", () => {
     expect(view.state.doc.toString()).toBe(doc);
   });
 
+  it.each([
+    ["a table", `${TABLE}\nafter`],
+    ["a table under a table-cols line", `<!-- table-cols: 120,80 -->\n${TABLE}\nafter`],
+  ])("ArrowUp from the header of %s starting the note opens a line above it for the cursor", (_, doc) => {
+    const { view, cell } = mount(doc);
+    const content = cell(0, 0);
+    content.focus();
+    content.dataset.renderMode = "source";
+    const range = document.createRange();
+    range.setStart(content.firstChild!, 0);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe(`\n${doc}`);
+    expect(view.state.selection.main.head).toBe(0);
+    view.dispatch(view.state.replaceSelection("Title"));
+    expect(view.state.doc.toString()).toBe(`Title\n${doc}`);
+  });
+
   // The typing widens the table: where it ends is read after the typing is in the note.
   const typed = "| a     | b   |\n| ----- | --- |\n| wider | 2   |";
   it.each([

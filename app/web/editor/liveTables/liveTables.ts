@@ -479,7 +479,12 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
       const text = view.state.doc.toString();
       const range = findMarkdownTables(text).find((table) => table.from === start);
       if (!range) return false;
-      if (up) return leave(endOfLineAboveTable(text, { from: widgetStart(view, wrap) ?? start, to: range.to }));
+      if (up) {
+        const from = widgetStart(view, wrap) ?? start;
+        // A table that starts the note gets a line above it, as one that ends it gets a line below:
+        // the cursor otherwise sits at the table's own start, and typing lands in or around it.
+        return from === 0 ? leave(0, { from: 0, insert: "\n" }) : leave(endOfLineAboveTable(text, { from, to: range.to }));
+      }
       const after = positionAfterTable(text, range);
       return after.kind === "move" ? leave(after.anchor) : leave(after.anchor, { from: after.from, insert: after.insert });
     }
