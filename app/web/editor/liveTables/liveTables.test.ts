@@ -1,5 +1,5 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { history, undo } from "@codemirror/commands";
+import { defaultKeymap, history, undo } from "@codemirror/commands";
 import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -129,6 +129,20 @@ describe("live tables", () => {
     expect(other.view.state.doc.toString().startsWith("| head |")).toBe(true);
     flushLiveTables(other.view);
     expect(other.reports).toHaveLength(1);
+  });
+
+  it("Ctrl+A in a cell selects the cell's text and leaves the editor's selection alone", () => {
+    const { view, cell, typeInto } = mount(`intro\n\n${TABLE}\n`, { extensions: [keymap.of(defaultKeymap)] });
+    view.dispatch({ selection: { anchor: 2 } });
+    typeInto(1, 0, "one two");
+    const content = cell(1, 0);
+    const press = new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true, cancelable: true });
+    content.dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
+    expect(getSelection()!.toString()).toBe("one two");
+    expect(document.activeElement).toBe(content);
+    expect(view.state.selection.main.from).toBe(2);
+    expect(view.state.selection.main.to).toBe(2);
   });
 
   it("undo pressed in a cell takes back its typing, and the cell shows the note's text again", () => {

@@ -400,6 +400,13 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     }
     return false;
   }
+  // Select all selects the cell's text, as in any text field (the editor's would select the whole
+  // note out of sight, and the next letter would not replace what the cell shows).
+  if ((event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === "a") {
+    event.preventDefault();
+    setSelection(content, 0, (content.textContent ?? "").length);
+    return true;
+  }
   // Any other editor command (undo among them) sees the cell's typing in the note first.
   if (event.ctrlKey || event.metaKey) {
     writeBack(view, refresh, wrap);
