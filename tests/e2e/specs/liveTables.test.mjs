@@ -213,3 +213,57 @@ describe('live tables under keys, lists and outside writes', () => {
     await session.waitFor(() => /\| inkKX +\| 20 +\|\naf$/.test(onDisk()), { message: `the new line on disk (${JSON.stringify(onDisk().slice(-60))})` });
   });
 });
+
+describe('a table at the top of a note', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'top.md');
+  const TEXT = '| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'top.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('ArrowUp out of its header opens a line above it for what is typed next', async () => {
+    const { session } = app;
+    const content = await session.find(cell(0, 0));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(0, 0)]), { message: 'the header cell focused' });
+    await session.keys('\uE011');
+    await session.keys('\uE013');
+    for (const letter of 'Title') await session.keys(letter);
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === `Title\n${TEXT}`, { message: `the title above the table (${JSON.stringify(fs.readFileSync(note, 'utf8'))})` });
+  });
+
+  test('Ctrl+A in a cell selects its text, and what is typed next replaces it', async () => {
+    const { session } = app;
+    const content = await session.find(cell(1, 0));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 0)]), { message: 'the cell focused' });
+    await session.keys(Keys.CONTROL, 'a');
+    await session.keys('x');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === 'Title\n| a   | b   |\n| --- | --- |\n| x   | 2   |\n\nafter\n', {
+      message: `only the cell replaced (${JSON.stringify(fs.readFileSync(note, 'utf8'))})`,
+    });
+  });
+
+  test('the whole note copied and pasted at its end comes twice, the text around the table too', async () => {
+    const { session } = app;
+    const text = fs.readFileSync(note, 'utf8');
+    await placeCursor(session, 'after');
+    await session.keys(Keys.CONTROL, 'a');
+    await session.keys(Keys.CONTROL, 'c');
+    await placeCursor(session, '\u0000');
+    await session.keys(Keys.CONTROL, 'v');
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === text + text, { message: `the note twice (${JSON.stringify(fs.readFileSync(note, 'utf8'))})` });
+  });
+});
