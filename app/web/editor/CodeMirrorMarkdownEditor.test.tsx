@@ -166,9 +166,18 @@ describe("text in and out", () => {
     ["changes text before and after the table at once", `intro on disk\n\n${table}\n\nend on disk`, "intro on disk\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n\nend on disk"],
     ["adds a row to the table", `intro\n\n${table}\n| 3 | 4 |\n\nend`, "intro\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n| 3     | 4   |\n\nend"],
     ["changes the cell's neighbour", `intro\n\n${table.replace("| 2 |", "| two |")}\n\nend`, "intro\n\n| a     | b   |\n| ----- | --- |\n| typed | two |\n\nend"],
+    [
+      "adds another table above it and a row to it",
+      `intro\n\n| x | y |\n| --- | --- |\n| 9 | 9 |\n\n${table}\n| 3 | 4 |\n\nend`,
+      "intro\n\n| x | y |\n| --- | --- |\n| 9 | 9 |\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n| 3     | 4   |\n\nend",
+    ],
   ])("an outside text that %s keeps a table cell being typed in: its typing lands in the new text", (_, outside, expected) => {
     const editor = mount({ markdown: `intro\n\n${table}\n\nend` });
-    const cell = () => editor.view().contentDOM.querySelector<HTMLElement>('.cm-live-table-cell-content[data-table-row="1"][data-table-col="0"]')!;
+    // The cell in row 1, column 0 of the table headed "a".
+    const cell = () =>
+      Array.from(editor.view().contentDOM.querySelectorAll<HTMLElement>(".cm-live-table-wrap"))
+        .find((wrap) => wrap.querySelector<HTMLElement>(".cm-live-table-cell-content")?.dataset.rawValue === "a")!
+        .querySelector<HTMLElement>('.cm-live-table-cell-content[data-table-row="1"][data-table-col="0"]')!;
     act(() => {
       cell().focus();
       cell().dispatchEvent(new FocusEvent("focusin", { bubbles: true }));

@@ -238,7 +238,10 @@ export function flushLiveTables(view: EditorView | null): void {
 /** A cell being typed in (or focused) when a change from outside arrives, by its table's place among the note's tables. */
 interface HeldCell {
   element: HTMLElement;
+  /** The table's place among the note's tables, their number, and its header line, before the change. */
   table: number;
+  tables: number;
+  header: string;
   row: number;
   col: number;
   value: string;
@@ -261,41 +264,89 @@ function heldCells(view: EditorView): HeldCell[] {
     spans ??= findTableSpans(view.state.doc.toString());
     const table = spans.findIndex((span) => span.from === start);
     if (table < 0) continue;
+    const place = { table, tables: spans.length, header: view.state.doc.lineAt(start).text };
     for (const content of cells) {
       const dirty = content.getAttribute("data-dirty") === "1";
       const focused = content === active;
       const caret = focused ? caretOffset(content) : null;
-      held.push({ element: content, table, ...coords(content), value: cellMarkdown(cellRawValue(content)), dirty, focused, caret });
+      held.push({ element: content, ...place, ...coords(content), value: cellMarkdown(cellRawValue(content)), dirty, focused, caret });
     }
   }
   return held;
 }
 
+/** Puts the note's text of the cell back in `content` (its table starting at `start`), rendered, not marked as typed in. */
+function showNoteCell(text: string, start: number, content: HTMLElement) {
+  content.removeAttribute("data-dirty");
+  const table = readTableAtPosition(text, start + 1);
+  if (!table) return;
+  const { row, col } = coords(content);
+  const raw = (row === 0 ? table.header[col] : table.rows[row - 1]?.[col]) ?? "";
+  content.dataset.rawValue = raw;
+  renderCellPreview(content, raw);
+}
+
+/**
+ * The held cell's table in `text`: among the tables with the same header line the one nearest its
+ * old place, else the table at its old place when the note still has as many tables; -1 when none.
+ */
+function tableAgain(text: string, spans: readonly { from: number }[], cell: HeldCell): number {
+  let best = -1;
+  spans.forEach((span, i) => {
+    const end = text.indexOf("\n", span.from);
+    if (text.slice(span.from, end < 0 ? text.length : end) !== cell.header) return;
+    if (best < 0 || Math.abs(i - cell.table) < Math.abs(best - cell.table)) best = i;
+  });
+  if (best >= 0) return best;
+  return spans.length === cell.tables ? cell.table : -1;
+}
+
 /**
  * Runs `replace`, a change of the note from outside (a reload), without losing a table cell being
  * typed in. A table the change leaves drawn keeps its cells and writes them back as usual; when
- * the change redraws it, the typed text goes into the same table (by its place among the note's
- * tables) of the new text as an edit of its own, and the cell that had the focus gets it back.
+ * the change redraws it, the typed text goes into the same table of the new text (found by its
+ * header line and its place among the note's tables) as an edit of its own, and the cell that had
+ * the focus gets it back.
  */
 export function keepLiveTableEdits(view: EditorView, replace: () => void): void {
   const held = heldCells(view);
   replace();
-  const lost = held.filter((cell) => !cell.element.isConnected);
+  if (held.length === 0) return;
   const refresh = refreshOf.get(view);
+  const after = view.state.doc.toString();
+  const afterSpans = findTableSpans(after);
+  // A cell is lost when it was redrawn, or when its drawing now shows another table (the editor
+  // may draw a table that came in above with the cells it had): such a cell shows its table's text
+  // again, and its typing goes where it belongs.
+  const lost = held.filter((cell) => {
+    const wrap = cell.element.isConnected ? wrapOf(cell.element) : null;
+    const start = wrap && tableStart(view, wrap);
+    if (start !== null && start !== undefined && afterSpans.findIndex((span) => span.from === start) === tableAgain(after, afterSpans, cell)) return false;
+    if (start !== null && start !== undefined) showNoteCell(after, start, cell.element);
+    return true;
+  });
   if (lost.length === 0 || !refresh) return;
+  // Where each table went; writing cells changes no table's place among the others.
+  const placed = new Map<number, number>();
   for (const table of new Set(lost.map((cell) => cell.table))) {
     const cells = lost.filter((cell) => cell.table === table && cell.dirty);
     if (cells.length === 0) continue;
     const text = view.state.doc.toString();
-    const span = findTableSpans(text)[table];
+    const spans = findTableSpans(text);
+    const again = tableAgain(text, spans, cells[0]!);
+    placed.set(table, again);
+    const span = spans[again];
     const edit = span && setTableCells(text, span.from + 1, cells.map(({ row, col, value }) => ({ row, col, value })));
     if (!edit?.change) continue;
     const changes = view.state.changes(edit.change);
     view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
   }
   const focused = lost.find((cell) => cell.focused);
-  const span = focused && findTableSpans(view.state.doc.toString())[focused.table];
-  if (!focused || !span) return;
+  if (!focused) return;
+  const text = view.state.doc.toString();
+  const spans = findTableSpans(text);
+  const span = spans[placed.get(focused.table) ?? tableAgain(text, spans, focused)];
+  if (!span) return;
   focusTableCell(view, span.from, focused.row, focused.col, false);
   const content = contentOf(view.dom.ownerDocument.activeElement);
   if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
