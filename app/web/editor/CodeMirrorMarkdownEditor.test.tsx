@@ -4,10 +4,12 @@ import { type EditorView, runScopeHandlers } from "@codemirror/view";
 import { act, render } from "@testing-library/react";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { flushLiveTables } from "./liveTables/liveTables";
 import {
   CodeMirrorMarkdownEditor,
   type CodeMirrorMarkdownEditorHandle,
   type CodeMirrorMarkdownEditorProps,
+  differingPart,
   type EditorEdit,
 } from "./CodeMirrorMarkdownEditor";
 
@@ -122,6 +124,71 @@ describe("text in and out", () => {
     expect(editor.view().state.doc.toString()).toBe("other");
     expect(onViewReady).toHaveBeenCalledTimes(1);
     expect(editor.view().dom.classList.contains("cm-text-font-sf")).toBe(true);
+  });
+
+  // "^" marks the cursor before the outside text arrives and where it is afterwards.
+  it.each([
+    ["a line added at the end", "one\ntw^o\nthree", "one\ntw^o\nthree\nfour"],
+    ["a line taken out above the cursor", "zero\none\nt^wo", "one\nt^wo"],
+    ["a word changed before the cursor in its line", "one two thr^ee", "one 2 thr^ee"],
+  ])("an outside text with %s keeps the cursor on its text", (_, before, after) => {
+    const editor = mount({ markdown: before.replace("^", "") });
+    act(() => editor.view().dispatch({ selection: { anchor: before.indexOf("^") } }));
+    editor.rerender({ markdown: after.replace("^", "") });
+    const view = editor.view();
+    const doc = view.state.doc.toString();
+    expect(`${doc.slice(0, view.state.selection.main.head)}^${doc.slice(view.state.selection.main.head)}`).toBe(after);
+    expect(editor.onChange).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["abc", "abc", { from: 3, to: 3, insert: "" }],
+    ["one two", "one 2", { from: 4, to: 7, insert: "2" }],
+    ["aXa", "aa", { from: 1, to: 2, insert: "" }],
+    ["", "new", { from: 0, to: 0, insert: "new" }],
+    // A character of two code units is replaced whole, never half of it.
+    ["a 😀 b", "a 😁 b", { from: 2, to: 4, insert: "😁" }],
+    ["😀a", "😀b", { from: 2, to: 3, insert: "b" }],
+  ])("the part of %j that differs from %j", (before, after, part) => {
+    expect(differingPart(before, after)).toEqual(part);
+    expect(before.slice(0, part.from) + part.insert + before.slice(part.to)).toBe(after);
+  });
+
+  it("an outside text with CRLF line breaks replaces the text whole, one line per break", () => {
+    const editor = mount({ markdown: "one\ntwo" });
+    editor.rerender({ markdown: "one\r\ntwo\r\nthree" });
+    expect(editor.view().state.doc.toJSON()).toEqual(["one", "two", "three"]);
+  });
+
+  const table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
+  it.each([
+    ["changes text around the table", `intro changed on disk\n\n${table}\n\nend, and more`, "intro changed on disk\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n\nend, and more"],
+    ["changes text before and after the table at once", `intro on disk\n\n${table}\n\nend on disk`, "intro on disk\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n\nend on disk"],
+    ["adds a row to the table", `intro\n\n${table}\n| 3 | 4 |\n\nend`, "intro\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n| 3     | 4   |\n\nend"],
+    ["changes the cell's neighbour", `intro\n\n${table.replace("| 2 |", "| two |")}\n\nend`, "intro\n\n| a     | b   |\n| ----- | --- |\n| typed | two |\n\nend"],
+    [
+      "adds another table above it and a row to it",
+      `intro\n\n| x | y |\n| --- | --- |\n| 9 | 9 |\n\n${table}\n| 3 | 4 |\n\nend`,
+      "intro\n\n| x | y |\n| --- | --- |\n| 9 | 9 |\n\n| a     | b   |\n| ----- | --- |\n| typed | 2   |\n| 3     | 4   |\n\nend",
+    ],
+  ])("an outside text that %s keeps a table cell being typed in: its typing lands in the new text", (_, outside, expected) => {
+    const editor = mount({ markdown: `intro\n\n${table}\n\nend` });
+    // The cell in row 1, column 0 of the table headed "a".
+    const cell = () =>
+      Array.from(editor.view().contentDOM.querySelectorAll<HTMLElement>(".cm-live-table-wrap"))
+        .find((wrap) => wrap.querySelector<HTMLElement>(".cm-live-table-cell-content")?.dataset.rawValue === "a")!
+        .querySelector<HTMLElement>('.cm-live-table-cell-content[data-table-row="1"][data-table-col="0"]')!;
+    act(() => {
+      cell().focus();
+      cell().dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
+      cell().textContent = "typed";
+      cell().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    editor.rerender({ markdown: outside });
+    expect(document.activeElement).toBe(cell());
+    expect(cell().textContent).toBe("typed");
+    act(() => flushLiveTables(editor.view()));
+    expect(editor.view().state.doc.toString()).toBe(expected);
   });
 });
 

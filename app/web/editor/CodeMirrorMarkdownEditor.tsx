@@ -12,7 +12,7 @@ import { focusIsFree } from "../shell/focus";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
 import { EditorFloatingParts } from "./floating/EditorFloatingParts";
 import { FloatingStore, floatingParts } from "./floating/floatingStore";
-import { flushLiveTables } from "./liveTables/liveTables";
+import { flushLiveTables, keepLiveTableEdits } from "./liveTables/liveTables";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
 import type { LinkTarget } from "./markdownRendering/linkModel";
@@ -90,6 +90,22 @@ export interface CodeMirrorMarkdownEditorHandle extends TableHandle {
  */
 export function flatText(doc: Text): string {
   return doc.toJSON().join("\n");
+}
+
+const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
+const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
+
+/** The change turning `before` into `after`: what lies between their common start and common end. */
+export function differingPart(before: string, after: string): { from: number; to: number; insert: string } {
+  const shorter = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
+  // A character of two code units is kept whole on both sides.
+  if (start > 0 && isHighSurrogate(before.charCodeAt(start - 1))) start -= 1;
+  let end = 0;
+  while (end < shorter - start && before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) end += 1;
+  if (end > 0 && isLowSurrogate(before.charCodeAt(before.length - end))) end -= 1;
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
 }
 
 /** Texts handed out by edits and not yet seen coming back; more than this and the oldest are dropped. */
@@ -250,18 +266,25 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         pending.splice(0, echoed + 1);
         return;
       }
-      if (flatText(view.state.doc) === text) {
+      const current = flatText(view.state.doc);
+      if (current === text) {
         pending.length = 0;
         return;
       }
       pending.length = 0;
-      externalReplacement.current = true;
-      view.dispatch({
-        changes: { from: 0, to: view.state.doc.length, insert: text },
-        annotations: [Transaction.addToHistory.of(false), Transaction.userEvent.of("external")],
-        effects: semanticRefreshEffect.of(null),
+      // A table cell being typed in keeps its text: it is written into the new text afterwards.
+      keepLiveTableEdits(view, () => {
+        externalReplacement.current = true;
+        view.dispatch({
+          // Only the part that differs: the cursor, the scroll position and whatever the rest shows
+          // stay as they are. A text with "\r" line breaks is compared with the editor's "\n" ones
+          // nowhere: it replaces the whole document.
+          changes: text.includes("\r") ? { from: 0, to: view.state.doc.length, insert: text } : differingPart(current, text),
+          annotations: [Transaction.addToHistory.of(false), Transaction.userEvent.of("external")],
+          effects: semanticRefreshEffect.of(null),
+        });
+        externalReplacement.current = false;
       });
-      externalReplacement.current = false;
     }, [props.documentKey, props.markdown]);
 
     // Settings that change the configuration go through their slots.

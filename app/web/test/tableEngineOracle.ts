@@ -193,14 +193,22 @@ function modelOf(table: LocatedTable): TableModel {
   return { header: [...table.header], alignments: [...table.alignments], rows: table.rows.map((row) => [...row]) };
 }
 
-/** The table replaced by `model`, cursor on (row, col) of the new text. */
-function applyModel(table: LocatedTable, model: TableModel, row: number, col: number): TableEdit {
+/** The table replaced by `model`, cursor on (row, col) of the new text; every line keeps the header line's leading blanks. */
+function applyModel(source: string, table: LocatedTable, model: TableModel, row: number, col: number): TableEdit {
   const formatted = formatTableModel(model);
   const r = clamp(row, 0, formatted.cellOffsets.length - 1);
   const c = clamp(col, 0, formatted.cellOffsets[r].length - 1);
+  const indent = /^[ \t]*/.exec(source.slice(table.from, table.to))![0];
+  const lines = formatted.text.split("\n");
+  // The cell's line (header 0, divider 1, body row k on line k + 1) and its column in that line.
+  const cursorLine = r === 0 ? 0 : r + 1;
+  const lineStart = lines.slice(0, cursorLine).reduce((sum, line) => sum + line.length + 1, 0);
+  const column = formatted.cellOffsets[r][c] - lineStart;
+  const indentedLines = lines.map((line) => indent + line);
+  const indentedLineStart = indentedLines.slice(0, cursorLine).reduce((sum, line) => sum + line.length + 1, 0);
   return {
-    change: { from: table.from, to: table.to, insert: formatted.text },
-    selection: table.from + formatted.cellOffsets[r][c],
+    change: { from: table.from, to: table.to, insert: indentedLines.join("\n") },
+    selection: table.from + indentedLineStart + indent.length + column,
   };
 }
 
@@ -208,7 +216,7 @@ const sortCollator = new Intl.Collator(undefined, { numeric: true, sensitivity: 
 
 export function formatTableAt(source: string, position: number): TableEdit | null {
   const table = locateTable(source, position);
-  return table && applyModel(table, modelOf(table), table.cursorRow, table.cursorCol);
+  return table && applyModel(source, table, modelOf(table), table.cursorRow, table.cursorCol);
 }
 
 export function sortTableByColumn(source: string, position: number, direction: "asc" | "desc" = "asc"): TableEdit | null {
@@ -219,7 +227,7 @@ export function sortTableByColumn(source: string, position: number, direction: "
   const sign = direction === "desc" ? -1 : 1;
   model.rows.sort((a, b) => sign * sortCollator.compare(a[col].trim(), b[col].trim()));
   const row = table.cursorRow === 0 ? 1 : Math.min(table.cursorRow, model.rows.length);
-  return applyModel(table, model, row, col);
+  return applyModel(source, table, model, row, col);
 }
 
 export function setTableCells(source: string, position: number, cells: readonly TableCellValue[]): TableEdit | null {
@@ -236,5 +244,5 @@ export function setTableCells(source: string, position: number, cells: readonly 
     if (row === 0) model.header[col] = value;
     else model.rows[row - 1][col] = value;
   }
-  return applyModel(table, model, row, col);
+  return applyModel(source, table, model, row, col);
 }

@@ -130,3 +130,140 @@ describe('live tables', () => {
     await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });
   });
 });
+
+describe('live tables under keys, lists and outside writes', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'tables.md');
+  // A table in a numbered list item, and a table that ends the note with no line break after it.
+  const TEXT = 'intro\n\n1. item\n\n   | k | v |\n   | --- | --- |\n   | a | 1 |\n\n2. next\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n| ink | 2 |\n| cap | 3 |';
+  const ARROW_DOWN = '\uE015';
+  const SHIFT = '\uE008';
+  let app;
+
+  /** The cell's content in the `index`-th table that has such a cell. */
+  async function editCellOf(session, row, col, index) {
+    const content = (await session.findAll(cell(row, col)))[index];
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
+    await session.keys(END);
+    return content;
+  }
+  const onDisk = () => fs.readFileSync(note, 'utf8');
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'tables.md');
+    await app.session.waitFor(() => app.session.execute('return document.querySelectorAll(".cm-live-table-wrap").length === 2'), { message: 'both live tables' });
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('a cell typed in a table of a list item keeps the table in the item', async () => {
+    const { session } = app;
+    await editCellOf(session, 1, 0, 0);
+    await session.keys('b');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => onDisk().includes('   | ab  | 1   |'), { message: 'the cell on disk' });
+    assert.match(onDisk(), /\n1\. item\n\n {3}\| k {3}\| v {3}\|\n {3}\| --- \| --- \|\n {3}\| ab {2}\| 1 {3}\|\n\n2\. next\n/);
+  });
+
+  test('a row moved by its keys from a cell takes the typing with it', async () => {
+    const { session } = app;
+    await editCellOf(session, 2, 0, 0);
+    await session.keys('K');
+    await session.keys(Keys.CONTROL, SHIFT, ALT, ARROW_DOWN);
+    await session.keys('X');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => /\| pen +\| 1 +\|\n\| cap +\| 3 +\|\n\| inkKX +\| 2 +\|$/.test(onDisk()), { message: `the moved row on disk (${JSON.stringify(onDisk().slice(-80))})` });
+  });
+
+  test('typing in a cell survives another program writing the note meanwhile', async () => {
+    const { session } = app;
+    await editCellOf(session, 1, 1, 0);
+    const before = onDisk();
+    // Keys come faster than the pause that writes a cell back, until the editor shows the other
+    // program's text, then a few more.
+    let typed = '';
+    let after = -1;
+    for (let i = 0; i < 300 && after < 5; i += 1) {
+      const letter = String.fromCharCode(97 + (i % 26));
+      await session.keys(letter);
+      typed += letter;
+      if (i === 0) fs.writeFileSync(note, before.replace('intro', 'intro from elsewhere').replace('2. next', '2. next from elsewhere'));
+      if (after >= 0 || (await docText(session)).startsWith('intro from elsewhere')) after += 1;
+    }
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => onDisk().includes(`   | ab  | 1${typed} |\n`), { timeoutMs: 15000, message: `the typing on disk (${JSON.stringify(onDisk())})` });
+    assert.match(onDisk(), /^intro from elsewhere\n/);
+    assert.match(onDisk(), /\n\n2\. next from elsewhere\n/);
+  });
+
+  test('ArrowDown out of a table ending the note, just typed in, opens a line below it', async () => {
+    const { session } = app;
+    await editCellOf(session, 3, 1, 0);
+    await session.keys('0');
+    await session.keys(ARROW_DOWN);
+    await session.keys('a');
+    await session.keys('f');
+    await session.waitFor(() => /\| inkKX +\| 20 +\|\naf$/.test(onDisk()), { message: `the new line on disk (${JSON.stringify(onDisk().slice(-60))})` });
+  });
+});
+
+describe('a table at the top of a note', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'top.md');
+  const TEXT = '| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'top.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('ArrowUp out of its header opens a line above it for what is typed next', async () => {
+    const { session } = app;
+    const content = await session.find(cell(0, 0));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(0, 0)]), { message: 'the header cell focused' });
+    await session.keys('\uE011');
+    await session.keys('\uE013');
+    for (const letter of 'Title') await session.keys(letter);
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === `Title\n${TEXT}`, { message: `the title above the table (${JSON.stringify(fs.readFileSync(note, 'utf8'))})` });
+  });
+
+  test('Ctrl+A in a cell selects its text, and what is typed next replaces it', async () => {
+    const { session } = app;
+    const content = await session.find(cell(1, 0));
+    await content.click();
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(1, 0)]), { message: 'the cell focused' });
+    await session.keys(Keys.CONTROL, 'a');
+    await session.keys('x');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === 'Title\n| a   | b   |\n| --- | --- |\n| x   | 2   |\n\nafter\n', {
+      message: `only the cell replaced (${JSON.stringify(fs.readFileSync(note, 'utf8'))})`,
+    });
+  });
+
+  test('the whole note copied and pasted at its end comes twice, the text around the table too', async () => {
+    const { session } = app;
+    const text = fs.readFileSync(note, 'utf8');
+    await placeCursor(session, 'after');
+    await session.keys(Keys.CONTROL, 'a');
+    await session.keys(Keys.CONTROL, 'c');
+    await placeCursor(session, '\u0000');
+    await session.keys(Keys.CONTROL, 'v');
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === text + text, { message: `the note twice (${JSON.stringify(fs.readFileSync(note, 'utf8'))})` });
+  });
+});

@@ -24,11 +24,14 @@ export function tablePasteHandler(): Extension {
       paste(event, view) {
         if (view.state.readOnly || fromLiveTableCell(event)) return false;
         if (collectImageFiles(event.clipboardData).length > 0) return false;
-        const table = clipboardTable(event.clipboardData);
-        if (!table) return false;
+        if (!clipboardTable(event.clipboardData)) return false;
         const text = view.state.doc.toString();
         const { from, to, head } = view.state.selection.main;
-        const edit = readTableAtPosition(text, head) ? replaceTableRowsAt(text, head, table) : replaceRangeWithTable(text, from, to, table);
+        const inTable = readTableAtPosition(text, head) !== null;
+        // A new table comes only from a clipboard that holds just a table (see clipboardTable).
+        const table = clipboardTable(event.clipboardData, { newTable: !inTable });
+        if (!table) return false;
+        const edit = inTable ? replaceTableRowsAt(text, head, table) : replaceRangeWithTable(text, from, to, table);
         if (!edit) return false;
         event.preventDefault();
         view.dispatch({

@@ -104,6 +104,31 @@ describe("clipboard tables", () => {
     expect(clipboardTable(clipboard(data))).toEqual(expected);
   });
 
+  // Making a new table: a copied passage (text beside the table, or markdown that already holds a
+  // table) is no table, it pastes as the text it is; an office program's styles are no text.
+  const page = "<p>Intro text</p><table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table><p>after</p>";
+  const sheet = "<style>td { color: red }</style><table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>\n";
+  const note = { "text/html": "<p>intro</p><table><tr><th><strong>x</strong></th><th>y</th></tr></table>", "text/plain": "intro\n\n| **x** | y |\n| --- | ---: |" };
+  it.each<[string, Record<string, string>, boolean]>([
+    ["a page with text beside its table", { "text/html": page, "text/plain": "Intro text\na\tb\n1\t2\nafter" }, false],
+    ["a sheet's table with its styles", { "text/html": sheet, "text/plain": "a\tb\n1\t2" }, true],
+    ["a passage copied from a note", note, false],
+    ["a table copied alone from a note", { ...note, "text/plain": "| **x** | y |\n| --- | ---: |" }, false],
+  ])("as a new table, %s gives a table: %s", (_, data, table) => {
+    expect(clipboardTable(clipboard(data), { newTable: true }) !== null).toBe(table);
+    // In place of the table at the cursor any table the clipboard holds is taken.
+    expect(clipboardTable(clipboard(data))).not.toBeNull();
+  });
+
+  it("pastes a copied passage holding a table as its text, whole", () => {
+    const view = mount("Start\n");
+    const passage = "intro\n\n| **x** | y |\n| --- | ---: |\n| 1 | 2 |\n\nafter";
+    fire(view, "paste", clipboard({ "text/html": "<p>intro</p><table><tr><th>x</th><th>y</th></tr><tr><td>1</td><td>2</td></tr></table><p>after</p>", "text/plain": passage }));
+    // The editor's own paste of the plain text: the text around the table and the cells' markup stay.
+    expect(view.state.doc.toString()).toContain(passage);
+    expect(view.state.doc.toString()).toContain("Start");
+  });
+
   it("leaves a 5 MB paste of tab-separated text to paste as text instead of building a table of it", () => {
     expect(clipboardTable(clipboard({ "text/plain": "a\tb\n".repeat(1_300_000) }))).toBeNull();
     expect(clipboardTable(clipboard({ "text/plain": "a\tb\n".repeat(20_001) }))).toBeNull();

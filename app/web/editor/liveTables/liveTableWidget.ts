@@ -20,10 +20,13 @@ const PLAIN = /^[^*_`~=[\]<>&\\!$|]*$/;
 const previews = new Map<string, DocumentFragment>();
 const PREVIEW_CACHE_LIMIT = 5000;
 
+/** A cell's markdown as the reading view renders it: in a table "\\|" is a pipe, in code spans too. */
+const inlineOf = (raw: string) => raw.replace(/\\\|/g, "|");
+
 function cellPreview(raw: string): Node | null {
   const cached = previews.get(raw);
   if (cached) return cached.cloneNode(true);
-  const fragment = sanitizeToFragment(renderInlineMarkdown(raw));
+  const fragment = sanitizeToFragment(renderInlineMarkdown(inlineOf(raw)));
   // Math renders differently once its library has loaded: it is rendered afresh each time.
   if (!fragment || raw.includes("$")) return fragment;
   if (previews.size >= PREVIEW_CACHE_LIMIT) previews.clear();
@@ -38,7 +41,7 @@ export function renderCellPreview(content: HTMLElement, raw: string): void {
   else {
     const preview = cellPreview(raw);
     if (preview) content.replaceChildren(preview);
-    else content.textContent = renderInlineMarkdown(raw);
+    else content.textContent = renderInlineMarkdown(inlineOf(raw));
   }
 }
 

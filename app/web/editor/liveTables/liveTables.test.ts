@@ -1,7 +1,7 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { history, undo } from "@codemirror/commands";
+import { defaultKeymap, history, undo } from "@codemirror/commands";
 import { EditorState, type Extension } from "@codemirror/state";
-import { EditorView } from "@codemirror/view";
+import { EditorView, keymap } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
@@ -87,6 +87,18 @@ describe("live tables", () => {
     expect(readOnly.cell(1, 1).hasAttribute("contenteditable")).toBe(false);
   });
 
+  // A cell shows what the note's reading view shows: "\|" is a pipe there, in code spans too.
+  it.each([
+    ["`a\\|b`", "<code>a|b</code>"],
+    ["c \\| d", "c | d"],
+    ["**x\\|y**", "<strong>x|y</strong>"],
+    ["a \\\\ b", "a \\ b"],
+  ])("a cell of %j shows %j until focused", (raw, html) => {
+    const { cell } = mount(`| h | b |\n| --- | --- |\n| ${raw} | 2 |\n`);
+    expect(cell(1, 0).dataset.rawValue).toBe(raw);
+    expect(cell(1, 0).innerHTML).toBe(html);
+  });
+
   it("keeps a table's DOM when text is typed above it", () => {
     const { view } = mount(`intro\n\n${TABLE}`);
     const wrap = view.contentDOM.querySelector(".cm-live-table-wrap");
@@ -117,6 +129,20 @@ describe("live tables", () => {
     expect(other.view.state.doc.toString().startsWith("| head |")).toBe(true);
     flushLiveTables(other.view);
     expect(other.reports).toHaveLength(1);
+  });
+
+  it("Ctrl+A in a cell selects the cell's text and leaves the editor's selection alone", () => {
+    const { view, cell, typeInto } = mount(`intro\n\n${TABLE}\n`, { extensions: [keymap.of(defaultKeymap)] });
+    view.dispatch({ selection: { anchor: 2 } });
+    typeInto(1, 0, "one two");
+    const content = cell(1, 0);
+    const press = new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true, cancelable: true });
+    content.dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
+    expect(getSelection()!.toString()).toBe("one two");
+    expect(document.activeElement).toBe(content);
+    expect(view.state.selection.main.from).toBe(2);
+    expect(view.state.selection.main.to).toBe(2);
   });
 
   it("undo pressed in a cell takes back its typing, and the cell shows the note's text again", () => {
@@ -320,6 +346,47 @@ describe("keys and the pointer in cells", () => {
     expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
     expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
   });
+
+  // A table command pressed in a cell changes the table under it; the typing goes on in the cell
+  // the command leaves the cursor in, which shows the note's text, and writes only that cell.
+  const three = "| name | qty |\n| --- | --- |\n| pen | 1 |\n| ink | 2 |\n| cap | 3 |\n";
+  const commandKeys = keymap.of(
+    (
+      [
+        ["Mod-Shift-Alt-ArrowDown", "moveTableRowDown"],
+        ["Mod-Shift-Alt-ArrowUp", "moveTableRowUp"],
+        ["Mod-Shift-Alt-ArrowRight", "moveTableColumnRight"],
+        ["Mod-Shift-Alt-]", "addTableRowBelow"],
+        ["Mod-Shift-Alt-=", "addTableColumnRight"],
+        ["Mod-Shift-Alt-d", "sortTableByColumnDesc"],
+      ] as const
+    ).map(([key, name]) => ({ key, run: (view: EditorView) => runTableCommand(view, name) })),
+  );
+  it.each([
+    ["moving the row down", "ArrowDown", [2, 0], [3, 0], ["name | qty", "pen | 1", "cap | 3", "inkZ | 2"]],
+    ["moving the row up", "ArrowUp", [2, 0], [1, 0], ["name | qty", "inkZ | 2", "pen | 1", "cap | 3"]],
+    ["moving the column right", "ArrowRight", [2, 0], [2, 1], ["qty | name", "1 | pen", "2 | inkZ", "3 | cap"]],
+    ["adding a row below", "]", [1, 1], [2, 1], ["name | qty", "pen | 1", "| Z", "ink | 2", "cap | 3"]],
+    ["adding a column right", "=", [1, 0], [1, 1], ["name | | qty", "pen | Z | 1", "ink | | 2", "cap | | 3"]],
+    ["sorting the column descending", "d", [1, 0], [1, 0], ["name | qty", "penZ | 1", "ink | 2", "cap | 3"]],
+  ] as const)("after %s from a cell, typing goes into the cell the cursor went to", async (_, key, [row, col], [toRow, toCol], rows) => {
+    const { view, typeInto, cell } = mount(three, { extensions: [commandKeys] });
+    typeInto(row, col, cell(row, col).textContent!);
+    const press = new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey: true, altKey: true, bubbles: true, cancelable: true });
+    cell(row, col).dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
+    await Promise.resolve();
+    expect(document.activeElement).toBe(cell(toRow, toCol));
+    typeInto(toRow, toCol, `${cell(toRow, toCol).textContent}Z`);
+    flushLiveTables(view);
+    // The table's rows without the divider, cells as "a | b".
+    const table = view.state.doc
+      .toString()
+      .split("\n")
+      .filter((line) => line.startsWith("|") && !line.includes("---"))
+      .map((line) => line.slice(1, -1).trim().replace(/ +/g, " "));
+    expect(table).toEqual(rows);
+  });
 });
 
 describe("entering a table from the text", () => {
@@ -359,6 +426,57 @@ describe("leaving a table for the text", () => {
     content.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
     expect(view.state.selection.main.head).toBe(head);
     expect(view.state.doc.toString()).toBe(doc);
+  });
+
+  it.each([
+    ["a table", `${TABLE}\nafter`],
+    ["a table under a table-cols line", `<!-- table-cols: 120,80 -->\n${TABLE}\nafter`],
+  ])("ArrowUp from the header of %s starting the note opens a line above it for the cursor", (_, doc) => {
+    const { view, cell } = mount(doc);
+    const content = cell(0, 0);
+    content.focus();
+    content.dataset.renderMode = "source";
+    const range = document.createRange();
+    range.setStart(content.firstChild!, 0);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe(`\n${doc}`);
+    expect(view.state.selection.main.head).toBe(0);
+    view.dispatch(view.state.replaceSelection("Title"));
+    expect(view.state.doc.toString()).toBe(`Title\n${doc}`);
+  });
+
+  // The typing widens the table: where it ends is read after the typing is in the note.
+  const typed = "| a     | b   |\n| ----- | --- |\n| wider | 2   |";
+  it.each([
+    ["at the end of the note gets a line of its own below the table", TABLE, `${typed}\n`, `${typed}\n`.length],
+    ["with text below goes to the start of that line", `${TABLE}\nafter`, `${typed}\nafter`, `${typed}\n`.length],
+    ["with a blank line below goes to that line", `${TABLE}\n\nafter`, `${typed}\n\nafter`, `${typed}\n`.length],
+  ] as const)("ArrowDown from a last row just typed in, %s", (_, doc, expected, head) => {
+    const { view, cell, typeInto } = mount(doc);
+    typeInto(1, 0, "wider");
+    const content = cell(1, 0);
+    const range = document.createRange();
+    range.setStart(content.firstChild!, "wider".length);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe(expected);
+    expect(view.state.selection.main.head).toBe(head);
+  });
+
+  it("ArrowUp from a header just typed in goes to the end of the line above, the typing kept", () => {
+    const { view, cell, typeInto } = mount(`intro\n${TABLE}`);
+    typeInto(0, 0, "head");
+    const content = cell(0, 0);
+    const range = document.createRange();
+    range.setStart(content.firstChild!, 0);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe("intro\n| head | b   |\n| ---- | --- |\n| 1    | 2   |");
+    expect(view.state.selection.main.head).toBe("intro".length);
   });
 });
 

@@ -235,6 +235,123 @@ export function flushLiveTables(view: EditorView | null): void {
   }
 }
 
+/** A cell being typed in (or focused) when a change from outside arrives, by its table's place among the note's tables. */
+interface HeldCell {
+  element: HTMLElement;
+  /** The table's place among the note's tables, their number, and its header line, before the change. */
+  table: number;
+  tables: number;
+  header: string;
+  row: number;
+  col: number;
+  value: string;
+  dirty: boolean;
+  focused: boolean;
+  caret: number | null;
+}
+
+function heldCells(view: EditorView): HeldCell[] {
+  const active = view.dom.ownerDocument.activeElement;
+  const held: HeldCell[] = [];
+  let spans: { from: number }[] | null = null;
+  for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+    const cells = Array.from(wrap.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`)).filter(
+      (content) => content.getAttribute("data-dirty") === "1" || content === active,
+    );
+    if (cells.length === 0) continue;
+    const start = tableStart(view, wrap);
+    if (start === null) continue;
+    spans ??= findTableSpans(view.state.doc.toString());
+    const table = spans.findIndex((span) => span.from === start);
+    if (table < 0) continue;
+    const place = { table, tables: spans.length, header: view.state.doc.lineAt(start).text };
+    for (const content of cells) {
+      const dirty = content.getAttribute("data-dirty") === "1";
+      const focused = content === active;
+      const caret = focused ? caretOffset(content) : null;
+      held.push({ element: content, ...place, ...coords(content), value: cellMarkdown(cellRawValue(content)), dirty, focused, caret });
+    }
+  }
+  return held;
+}
+
+/** Puts the note's text of the cell back in `content` (its table starting at `start`), rendered, not marked as typed in. */
+function showNoteCell(text: string, start: number, content: HTMLElement) {
+  content.removeAttribute("data-dirty");
+  const table = readTableAtPosition(text, start + 1);
+  if (!table) return;
+  const { row, col } = coords(content);
+  const raw = (row === 0 ? table.header[col] : table.rows[row - 1]?.[col]) ?? "";
+  content.dataset.rawValue = raw;
+  renderCellPreview(content, raw);
+}
+
+/**
+ * The held cell's table in `text`: among the tables with the same header line the one nearest its
+ * old place, else the table at its old place when the note still has as many tables; -1 when none.
+ */
+function tableAgain(text: string, spans: readonly { from: number }[], cell: HeldCell): number {
+  let best = -1;
+  spans.forEach((span, i) => {
+    const end = text.indexOf("\n", span.from);
+    if (text.slice(span.from, end < 0 ? text.length : end) !== cell.header) return;
+    if (best < 0 || Math.abs(i - cell.table) < Math.abs(best - cell.table)) best = i;
+  });
+  if (best >= 0) return best;
+  return spans.length === cell.tables ? cell.table : -1;
+}
+
+/**
+ * Runs `replace`, a change of the note from outside (a reload), without losing a table cell being
+ * typed in. A table the change leaves drawn keeps its cells and writes them back as usual; when
+ * the change redraws it, the typed text goes into the same table of the new text (found by its
+ * header line and its place among the note's tables) as an edit of its own, and the cell that had
+ * the focus gets it back.
+ */
+export function keepLiveTableEdits(view: EditorView, replace: () => void): void {
+  const held = heldCells(view);
+  replace();
+  if (held.length === 0) return;
+  const refresh = refreshOf.get(view);
+  const after = view.state.doc.toString();
+  const afterSpans = findTableSpans(after);
+  // A cell is lost when it was redrawn, or when its drawing now shows another table (the editor
+  // may draw a table that came in above with the cells it had): such a cell shows its table's text
+  // again, and its typing goes where it belongs.
+  const lost = held.filter((cell) => {
+    const wrap = cell.element.isConnected ? wrapOf(cell.element) : null;
+    const start = wrap && tableStart(view, wrap);
+    if (start !== null && start !== undefined && afterSpans.findIndex((span) => span.from === start) === tableAgain(after, afterSpans, cell)) return false;
+    if (start !== null && start !== undefined) showNoteCell(after, start, cell.element);
+    return true;
+  });
+  if (lost.length === 0 || !refresh) return;
+  // Where each table went; writing cells changes no table's place among the others.
+  const placed = new Map<number, number>();
+  for (const table of new Set(lost.map((cell) => cell.table))) {
+    const cells = lost.filter((cell) => cell.table === table && cell.dirty);
+    if (cells.length === 0) continue;
+    const text = view.state.doc.toString();
+    const spans = findTableSpans(text);
+    const again = tableAgain(text, spans, cells[0]!);
+    placed.set(table, again);
+    const span = spans[again];
+    const edit = span && setTableCells(text, span.from + 1, cells.map(({ row, col, value }) => ({ row, col, value })));
+    if (!edit?.change) continue;
+    const changes = view.state.changes(edit.change);
+    view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
+  }
+  const focused = lost.find((cell) => cell.focused);
+  if (!focused) return;
+  const text = view.state.doc.toString();
+  const spans = findTableSpans(text);
+  const span = spans[placed.get(focused.table) ?? tableAgain(text, spans, focused)];
+  if (!span) return;
+  focusTableCell(view, span.from, focused.row, focused.col, false);
+  const content = contentOf(view.dom.ownerDocument.activeElement);
+  if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+}
+
 function scheduleWrite(view: EditorView) {
   const timer = pendingWrites.get(view);
   if (timer !== undefined) clearTimeout(timer);
@@ -247,16 +364,30 @@ function scheduleWrite(view: EditorView) {
   );
 }
 
+/** Focuses a cell of the drawn table at `start` (its row clamped to the table). */
+function focusTableCell(view: EditorView, start: number, row: number, col: number, atStart: boolean) {
+  for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
+    if (tableStart(view, wrap) !== start) continue;
+    const rows = Number(wrap.dataset.tableRowCount);
+    const target = cellIn(wrap, Math.min(row, rows - 1), col);
+    if (target) focusCell(target, atStart);
+    return;
+  }
+}
+
 /** After a redraw, focus a cell of the table at `start` in the next frame. */
 function focusLater(view: EditorView, start: number, row: number, col: number) {
-  requestAnimationFrame(() => {
-    for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
-      if (tableStart(view, wrap) !== start) continue;
-      const rows = Number(wrap.dataset.tableRowCount);
-      const target = cellIn(wrap, Math.min(row, rows - 1), col);
-      if (target) focusCell(target, true);
-      return;
-    }
+  requestAnimationFrame(() => focusTableCell(view, start, row, col, true));
+}
+
+/**
+ * Once the key in hand has been handled (its command run and the table redrawn), focus the cell
+ * holding the editor's cursor, when it is in a drawn table. Before the next key: it types there.
+ */
+function focusCursorCellSoon(view: EditorView) {
+  queueMicrotask(() => {
+    const table = readTableAtPosition(view.state.doc.toString(), view.state.selection.main.head);
+    if (table) focusTableCell(view, table.from, table.cursorRow, table.cursorCol, false);
   });
 }
 
@@ -311,8 +442,21 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   const plain = !event.metaKey && !event.ctrlKey && !event.altKey;
   // A table command pressed in a cell acts on that cell: the editor's cursor goes there first.
   if ((event.ctrlKey || event.metaKey) && event.altKey) {
-    chooseCell(view, refresh, wrap, row, col);
+    if (chooseCell(view, refresh, wrap, row, col)) {
+      // The command moves rows and columns under the cell: the editor holds the focus while it
+      // runs, so every cell shows the note's text after it, and the typing then goes on in the
+      // cell the command leaves the cursor in (the moved row, the new column).
+      view.focus();
+      focusCursorCellSoon(view);
+    }
     return false;
+  }
+  // Select all selects the cell's text, as in any text field (the editor's would select the whole
+  // note out of sight, and the next letter would not replace what the cell shows).
+  if ((event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === "a") {
+    event.preventDefault();
+    setSelection(content, 0, (content.textContent ?? "").length);
+    return true;
   }
   // Any other editor command (undo among them) sees the cell's typing in the note first.
   if (event.ctrlKey || event.metaKey) {
@@ -387,12 +531,18 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
         return true;
       }
       if (up ? row > 0 : row < rows - 1) return go(up ? row - 1 : row + 1, col, !up);
-      const start = tableStart(view, wrap);
+      // The cells' typing goes into the note first: where the table ends is read from that text.
+      const start = writeBack(view, refresh, wrap);
       if (start === null) return false;
       const text = view.state.doc.toString();
       const range = findMarkdownTables(text).find((table) => table.from === start);
       if (!range) return false;
-      if (up) return leave(endOfLineAboveTable(text, { from: widgetStart(view, wrap) ?? start, to: range.to }));
+      if (up) {
+        const from = widgetStart(view, wrap) ?? start;
+        // A table that starts the note gets a line above it, as one that ends it gets a line below:
+        // the cursor otherwise sits at the table's own start, and typing lands in or around it.
+        return from === 0 ? leave(0, { from: 0, insert: "\n" }) : leave(endOfLineAboveTable(text, { from, to: range.to }));
+      }
       const after = positionAfterTable(text, range);
       return after.kind === "move" ? leave(after.anchor) : leave(after.anchor, { from: after.from, insert: after.insert });
     }

@@ -166,14 +166,25 @@ function modelOf(table: Located): TableModel {
   return { header: table.header, alignments: table.alignments, rows: table.rows };
 }
 
+/** The blanks before the table's header line: every line of the table keeps them, so a table in a list item stays in it. */
+function indentOf(table: Located): string {
+  let end = table.from;
+  while (end < table.to && (table.text[end] === " " || table.text[end] === "\t")) end += 1;
+  return table.text.slice(table.from, end);
+}
+
 /** The table replaced by `model` (only the part that changes is written), cursor on (row, col) of the new text. */
 function applyModel(table: Located, model: TableModel, row: number, col: number): TableEdit {
   const layout = layoutTable(model);
   const r = clamp(row, 0, layout.rowCount - 1);
   const c = clamp(col, 0, layout.columnCount - 1);
+  const indent = indentOf(table);
+  const text = indent ? indent + layout.text.replace(/\n/g, `\n${indent}`) : layout.text;
+  // The cursor's line (the divider is line 1) and every line above it start with the indent.
+  const linesUpToCursor = r === 0 ? 1 : r + 2;
   return {
-    change: narrowChange(table.from, table.text.slice(table.from, table.to), layout.text),
-    selection: table.from + layout.offsetOf(r, c),
+    change: narrowChange(table.from, table.text.slice(table.from, table.to), text),
+    selection: table.from + layout.offsetOf(r, c) + indent.length * linesUpToCursor,
   };
 }
 

@@ -77,6 +77,20 @@ const cases: OperationCase[] = [
   ["row above stays on the header", engine.moveToTableRowAbove, base(0, 1), base(0, 1)],
   ["outside a table", engine.formatTableAt, T("plain ‸text", "", "| a |", "|---|"), null],
   ["replace rows", (t, p) => engine.replaceTableRowsAt(t, p, { header: ["x"], rows: [["1", "2"]] }), base(3, 1), T("| ‸x   |     |", "| --- | --- |", "| 1   | 2   |")],
+  // A table indented under a list item keeps its indent on every line, so it stays in the item.
+  [
+    "set cells in a table of a numbered list item",
+    (t, p) => engine.setTableCells(t, p, [{ row: 1, col: 0, value: "wide" }]),
+    T("1. item", "", "   | a | b |", "   | --- | --- |", "   | ‸1 | 2 |", "", "2. next"),
+    T("1. item", "", "   | a    | b   |", "   | ---- | --- |", "   | ‸wide | 2   |", "", "2. next"),
+  ],
+  [
+    "next cell from the last appends an indented row",
+    (t, p) => engine.moveToAdjacentTableCell(t, p, "next"),
+    T("- x", "  | a | b |", "  | --- | --- |", "  | 1 | ‸2 |"),
+    T("- x", "  | a   | b   |", "  | --- | --- |", "  | 1   | 2   |", "  | ‸    |     |"),
+  ],
+  ["format keeps a tab indent, cursor on the header", engine.formatTableAt, T("\t| a | ‸b |", "\t|---|---|", "\t| 1 | 2 |"), T("\t| a   | ‸b   |", "\t| --- | --- |", "\t| 1   | 2   |")],
 ];
 
 describe("table operations", () => {
