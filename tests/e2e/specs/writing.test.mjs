@@ -171,4 +171,33 @@ describe('writing in live preview', () => {
     });
     await session.waitFor(() => fs.readFileSync(note, 'utf8').includes('| Column 1 | Column 2 | Column 3 |'), { message: 'the table on disk' });
   });
+
+  test('what is typed right after a new table goes into its first body cell', async () => {
+    const { session } = app;
+    const activeCell = () =>
+      session.execute(`const e = document.activeElement; return e?.classList.contains('cm-live-table-cell-content') ? e.dataset.tableRow + ',' + e.dataset.tableCol : null;`);
+    for (const [how, insert] of [
+      ['"/" then Table', async () => {
+        await (await session.find('.cm-content')).sendKeys('/table');
+        await session.waitFor(async () => (await count(session, '[data-slash-option="table"]')) === 1, { message: 'the slash menu offering Table' });
+        await session.keys(Keys.ENTER);
+      }],
+      ['Ctrl+Shift+T', () => session.keys(Keys.CONTROL, Keys.SHIFT, 't')],
+    ]) {
+      await session.execute(`${VIEW} view.focus(); const end = view.state.doc.length; view.dispatch({ changes: { from: end, insert: '\\n\\nabove\\n\\n' }, selection: { anchor: end + 9 } }); return true;`);
+      const before = await docText(session);
+      await insert();
+      await session.waitFor(async () => (await activeCell()) === '1,0', { message: `${how}: the first body cell focused (now ${await activeCell()})` });
+      // Typed where the keyboard is, as a person types.
+      const keys = [...'typed words'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: keys }] });
+      await session.call('DELETE', '/actions');
+      // The cell's text is written back into the note; nothing was typed above the table.
+      await session.waitFor(async () => {
+        const text = await docText(session);
+        const table = text.slice(before.length).split('\n');
+        return text.startsWith(before) && /^\| Column 1/.test(table[0]) && /^\| typed words +\|/.test(table[2]);
+      }, { message: `${how}: the typed words in the table's first body cell (note: ${JSON.stringify((await docText(session)).slice(-200))})` });
+    }
+  });
 });

@@ -49,6 +49,17 @@ describe("slash menu", () => {
     expect(document.querySelector("[data-slash-menu]")).toBeNull();
   });
 
+  it("Table leaves the keyboard in the table's first body cell, so typing goes on there", async () => {
+    const editor = mount({ markdown: "intro\n\n" });
+    await act(() => editor.view().dispatch({ selection: { anchor: editor.view().state.doc.length } }));
+    await editor.type("/table");
+    await editor.key("Enter");
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    const active = document.activeElement as HTMLElement;
+    expect(active.classList.contains("cm-live-table-cell-content")).toBe(true);
+    expect([active.dataset.tableRow, active.dataset.tableCol]).toEqual(["1", "0"]);
+  });
+
   it("Escape closes it until the query changes, and it never opens in source mode", async () => {
     const editor = mount();
     await editor.type("/");

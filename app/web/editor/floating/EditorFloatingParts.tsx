@@ -32,6 +32,7 @@ import {
 import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { Command, CommandGroup, CommandItem, CommandList, CommandSeparator, DropdownMenu, DropdownMenuContent, DropdownMenuGroup, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../../shell/ui";
 import type { EditorView } from "@codemirror/view";
+import { focusTableCellAt } from "../liveTables/liveTables";
 import { markdownLinkAt, type LinkTarget } from "../markdownRendering/linkModel";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import type { FloatingStore } from "./floatingStore";
@@ -224,6 +225,8 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
       if (!applied) return;
       view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor }, effects: semanticRefreshEffect.of(null), userEvent: "input.slash" });
       view.focus();
+      // A table template's cursor lies in a cell: typing goes on there once the table is drawn.
+      focusTableCellAt(view, applied.cursor);
       if (applied.addProperty) onSlashAddProperty?.();
     },
     [store, slash, onSlashAddProperty],
