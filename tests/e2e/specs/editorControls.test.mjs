@@ -199,6 +199,18 @@ describe('controls of the markdown editor', () => {
       await expectBody(session, `the link over "${selected}"`);
       await assertAlive(session, `linking "${selected}"`);
     }
+    // The panel opened on that link shows its destination; a new one replaces only the destination,
+    // the label staying as written.
+    await selectWithKeys(session, '\\[x\\]');
+    await (await button('Link')).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused on the link' });
+    assert.equal(await (await session.find(`${panel} input`)).attribute('value'), './my%20notes/plan%20%281%29.md');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find(`${panel} input`)).sendKeys('./plan.md');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(async () => !(await shown(session, panel)), { message: 'the link panel to close' });
+    body = body.replace('(./my%20notes/plan%20%281%29.md)', '(./plan.md)');
+    await expectBody(session, 'the link given a new destination');
     // A note found by its name in the panel's list links to its path.
     await selectWithKeys(session, 'here');
     await (await button('Link')).click();

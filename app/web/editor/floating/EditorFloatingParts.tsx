@@ -33,13 +33,14 @@ import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, ty
 import { Command, CommandGroup, CommandItem, CommandList, CommandSeparator, DropdownMenu, DropdownMenuContent, DropdownMenuGroup, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../../shell/ui";
 import type { EditorView } from "@codemirror/view";
 import { focusTableCellAt } from "../liveTables/liveTables";
-import { markdownLinkAt, type LinkTarget } from "../markdownRendering/linkModel";
+import type { LinkTarget } from "../markdownRendering/linkModel";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import type { FloatingStore } from "./floatingStore";
 import {
   activeFormats,
   detectBlockKind,
   insertMarkdownLink,
+  markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
   toggleHighlight,
@@ -129,6 +130,9 @@ interface LinkState {
   from: number;
   to: number;
   label: string;
+  /** The label of an existing link, written back as it stands. */
+  labelMarkdown?: string;
+  title?: string | null;
   initialUrl: string;
 }
 
@@ -285,10 +289,11 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     const refresh = semanticRefreshEffect;
     if (id === "link") {
       const { from, to } = view.state.selection.main;
-      const existing = markdownLinkAt(view.state.doc, Math.floor((from + to) / 2));
+      const existing = markdownLinkAround(view.state, from, to);
+      // An existing link keeps its label as written and its title; only the destination changes.
       setLink(
-        existing && existing.from <= from && to <= existing.to
-          ? { from: existing.from, to: existing.to, label: existing.text, initialUrl: existing.url }
+        existing
+          ? { from: existing.from, to: existing.to, label: existing.labelMarkdown.trim(), labelMarkdown: existing.labelMarkdown, title: existing.title, initialUrl: existing.url }
           : { from, to, label: view.state.sliceDoc(from, to), initialUrl: "https://" },
       );
       return;
@@ -410,7 +415,7 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
             const view = store.view;
             setLink(null);
             if (!view) return;
-            insertMarkdownLink(view, semanticRefreshEffect, { from: link.from, to: link.to, label: link.label, url });
+            insertMarkdownLink(view, semanticRefreshEffect, { from: link.from, to: link.to, label: link.label, labelMarkdown: link.labelMarkdown, title: link.title, url });
             view.focus();
           }}
         />

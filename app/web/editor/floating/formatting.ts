@@ -5,6 +5,7 @@
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, StateEffectType } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { markdownLinkAt } from "../markdownRendering/linkModel";
 
 type Refresh = StateEffectType<null>;
 
@@ -207,10 +208,57 @@ export function encodeLinkDestination(url: string): string {
   return url.trim().replace(/[\s()<>[\]]/g, (char) => encodeURIComponent(char).replace(/[()]/g, (paren) => (paren === "(" ? "%28" : "%29")));
 }
 
-export function insertMarkdownLink(view: EditorView, refresh: Refresh, link: { from: number; to: number; label: string; url: string }): boolean {
+/** An inline link of the text: its label and title as written, and its destination. */
+export interface MarkdownLinkSource {
+  from: number;
+  to: number;
+  /** The label's markdown, escapes and all. */
+  labelMarkdown: string;
+  url: string;
+  /** The title with its quotes, or null. */
+  title: string | null;
+}
+
+/**
+ * The inline link `[label](destination "title")` that holds the whole of `from`..`to`, read from
+ * the syntax tree (so escaped brackets in the label and a title are understood); a text the tree
+ * does not read as a link falls back to the line scan that link clicks use.
+ */
+export function markdownLinkAround(state: EditorState, from: number, to: number): MarkdownLinkSource | null {
+  for (let node: ReturnType<ReturnType<typeof syntaxTree>["resolveInner"]> | null = syntaxTree(state).resolveInner(from, 1); node; node = node.parent) {
+    if (node.name !== "Link") continue;
+    const marks = node.getChildren("LinkMark");
+    const url = node.getChild("URL");
+    if (node.to < to || marks.length < 4 || !url) break;
+    const title = node.getChild("LinkTitle");
+    let destination = state.sliceDoc(url.from, url.to);
+    if (destination.length >= 2 && destination.startsWith("<") && destination.endsWith(">")) destination = destination.slice(1, -1);
+    return {
+      from: node.from,
+      to: node.to,
+      labelMarkdown: state.sliceDoc(marks[0]!.to, marks[1]!.from),
+      url: destination.trim(),
+      title: title ? state.sliceDoc(title.from, title.to) : null,
+    };
+  }
+  const scanned = markdownLinkAt(state.doc, Math.floor((from + to) / 2));
+  if (!scanned || scanned.from > from || to > scanned.to) return null;
+  return { from: scanned.from, to: scanned.to, labelMarkdown: scanned.text, url: scanned.url, title: null };
+}
+
+/**
+ * Writes `[label](url)` over `from`..`to`: the label escaped, or `labelMarkdown` as it stands (the
+ * label of a link being edited), and a `title` kept after the destination.
+ */
+export function insertMarkdownLink(
+  view: EditorView,
+  refresh: Refresh,
+  link: { from: number; to: number; label: string; url: string; labelMarkdown?: string; title?: string | null },
+): boolean {
   const url = link.url.trim();
   if (!url || view.state.readOnly) return false;
-  const insert = `[${escapeLinkLabel(link.label)}](${encodeLinkDestination(url)})`;
+  const label = link.labelMarkdown ?? escapeLinkLabel(link.label);
+  const insert = `[${label}](${encodeLinkDestination(url)}${link.title ? ` ${link.title}` : ""})`;
   view.dispatch({
     changes: { from: link.from, to: link.to, insert },
     selection: { anchor: link.from + insert.length },
