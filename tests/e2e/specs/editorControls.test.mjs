@@ -13,7 +13,7 @@ import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = ['---', 'title: Hello', 'count: 3.50', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
-const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', 'end'].join('\n');
+const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', '- list', '    - nested item', '', 'end'].join('\n');
 const BROKEN = '---\ntitle: [unclosed\n---\nbroken body\n';
 
 const QUICK_OPEN = 'input[placeholder="Search files, commands, or dates..."]';
@@ -180,7 +180,22 @@ describe('controls of the markdown editor', () => {
       await expectBody(session, `"Turn into" ${entry}`);
       await session.waitFor(async () => !(await shown(session, '[data-slot="dropdown-menu-content"][data-open]')), { message: 'the menu to close' });
     }
-
+    // An item of a nested list is read as a list item and keeps its indentation.
+    for (const [checked, entry, line] of [
+      ['Bulleted list', 'Task list', '    - [ ] nested item'],
+      ['Task list', 'Bulleted list', '    - nested item'],
+    ]) {
+      await selectWithKeys(session, 'nested');
+      await (await button('Turn into')).click();
+      await session.waitFor(() => shown(session, '[data-slot="dropdown-menu-content"] [role="menuitem"]'), { message: 'the "Turn into" menu' });
+      assert.deepEqual(await texts(session, '[data-slot="dropdown-menu-content"] [role="menuitem"]:has(.lucide-check)'), [checked]);
+      const items = await session.findAll('[data-slot="dropdown-menu-content"] [role="menuitem"]');
+      const labels = await Promise.all(items.map((item) => item.text()));
+      await items[labels.indexOf(entry)].click();
+      body = BODY.replace('    - nested item', line);
+      await expectBody(session, `"Turn into" ${entry} on a nested item`);
+      await session.waitFor(async () => !(await shown(session, '[data-slot="dropdown-menu-content"][data-open]')), { message: 'the menu to close' });
+    }
     // The link panel: the destination is percent-encoded and the label escaped, as written on disk.
     const panel = '[role="dialog"][aria-label="Link"]';
     for (const [selected, destination, link] of [

@@ -88,6 +88,10 @@ describe("formatting", () => {
     ["- ‹a\n- b\n* c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "1. ‹a\n1. b\n1. c›"],
     ["‹# T\n> q\n- [x] t›", (v) => turnIntoBlock(v, semanticRefreshEffect, "paragraph"), "‹T\nq\nt›"],
     ["‹> [!note]\ntext›", (v) => turnIntoBlock(v, semanticRefreshEffect, 2), "‹> [!note]\n## text›"],
+    // Items of nested lists keep their indentation, and their marker is replaced, not doubled.
+    ["- a\n    - ‹b›\n\t- c", (v) => turnIntoBlock(v, semanticRefreshEffect, "task"), "- a\n    - [ ] ‹b›\n\t- c"],
+    ["- a\n\t- ‹c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "- a\n\t1. ‹c›"],
+    ["1) ‹x›", (v) => turnIntoBlock(v, semanticRefreshEffect, "bullet"), "- ‹x›"],
   ])("%j", (marked, run, expected) => {
     const view = viewOf(marked);
     run(view);
@@ -112,6 +116,8 @@ describe("formatting", () => {
     ["‹> [!tip]\nx›", "paragraph", true],
     ["‹> > q›", "quote", false],
     ["‹- [ ] t\n2. n›", "task", true],
+    ["- a\n    - ‹nested›", "bullet", false],
+    ["- a\n\t1) ‹tabbed›", "numbered", false],
   ])("block kind of %j", (marked, detected, ambiguous) => {
     expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
   });

@@ -109,9 +109,14 @@ export type BlockKind = "paragraph" | 1 | 2 | 3 | "bullet" | "numbered" | "task"
 const CALLOUT = /^ {0,3}>\s*\[!/;
 const QUOTE_MARKER = /^>[ \t]?/;
 
+/**
+ * A line as its indentation, quote markers, block prefix and body. The indentation is every
+ * leading blank, so an item of a nested list (indented by four spaces or a tab) keeps its place in
+ * the list and its marker is read as one.
+ */
 function splitLine(text: string): { indent: string; quoted: boolean; body: string; kind: BlockKind } | null {
   if (CALLOUT.test(text)) return null;
-  const indent = /^ {0,3}/.exec(text)![0];
+  const indent = /^[ \t]*/.exec(text)![0];
   let rest = text.slice(indent.length);
   let quoted = false;
   for (let marker = QUOTE_MARKER.exec(rest); marker; marker = QUOTE_MARKER.exec(rest)) {
@@ -125,7 +130,7 @@ function splitLine(text: string): { indent: string; quoted: boolean; body: strin
   }
   const task = /^-[ \t]+\[[ \t]*[xX ][ \t]*\][ \t]/.exec(rest);
   if (task) return { indent, quoted, body: rest.slice(task[0].length), kind: "task" };
-  const numbered = /^\d+\.[ \t]/.exec(rest);
+  const numbered = /^\d+[.)][ \t]/.exec(rest);
   if (numbered) return { indent, quoted, body: rest.slice(numbered[0].length), kind: "numbered" };
   const bullet = /^[-*+][ \t]/.exec(rest);
   if (bullet) return { indent, quoted, body: rest.slice(bullet[0].length), kind: "bullet" };
