@@ -516,6 +516,15 @@ describe('controls of the markdown editor', () => {
     );
     assert.equal(await shown(session, '.doc-metadata-badge, .doc-metadata-add-button'), false);
     assert.equal(fs.readFileSync(broken, 'utf8'), BROKEN);
+    // Nor does the slash menu offer to add a property there: it could not.
+    await placeCursor(session, '\u0000');
+    await tap(session, [...'/prop']);
+    await session.waitFor(async () => (await docText(session)).endsWith('broken body\n/prop'), { message: '"/prop" typed' });
+    // The menu would show with the typed text; give it a moment all the same.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await shown(session, '[data-slash-option="add-property"]'), false);
+    await tap(session, Array(5).fill(BACKSPACE));
+    await session.waitFor(() => fs.readFileSync(broken, 'utf8') === BROKEN, { message: 'the broken note as it was' });
     await assertAlive(session, 'the invalid YAML notice');
   });
 });

@@ -60,6 +60,22 @@ describe("slash menu", () => {
     expect([active.dataset.tableRow, active.dataset.tableCol]).toEqual(["1", "0"]);
   });
 
+  it.each([
+    ["a fenced code block", "```sh\n\n```", 6],
+    ["an indented code block", "text\n\n    ", 10],
+    ["an HTML block", "<div>\n\n</div>", 6],
+  ])("does not open in %s, where Enter keeps making lines", async (_, markdown, at) => {
+    const editor = mount({ markdown });
+    await act(() => editor.view().dispatch({ selection: { anchor: at } }));
+    await editor.type("/list");
+    expect(document.querySelector("[data-slash-menu]")).toBeNull();
+    await editor.key("Enter");
+    // The typed line stays, and Enter made a new line after it.
+    const lines = editor.view().state.doc.toString().split("\n");
+    expect(lines).toContain(markdown.slice(markdown.lastIndexOf("\n", at - 1) + 1, at) + "/list");
+    expect(lines).toHaveLength(markdown.split("\n").length + 1);
+  });
+
   it("Escape closes it until the query changes, and it never opens in source mode", async () => {
     const editor = mount();
     await editor.type("/");

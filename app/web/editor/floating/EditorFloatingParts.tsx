@@ -40,6 +40,7 @@ import {
   activeFormats,
   detectBlockKind,
   insertMarkdownLink,
+  insideCode,
   markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
@@ -183,7 +184,9 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     const view = store.view;
     const root = rootRef.current;
     let nextSlash: SlashState | null = null;
-    const trigger = view && livePreview && !readOnly ? slashTriggerAt(view.state) : null;
+    const found = view && livePreview && !readOnly ? slashTriggerAt(view.state) : null;
+    // In a code block "/" is text: a path or an endpoint typed there must not turn into a block.
+    const trigger = found && view && !insideCode(view.state, found.queryTo) ? found : null;
     if (!trigger) dismissedKey.current = null;
     else if (dismissedKey.current !== null && dismissedKey.current !== trigger.key) dismissedKey.current = null;
     if (view && root && trigger && dismissedKey.current === null) {

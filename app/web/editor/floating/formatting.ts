@@ -179,6 +179,14 @@ export function turnIntoBlock(view: EditorView, refresh: Refresh, kind: BlockKin
 
 const CODE_NODES = new Set(["CodeBlock", "FencedCode", "InlineCode", "CodeText", "Comment", "CommentBlock", "HTMLBlock", "ProcessingInstructionBlock"]);
 
+/** Whether `pos` lies in code, a comment or an HTML block, where "/" starts no block menu. */
+export function insideCode(state: EditorState, pos: number): boolean {
+  for (let node: ReturnType<ReturnType<typeof syntaxTree>["resolveInner"]> | null = syntaxTree(state).resolveInner(pos, -1); node; node = node.parent) {
+    if (CODE_NODES.has(node.name)) return true;
+  }
+  return false;
+}
+
 /** One non-empty selection outside code, comments and HTML blocks. */
 export function selectionToolbarAllowed(state: EditorState): boolean {
   if (state.selection.ranges.length !== 1) return false;
