@@ -248,6 +248,12 @@ describe('controls of the markdown editor', () => {
     assert.equal(await docText(session), body);
     assert.ok(await clean(session), 'the tab clean after Escape');
     assert.equal(onDisk(), frontmatter + body);
+    // The text has the keyboard back, with the word still selected: typing replaces it.
+    await session.waitFor(() => focusedIs(session, '.cm-content'), { message: 'the editor focused after Escape' });
+    await tap(session, ['Z']);
+    await session.waitFor(async () => (await docText(session)) === body.replace('gamma', 'Z'), { message: 'the typed letter over the selected word' });
+    await session.keys(Keys.CONTROL, 'z');
+    await expectBody(session, 'the word back');
     await assertAlive(session, 'Escape in the link panel');
   });
 

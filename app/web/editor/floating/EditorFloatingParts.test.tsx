@@ -108,3 +108,21 @@ describe("selection toolbar", () => {
     expect(editor.view().state.doc.toString()).toBe("make **[this](./My%20Note.md)** bold");
   });
 });
+
+describe("link panel", () => {
+  it("Escape closes it and gives the keyboard back to the text, the selection kept", async () => {
+    const editor = mount({ markdown: "link these words" });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));
+    fireEvent.click(screen.getByLabelText("Link"));
+    const input = await screen.findByPlaceholderText("Paste link or search pages");
+    await act(async () => {
+      input.focus();
+      fireEvent.keyDown(input, { key: "Escape" });
+    });
+    expect(screen.queryByRole("dialog", { name: "Link" })).toBeNull();
+    expect(document.activeElement).toBe(editor.view().contentDOM);
+    const { from, to } = editor.view().state.selection.main;
+    expect(editor.view().state.sliceDoc(from, to)).toBe("these");
+    expect(editor.view().state.doc.toString()).toBe("link these words");
+  });
+});

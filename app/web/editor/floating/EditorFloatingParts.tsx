@@ -413,7 +413,11 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
           linkLabel={link.label}
           initialUrl={link.initialUrl}
           linkTargets={linkTargets}
-          onRequestClose={() => setLink(null)}
+          onRequestClose={(how) => {
+            setLink(null);
+            // The panel's field had the keyboard: Escape gives it back to the text, with the selection.
+            if (how === "escape") store.view?.focus();
+          }}
           onConfirm={(url) => {
             const view = store.view;
             setLink(null);
