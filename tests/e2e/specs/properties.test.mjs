@@ -26,11 +26,15 @@ const FRONTMATTER = [
   'limit: .inf',
   'zero: 0123',
   'flow: [x, y]',
+  'base: &b shared',
+  'copy: *b',
   '---',
   '',
 ].join('\r\n');
 const BODY = 'Body line one\r\n\r\nBody line two\r\n';
 const EDITOR_BODY = BODY.replace(/\r\n/g, '\n');
+
+const END = '\uE010';
 
 const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
 const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
@@ -77,7 +81,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
     const { session } = app;
     const written = fs.statSync(note).mtimeMs;
-    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow']) {
+    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'base', 'copy']) {
       await openProperty(session, key);
       await leaveRow(session);
       assert.ok(await clean(session), `the tab clean after leaving ${key}`);
@@ -113,5 +117,22 @@ describe('properties panel over frontmatter from other programs', () => {
     await session.waitFor(() => onDisk() === before.replace('zero: 0123', 'zero: 42'), { message: 'the number written by Enter' }).catch((error) => {
       throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
     });
+  });
+
+  test('editing a value that other keys repeat (an anchor) keeps what they show', async () => {
+    const { session } = app;
+    const before = onDisk();
+    await openProperty(session, 'base');
+    await session.keys(END);
+    await (await session.find('[aria-label="Value of base"]')).sendKeys(' and changed');
+    await leaveRow(session);
+    const expected = before.replace('base: &b shared', 'base: shared and changed').replace('copy: *b', 'copy: shared');
+    await session.waitFor(() => onDisk() === expected, { message: 'the edited anchor on disk' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+    assert.deepEqual(
+      await session.execute('return [...document.querySelectorAll(".doc-metadata-badge")].map((e) => e.textContent).slice(-2)'),
+      ['base:shared and changed', 'copy:shared'],
+    );
   });
 });
