@@ -195,7 +195,14 @@ describe('controls of the markdown editor', () => {
       body = BODY.replace('    - nested item', line);
       await expectBody(session, `"Turn into" ${entry} on a nested item`);
       await session.waitFor(async () => !(await shown(session, '[data-slot="dropdown-menu-content"][data-open]')), { message: 'the menu to close' });
+      // The keyboard is back in the text, not on the menu's button.
+      await session.waitFor(() => focusedIs(session, '.cm-content'), { message: `the editor focused after "Turn into" ${entry}` });
     }
+    // So Ctrl+Z takes the last change back at once, and Ctrl+Y makes it again.
+    await session.keys(Keys.CONTROL, 'z');
+    await session.waitFor(async () => (await docText(session)) === BODY.replace('    - nested item', '    - [ ] nested item'), { message: 'Ctrl+Z after "Turn into"' });
+    await session.keys(Keys.CONTROL, 'y');
+    await expectBody(session, 'Ctrl+Y after Ctrl+Z');
     // The link panel: the destination is percent-encoded and the label escaped, as written on disk.
     const panel = '[role="dialog"][aria-label="Link"]';
     for (const [selected, destination, link] of [

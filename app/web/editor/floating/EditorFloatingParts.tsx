@@ -359,7 +359,8 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
               >
                 <detected.icon aria-hidden="true" size={16} />
               </DropdownMenuTrigger>
-              <DropdownMenuContent align="start" side="bottom" sideOffset={6}>
+              {/* Closed, the menu hands the keyboard back to the text (not to its button). */}
+              <DropdownMenuContent align="start" side="bottom" sideOffset={6} finalFocus={() => store.view?.contentDOM ?? true}>
                 <DropdownMenuGroup>
                   <DropdownMenuLabel>Turn into</DropdownMenuLabel>
                   {BLOCK_KINDS.map((entry, index) => (
