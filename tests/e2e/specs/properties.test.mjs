@@ -26,6 +26,7 @@ const FRONTMATTER = [
   'limit: .inf',
   'zero: 0123',
   'flow: [x, y]',
+  'meta: {a: 1}',
   'base: &b shared',
   'copy: *b',
   '---',
@@ -81,7 +82,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
     const { session } = app;
     const written = fs.statSync(note).mtimeMs;
-    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'base', 'copy']) {
+    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'base', 'copy']) {
       await openProperty(session, key);
       await leaveRow(session);
       assert.ok(await clean(session), `the tab clean after leaving ${key}`);
@@ -134,5 +135,24 @@ describe('properties panel over frontmatter from other programs', () => {
       await session.execute('return [...document.querySelectorAll(".doc-metadata-badge")].map((e) => e.textContent).slice(-2)'),
       ['base:shared and changed', 'copy:shared'],
     );
+  });
+
+  test('Enter in a JSON field keeps the row open while the JSON is not valid', async () => {
+    const { session } = app;
+    const before = onDisk();
+    const field = () => session.find('[aria-label="Value of meta"]');
+    await openProperty(session, 'meta');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await field()).sendKeys('{bad');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
+    assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await field()).sendKeys('{"a": 2}');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
+    await session.waitFor(() => onDisk() === before.replace('meta: {a: 1}', 'meta:\r\n  a: 2'), { message: 'the JSON written' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
   });
 });

@@ -173,6 +173,21 @@ describe("properties panel", () => {
     expect(panel.text()).toContain("a: 2");
   });
 
+  it("Enter in a JSON field commits valid JSON and keeps the row open with the hint otherwise", () => {
+    const panel = mount("---\nmeta: {a: 1}\n---\n");
+    fireEvent.click(badge("meta"));
+    const field = screen.getByLabelText("Value of meta") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "{oops" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(screen.getByText("Invalid JSON. Fix and try again.")).toBeTruthy();
+    expect(panel.container.querySelector(".doc-metadata-editor")).not.toBeNull();
+    expect(panel.writes).toEqual([]);
+    fireEvent.change(field, { target: { value: '{"a": 2}' } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.text()).toBe("---\nmeta:\n  a: 2\n---\n");
+  });
+
   it("focusPanel opens the last property's name field", () => {
     const panel = mount("---\na: 1\nb: 2\n---\n");
     act(() => panel.handle.current!.focusPanel());

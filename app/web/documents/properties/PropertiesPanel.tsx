@@ -464,22 +464,26 @@ function JsonEditor({
     setHint(null);
     setInvalid(false);
   }, [outside]);
-  const onBlur = () => {
-    if (discarding.current || !field.current) return;
-    const text = field.current.value;
+  /** The field's JSON, or null with the hint shown. */
+  const check = (text: string): { value: PlainValue } | null => {
     if (!text.trim()) {
       setHint("Enter valid JSON.");
       setInvalid(true);
-      return;
+      return null;
     }
-    let parsed: PlainValue;
     try {
-      parsed = JSON.parse(text) as PlainValue;
+      return { value: JSON.parse(text) as PlainValue };
     } catch {
       setHint("Invalid JSON. Fix and try again.");
       setInvalid(true);
-      return;
+      return null;
     }
+  };
+  const onBlur = () => {
+    if (discarding.current || !field.current) return;
+    const checked = check(field.current.value);
+    if (!checked) return;
+    const parsed = checked.value;
     setHint(null);
     setInvalid(false);
     field.current.value = compactJson(parsed);
@@ -498,6 +502,10 @@ function JsonEditor({
         spellCheck={false}
         defaultValue={outside}
         onBlur={onBlur}
+        onKeyDown={(event) => {
+          // Enter commits the row only with valid JSON; otherwise the row stays open with the hint.
+          if (event.key === "Enter" && !event.nativeEvent.isComposing && !check(event.currentTarget.value)) event.preventDefault();
+        }}
       />
       {hint && (
         <span className="doc-properties-hint is-error" aria-live="polite">
