@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Element, Keys } from '../lib/webdriver.mjs';
-import { focusNoteWindow, openEditor } from '../lib/editorPage.mjs';
+import { docText, focusNoteWindow, openEditor } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = [
@@ -154,5 +154,23 @@ describe('properties panel over frontmatter from other programs', () => {
     await session.waitFor(() => onDisk() === before.replace('meta: {a: 1}', 'meta:\r\n  a: 2'), { message: 'the JSON written' }).catch((error) => {
       throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
     });
+  });
+
+  test('a long text with a "---" in it is written so that the whole block still reads', async () => {
+    const { session } = app;
+    const long = `${'a'.repeat(74)} --- https://example.com/${'x'.repeat(80)}`;
+    const count = () => session.execute('return document.querySelectorAll(".doc-metadata-badge").length');
+    const before = await count();
+    await openProperty(session, 'title');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find('[aria-label="Value of title"]')).sendKeys(long);
+    await leaveRow(session);
+    await session.waitFor(() => onDisk().includes('https://example.com/'), { message: 'the long title on disk' });
+    // Read back: every property still in the panel, the title whole, the body as it was.
+    assert.equal(await count(), before);
+    const title = await session.execute(`return [...document.querySelectorAll('.doc-metadata-badge')].map((e) => e.textContent).find((t) => t.startsWith('title:'))`);
+    assert.equal(title, `title:${long}`);
+    assert.ok(onDisk().endsWith(`---\r\n${BODY}`), JSON.stringify(onDisk()));
+    assert.equal(await docText(session), EDITOR_BODY);
   });
 });

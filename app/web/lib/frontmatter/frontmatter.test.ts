@@ -254,6 +254,20 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(text, [set(["other"], 2)])).toBe(text.replace("other: 1", "other: 2"));
   });
 
+  // A written line that reads as "---" would close the block early and spill the rest into the body.
+  it.each<[string, PlainValue]>([
+    ["a long text folded at its dashes", `${"a".repeat(74)} --- https://example.com/${"x".repeat(80)}`],
+    ["a text of several lines with a dashes line", "part one\n---\npart two\n"],
+    ["a nested text with a dashes line", { note: "x\n  ---  \ny" }],
+    ["a list item of dashes", ["---", "a"]],
+  ])("writes %s so that the block reads back whole", (_name, value) => {
+    const text = lf("---", "k: v", "---", "Body");
+    const edited = applyFrontmatterOps(text, [set(["u"], value), set(["after"], 1)]);
+    const read = parseFrontmatter(edited);
+    expect(read.parsed).toEqual({ k: "v", u: value, after: 1 });
+    expect(read.body).toBe("Body");
+  });
+
   it("keeps a __proto__ key as an ordinary key", () => {
     const result = applyFrontmatterOps(lf("---", "a: 1", "---", ""), [set(["__proto__"], "x")]);
     expect(parseFrontmatter(result).parsed).toEqual(JSON.parse('{"a":1,"__proto__":"x"}'));

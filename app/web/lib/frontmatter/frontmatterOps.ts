@@ -60,6 +60,9 @@ const EDIT_OPTIONS: YamlOptions = {
   customTags: (tags) => [...tags, sourceTextTag],
 };
 
+/** A line that the fence scan reads as a fence. */
+const FENCE_LINE = /^[ \t]*---[ \t]*\r?$/m;
+
 /** Thrown inside this module only: an operation that cannot apply fails the whole call. */
 class OpFailure extends Error {}
 
@@ -308,7 +311,16 @@ class FrontmatterEditor {
       return node;
     };
     this.doc.contents = restore(this.doc.contents) as YAMLMap;
-    return this.doc.toString();
+    const text = this.doc.toString();
+    if (!FENCE_LINE.test(text)) return text;
+    // A line of a written text (a block text's line, a folded line) would read as the closing
+    // fence and cut the block there: such texts are written in double quotes, on one line.
+    visit(this.doc, {
+      Scalar: (_key, node) => {
+        if (typeof node.value === "string" && node.value.includes("---")) node.type = Scalar.QUOTE_DOUBLE;
+      },
+    });
+    return this.doc.toString({ lineWidth: 0 });
   }
 
   /**
