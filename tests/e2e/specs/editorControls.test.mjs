@@ -323,6 +323,22 @@ describe('controls of the markdown editor', () => {
     await placeCursor(session, '\u0000'); // text the note does not hold: the end of the note
     await session.keys(Keys.ENTER);
     body += '\n';
+    // ArrowUp from the first option wraps to the last, which the list scrolls into sight.
+    await tap(session, ['/']);
+    await session.waitFor(() => shown(session, menu), { message: 'the slash menu' });
+    await tap(session, [ARROW_UP]);
+    await session.waitFor(async () => JSON.stringify(await active()) === '["Add property"]', { message: 'the last option active' });
+    const inSight = () =>
+      session.execute(`const list = document.querySelector('[data-slash-menu] [cmdk-list]');
+        const item = document.querySelector('[data-slash-menu] [data-slash-option][data-selected="true"]');
+        const l = list.getBoundingClientRect(), i = item.getBoundingClientRect();
+        return i.top >= l.top - 1 && i.bottom <= l.bottom + 1;`);
+    await session.waitFor(inSight, { message: 'the active option in sight' });
+    await tap(session, [ARROW_DOWN]);
+    await session.waitFor(async () => JSON.stringify(await active()) === '["Heading 1"]', { message: 'the first option active again' });
+    await session.waitFor(inSight, { message: 'the first option in sight again' });
+    await session.keys(Keys.ESCAPE);
+    await tap(session, [BACKSPACE]);
     for (const { typed, moves, offered, chosen, then, line } of [
       { typed: '/', moves: [ARROW_DOWN, ARROW_DOWN, ARROW_DOWN, ARROW_UP], offered: 17, chosen: 'Heading 3', then: 'By keys', line: '### By keys' },
       { typed: '/head', moves: [ARROW_DOWN], offered: ['Heading 1', 'Heading 2', 'Heading 3'], chosen: 'Heading 2', then: 'Filtered', line: '## Filtered' },

@@ -76,6 +76,25 @@ describe("slash menu", () => {
     expect(lines).toHaveLength(markdown.split("\n").length + 1);
   });
 
+  it("brings the option the arrow keys make active into sight", async () => {
+    const shown: (string | null)[] = [];
+    const scroll = vi.fn(function (this: Element) {
+      shown.push(this.getAttribute("data-slash-option"));
+    });
+    Object.defineProperty(Element.prototype, "scrollIntoView", { value: scroll, configurable: true });
+    try {
+      const editor = mount({ onSlashAddProperty: () => {} });
+      await editor.type("/");
+      await editor.key("ArrowUp");
+      expect(shown.at(-1)).toBe("add-property");
+      await editor.key("ArrowDown");
+      expect(shown.at(-1)).toBe("heading-1");
+    } finally {
+      // The menu may still scroll once the test is over: a quiet stand-in stays.
+      Object.defineProperty(Element.prototype, "scrollIntoView", { value: () => {}, configurable: true });
+    }
+  });
+
   it("Escape closes it until the query changes, and it never opens in source mode", async () => {
     const editor = mount();
     await editor.type("/");

@@ -239,6 +239,13 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     [store, slash, onSlashAddProperty],
   );
 
+  // The active option stays in sight as the arrow keys move it through a list longer than the menu.
+  useLayoutEffect(() => {
+    if (!slash || !activeId) return;
+    const item = rootRef.current?.querySelector(`[data-slash-option="${activeId}"]`);
+    item?.scrollIntoView?.({ block: "nearest" });
+  }, [slash, activeId, rootRef]);
+
   // The slash menu's keys, while it is open.
   useEffect(() => {
     if (!slash) {
