@@ -10,6 +10,7 @@ import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
 import { findReplacePanel } from "./findReplacePanel";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
+import { linkDestinationPath, openLinkTarget } from "./linkClicks";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
 import { markupHidingDecorations } from "../language/markupHiding";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
@@ -204,5 +205,24 @@ describe("find panel", () => {
     const other = readOnly.dom.querySelector(".orvex-cm-search-panel")!;
     expect(other.getAttribute("aria-label")).toBe("Find");
     expect(other.querySelector("[name=replace]")).toBeNull();
+  });
+});
+
+describe("markdown link destinations", () => {
+  it.each([
+    ["./my%20notes.md", "./my notes.md"],
+    ["./plan%20%281%29.md", "./plan (1).md"],
+    ["./100%.md", "./100%.md"],
+    ["./plain.md", "./plain.md"],
+  ])("%j names %j", (destination, path) => {
+    expect(linkDestinationPath(destination)).toBe(path);
+  });
+
+  it("an encoded destination opens the note it names instead of creating another", () => {
+    const targets = [{ documentId: null, name: "my notes", relPath: "my notes.md" }];
+    const opened: string[] = [];
+    const created: string[] = [];
+    openLinkTarget(linkDestinationPath("./my%20notes.md"), targets, "links.md", (t) => opened.push(t), (t) => created.push(t));
+    expect({ opened, created }).toEqual({ opened: ["./my notes.md"], created: [] });
   });
 });

@@ -40,9 +40,22 @@ export function openLinkTarget(
 
 const modifierHeld = (event: MouseEvent) => event.ctrlKey || event.metaKey;
 
+/**
+ * The note path a markdown link's destination names: destinations are percent-encoded ("My%20Note.md",
+ * as the link panel and pasted images write them), note names are not. Text that is not valid
+ * percent-encoding stays as it is.
+ */
+export function linkDestinationPath(destination: string): string {
+  try {
+    return decodeURIComponent(destination);
+  } catch {
+    return destination;
+  }
+}
+
 function openUrl(url: string, getters: LinkClickGetters) {
   openUrlOrTarget(url, getters.onOpenMarkdownLink, (target) =>
-    openLinkTarget(target, getters.getTargets(), getters.getDocumentRelPath(), getters.onOpenWikilink, getters.onCreateWikilink),
+    openLinkTarget(linkDestinationPath(target), getters.getTargets(), getters.getDocumentRelPath(), getters.onOpenWikilink, getters.onCreateWikilink),
   );
 }
 
