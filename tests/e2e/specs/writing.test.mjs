@@ -201,3 +201,40 @@ describe('writing in live preview', () => {
     }
   });
 });
+
+describe('links the link panel writes', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'links.md');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, '---\ntitle: Links\n---\n# Links\n\nsee [the notes](./my%20notes.md) here\n');
+    fs.writeFileSync(path.join(path.dirname(note), 'my notes.md'), '# My notes\n');
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, '# Links\n\nsee [the notes](./my%20notes.md) here\n');
+    await focusNoteWindow(app.session, 'links.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('Ctrl+click on a link with an encoded destination opens the note it names', async () => {
+    const { session } = app;
+    const activeTab = () => session.execute('return document.querySelector(".document-tab.is-active .document-tab-name")?.textContent');
+    // The notes links can point to are listed once the program is idle.
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await placeCursor(session, '# Links');
+    const point = await session.execute(
+      `${VIEW} const box = view.coordsAtPos(view.state.doc.toString().indexOf('the notes') + 3);
+       return { x: Math.round(box.left), y: Math.round((box.top + box.bottom) / 2) };`,
+    );
+    const held = [{ type: 'keyDown', value: Keys.CONTROL }, ...Array(3).fill({ type: 'pause', duration: 0 }), { type: 'keyUp', value: Keys.CONTROL }];
+    const click = [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...point }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 0 }];
+    await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: held }, { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: click }] });
+    await session.call('DELETE', '/actions');
+    await session.waitFor(async () => (await activeTab()) === 'my notes.md', { message: 'the tab of "my notes.md"' });
+    assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['links.md', 'my notes.md']);
+  });
+});
