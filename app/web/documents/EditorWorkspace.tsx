@@ -296,7 +296,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onOpenMarkdownLink={onOpenMarkdownLink}
           resolveImageSrc={resolveImageSrc}
           onImportImageFiles={onImportImageFiles}
-          onSlashAddProperty={onSlashAddProperty}
+          // Offered only where it can act: frontmatter that is not valid YAML takes no property.
+          onSlashAddProperty={view.frontmatter.parseError === null ? onSlashAddProperty : undefined}
           videoBackdropChrome={props.videoBackdropChrome ?? false}
           focusOnOpen
         />

@@ -5,7 +5,7 @@
 import type { EditorView } from "@codemirror/view";
 import * as engine from "./markdownRendering/tableEngine";
 import type { TableEdit } from "./markdownRendering/tableEngine";
-import { flushLiveTables } from "./liveTables/liveTables";
+import { flushLiveTables, focusTableCellAt } from "./liveTables/liveTables";
 import { semanticRefreshEffect } from "./theme/semanticRefresh";
 
 export type TableOperation = (text: string, head: number) => TableEdit | null;
@@ -27,6 +27,8 @@ export function runTableOperation(view: EditorView | null, operation: TableOpera
     scrollIntoView: true,
     userEvent: edit.change ? "input.table" : "select.table",
   });
+  // In live preview the table is drawn anew: the keyboard goes on in the cell the command chose.
+  focusTableCellAt(view, edit.selection);
   return true;
 }
 

@@ -13,7 +13,7 @@ import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = ['---', 'title: Hello', 'count: 3.50', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
-const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', 'end'].join('\n');
+const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', '- list', '    - nested item', '', 'end'].join('\n');
 const BROKEN = '---\ntitle: [unclosed\n---\nbroken body\n';
 
 const QUICK_OPEN = 'input[placeholder="Search files, commands, or dates..."]';
@@ -180,7 +180,29 @@ describe('controls of the markdown editor', () => {
       await expectBody(session, `"Turn into" ${entry}`);
       await session.waitFor(async () => !(await shown(session, '[data-slot="dropdown-menu-content"][data-open]')), { message: 'the menu to close' });
     }
-
+    // An item of a nested list is read as a list item and keeps its indentation.
+    for (const [checked, entry, line] of [
+      ['Bulleted list', 'Task list', '    - [ ] nested item'],
+      ['Task list', 'Bulleted list', '    - nested item'],
+    ]) {
+      await selectWithKeys(session, 'nested');
+      await (await button('Turn into')).click();
+      await session.waitFor(() => shown(session, '[data-slot="dropdown-menu-content"] [role="menuitem"]'), { message: 'the "Turn into" menu' });
+      assert.deepEqual(await texts(session, '[data-slot="dropdown-menu-content"] [role="menuitem"]:has(.lucide-check)'), [checked]);
+      const items = await session.findAll('[data-slot="dropdown-menu-content"] [role="menuitem"]');
+      const labels = await Promise.all(items.map((item) => item.text()));
+      await items[labels.indexOf(entry)].click();
+      body = BODY.replace('    - nested item', line);
+      await expectBody(session, `"Turn into" ${entry} on a nested item`);
+      await session.waitFor(async () => !(await shown(session, '[data-slot="dropdown-menu-content"][data-open]')), { message: 'the menu to close' });
+      // The keyboard is back in the text, not on the menu's button.
+      await session.waitFor(() => focusedIs(session, '.cm-content'), { message: `the editor focused after "Turn into" ${entry}` });
+    }
+    // So Ctrl+Z takes the last change back at once, and Ctrl+Y makes it again.
+    await session.keys(Keys.CONTROL, 'z');
+    await session.waitFor(async () => (await docText(session)) === BODY.replace('    - nested item', '    - [ ] nested item'), { message: 'Ctrl+Z after "Turn into"' });
+    await session.keys(Keys.CONTROL, 'y');
+    await expectBody(session, 'Ctrl+Y after Ctrl+Z');
     // The link panel: the destination is percent-encoded and the label escaped, as written on disk.
     const panel = '[role="dialog"][aria-label="Link"]';
     for (const [selected, destination, link] of [
@@ -199,6 +221,18 @@ describe('controls of the markdown editor', () => {
       await expectBody(session, `the link over "${selected}"`);
       await assertAlive(session, `linking "${selected}"`);
     }
+    // The panel opened on that link shows its destination; a new one replaces only the destination,
+    // the label staying as written.
+    await selectWithKeys(session, '\\[x\\]');
+    await (await button('Link')).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused on the link' });
+    assert.equal(await (await session.find(`${panel} input`)).attribute('value'), './my%20notes/plan%20%281%29.md');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find(`${panel} input`)).sendKeys('./plan.md');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(async () => !(await shown(session, panel)), { message: 'the link panel to close' });
+    body = body.replace('(./my%20notes/plan%20%281%29.md)', '(./plan.md)');
+    await expectBody(session, 'the link given a new destination');
     // A note found by its name in the panel's list links to its path.
     await selectWithKeys(session, 'here');
     await (await button('Link')).click();
@@ -221,6 +255,12 @@ describe('controls of the markdown editor', () => {
     assert.equal(await docText(session), body);
     assert.ok(await clean(session), 'the tab clean after Escape');
     assert.equal(onDisk(), frontmatter + body);
+    // The text has the keyboard back, with the word still selected: typing replaces it.
+    await session.waitFor(() => focusedIs(session, '.cm-content'), { message: 'the editor focused after Escape' });
+    await tap(session, ['Z']);
+    await session.waitFor(async () => (await docText(session)) === body.replace('gamma', 'Z'), { message: 'the typed letter over the selected word' });
+    await session.keys(Keys.CONTROL, 'z');
+    await expectBody(session, 'the word back');
     await assertAlive(session, 'Escape in the link panel');
   });
 
@@ -283,6 +323,22 @@ describe('controls of the markdown editor', () => {
     await placeCursor(session, '\u0000'); // text the note does not hold: the end of the note
     await session.keys(Keys.ENTER);
     body += '\n';
+    // ArrowUp from the first option wraps to the last, which the list scrolls into sight.
+    await tap(session, ['/']);
+    await session.waitFor(() => shown(session, menu), { message: 'the slash menu' });
+    await tap(session, [ARROW_UP]);
+    await session.waitFor(async () => JSON.stringify(await active()) === '["Add property"]', { message: 'the last option active' });
+    const inSight = () =>
+      session.execute(`const list = document.querySelector('[data-slash-menu] [cmdk-list]');
+        const item = document.querySelector('[data-slash-menu] [data-slash-option][data-selected="true"]');
+        const l = list.getBoundingClientRect(), i = item.getBoundingClientRect();
+        return i.top >= l.top - 1 && i.bottom <= l.bottom + 1;`);
+    await session.waitFor(inSight, { message: 'the active option in sight' });
+    await tap(session, [ARROW_DOWN]);
+    await session.waitFor(async () => JSON.stringify(await active()) === '["Heading 1"]', { message: 'the first option active again' });
+    await session.waitFor(inSight, { message: 'the first option in sight again' });
+    await session.keys(Keys.ESCAPE);
+    await tap(session, [BACKSPACE]);
     for (const { typed, moves, offered, chosen, then, line } of [
       { typed: '/', moves: [ARROW_DOWN, ARROW_DOWN, ARROW_DOWN, ARROW_UP], offered: 17, chosen: 'Heading 3', then: 'By keys', line: '### By keys' },
       { typed: '/head', moves: [ARROW_DOWN], offered: ['Heading 1', 'Heading 2', 'Heading 3'], chosen: 'Heading 2', then: 'Filtered', line: '## Filtered' },
@@ -489,6 +545,15 @@ describe('controls of the markdown editor', () => {
     );
     assert.equal(await shown(session, '.doc-metadata-badge, .doc-metadata-add-button'), false);
     assert.equal(fs.readFileSync(broken, 'utf8'), BROKEN);
+    // Nor does the slash menu offer to add a property there: it could not.
+    await placeCursor(session, '\u0000');
+    await tap(session, [...'/prop']);
+    await session.waitFor(async () => (await docText(session)).endsWith('broken body\n/prop'), { message: '"/prop" typed' });
+    // The menu would show with the typed text; give it a moment all the same.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await shown(session, '[data-slash-option="add-property"]'), false);
+    await tap(session, Array(5).fill(BACKSPACE));
+    await session.waitFor(() => fs.readFileSync(broken, 'utf8') === BROKEN, { message: 'the broken note as it was' });
     await assertAlive(session, 'the invalid YAML notice');
   });
 });

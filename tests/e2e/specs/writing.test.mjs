@@ -171,4 +171,70 @@ describe('writing in live preview', () => {
     });
     await session.waitFor(() => fs.readFileSync(note, 'utf8').includes('| Column 1 | Column 2 | Column 3 |'), { message: 'the table on disk' });
   });
+
+  test('what is typed right after a new table goes into its first body cell', async () => {
+    const { session } = app;
+    const activeCell = () =>
+      session.execute(`const e = document.activeElement; return e?.classList.contains('cm-live-table-cell-content') ? e.dataset.tableRow + ',' + e.dataset.tableCol : null;`);
+    for (const [how, insert] of [
+      ['"/" then Table', async () => {
+        await (await session.find('.cm-content')).sendKeys('/table');
+        await session.waitFor(async () => (await count(session, '[data-slash-option="table"]')) === 1, { message: 'the slash menu offering Table' });
+        await session.keys(Keys.ENTER);
+      }],
+      ['Ctrl+Shift+T', () => session.keys(Keys.CONTROL, Keys.SHIFT, 't')],
+    ]) {
+      await session.execute(`${VIEW} view.focus(); const end = view.state.doc.length; view.dispatch({ changes: { from: end, insert: '\\n\\nabove\\n\\n' }, selection: { anchor: end + 9 } }); return true;`);
+      const before = await docText(session);
+      await insert();
+      await session.waitFor(async () => (await activeCell()) === '1,0', { message: `${how}: the first body cell focused (now ${await activeCell()})` });
+      // Typed where the keyboard is, as a person types.
+      const keys = [...'typed words'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: keys }] });
+      await session.call('DELETE', '/actions');
+      // The cell's text is written back into the note; nothing was typed above the table.
+      await session.waitFor(async () => {
+        const text = await docText(session);
+        const table = text.slice(before.length).split('\n');
+        return text.startsWith(before) && /^\| Column 1/.test(table[0]) && /^\| typed words +\|/.test(table[2]);
+      }, { message: `${how}: the typed words in the table's first body cell (note: ${JSON.stringify((await docText(session)).slice(-200))})` });
+    }
+  });
+});
+
+describe('links the link panel writes', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'links.md');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, '---\ntitle: Links\n---\n# Links\n\nsee [the notes](./my%20notes.md) here\n');
+    fs.writeFileSync(path.join(path.dirname(note), 'my notes.md'), '# My notes\n');
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, '# Links\n\nsee [the notes](./my%20notes.md) here\n');
+    await focusNoteWindow(app.session, 'links.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('Ctrl+click on a link with an encoded destination opens the note it names', async () => {
+    const { session } = app;
+    const activeTab = () => session.execute('return document.querySelector(".document-tab.is-active .document-tab-name")?.textContent');
+    // The notes links can point to are listed once the program is idle.
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await placeCursor(session, '# Links');
+    const point = await session.execute(
+      `${VIEW} const box = view.coordsAtPos(view.state.doc.toString().indexOf('the notes') + 3);
+       return { x: Math.round(box.left), y: Math.round((box.top + box.bottom) / 2) };`,
+    );
+    const held = [{ type: 'keyDown', value: Keys.CONTROL }, ...Array(3).fill({ type: 'pause', duration: 0 }), { type: 'keyUp', value: Keys.CONTROL }];
+    const click = [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...point }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 0 }];
+    await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: held }, { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: click }] });
+    await session.call('DELETE', '/actions');
+    await session.waitFor(async () => (await activeTab()) === 'my notes.md', { message: 'the tab of "my notes.md"' });
+    assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['links.md', 'my notes.md']);
+  });
 });

@@ -78,6 +78,52 @@ describe("properties panel", () => {
     expect(panel.writes).toEqual([]);
   });
 
+  // A field that cannot show the stored value as it is must not write what it shows instead.
+  it.each([
+    ["a text of several lines", "note: |\n  first line\n  second line\n"],
+    ["a folded text", "note: >\n  folded\n  text\n"],
+    ["a date the calendar does not have", "note: 2024-02-30"],
+    ["a date and time with seconds", "note: 2024-05-01T10:20:30"],
+    ["an infinite number", "note: .inf"],
+  ])("opening and leaving %s writes nothing", (_, yaml) => {
+    const panel = mount(`---\n${yaml}\n---\nBody`);
+    fireEvent.click(badge("note"));
+    leaveRow(screen.getByLabelText("Value of note"));
+    expect(panel.writes).toEqual([]);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+  });
+
+  it("writes what was typed over a value the field could not show, and an empty text for a key without value", () => {
+    const panel = mount("---\nnote: |\n  two\n  lines\nstamp: 2024-05-01T10:20:30\nnone:\n---\n");
+    fireEvent.click(badge("note"));
+    fireEvent.change(screen.getByLabelText("Value of note"), { target: { value: "one line" } });
+    leaveRow(screen.getByLabelText("Value of note"));
+    fireEvent.click(badge("stamp"));
+    fireEvent.change(screen.getByLabelText("Value of stamp"), { target: { value: "2024-05-02T08:00" } });
+    leaveRow(screen.getByLabelText("Value of stamp"));
+    fireEvent.click(badge("none"));
+    leaveRow(screen.getByLabelText("Value of none"));
+    expect(panel.text()).toBe('---\nnote: one line\nstamp: 2024-05-02T08:00\nnone: ""\n---\n');
+  });
+
+  it("Enter in the name or value field commits the row as leaving it does; in a tag field it adds the tag", () => {
+    const panel = mount("---\ntitle: Hello\ncount: 3\ntags: [a]\n---\n");
+    fireEvent.click(badge("title"));
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "World" } });
+    fireEvent.keyDown(screen.getByLabelText("Value of title"), { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    fireEvent.click(badge("count"));
+    fireEvent.change(screen.getByLabelText("Property name for count"), { target: { value: "total" } });
+    fireEvent.keyDown(screen.getByLabelText("Property name for count"), { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.text()).toBe("---\ntitle: World\ntags: [a]\ntotal: 3\n---\n");
+    fireEvent.click(badge("tags"));
+    fireEvent.change(screen.getByLabelText("Value of tags"), { target: { value: "b" } });
+    fireEvent.keyDown(screen.getByLabelText("Value of tags"), { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).not.toBeNull();
+    expect(panel.text()).toBe("---\ntitle: World\ntags:\n  - a\n  - b\ntotal: 3\n---\n");
+  });
+
   it("Escape removes a freshly added property and restores an existing one", () => {
     const panel = mount("---\ndone: false\n---\n");
     act(() => panel.handle.current!.addProperty());
@@ -125,6 +171,21 @@ describe("properties panel", () => {
     fireEvent.blur(field, { relatedTarget: screen.getByLabelText("Property name for meta") });
     expect(field.value).toBe('{"a":2}');
     expect(panel.text()).toContain("a: 2");
+  });
+
+  it("Enter in a JSON field commits valid JSON and keeps the row open with the hint otherwise", () => {
+    const panel = mount("---\nmeta: {a: 1}\n---\n");
+    fireEvent.click(badge("meta"));
+    const field = screen.getByLabelText("Value of meta") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "{oops" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(screen.getByText("Invalid JSON. Fix and try again.")).toBeTruthy();
+    expect(panel.container.querySelector(".doc-metadata-editor")).not.toBeNull();
+    expect(panel.writes).toEqual([]);
+    fireEvent.change(field, { target: { value: '{"a": 2}' } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.text()).toBe("---\nmeta:\n  a: 2\n---\n");
   });
 
   it("focusPanel opens the last property's name field", () => {

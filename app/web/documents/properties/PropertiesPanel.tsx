@@ -162,6 +162,15 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   };
 
   const onRowKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    // Enter in the name field or a one-line value field commits the row, as leaving it does.
+    if (event.key === "Enter" && !event.defaultPrevented && !event.nativeEvent.isComposing) {
+      const target = event.target as HTMLElement;
+      if (target instanceof HTMLInputElement && !target.closest("[data-token-input]")) {
+        event.preventDefault();
+        sectionRef.current?.focus();
+      }
+      return;
+    }
     if (event.key !== "Escape") return;
     if ((event.target as HTMLElement).closest("[data-token-input]")) return;
     event.preventDefault();
@@ -339,6 +348,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
           type="number"
           label={label}
           initial={scalarText(opened)}
+          stored={scalarText(opened)}
           valueRef={valueRef}
           onBlurWrite={onBlurWrite}
           read={(text) => numberFieldValue(text) ?? undefined}
@@ -353,6 +363,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
           label={label}
           placeholder={type === "text" ? item.key : undefined}
           initial={item.type === "datetime" ? text.slice(0, 16) : text}
+          stored={text}
           valueRef={valueRef}
           onBlurWrite={onBlurWrite}
           read={(value) => value}
@@ -362,21 +373,37 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
   }
 }
 
-/** A one-line field shown with the value it was opened with and written on blur. */
+/**
+ * A one-line field shown with the value it was opened with and written on blur. A field that
+ * cannot show that value as it is (several lines, a date the calendar does not have, seconds of a
+ * time, an infinite number) and was left as it came writes nothing: opening and leaving a
+ * property never rewrites it.
+ */
 function FieldEditor(props: {
   type: string;
   label: string;
   placeholder?: string;
   initial: string;
+  /** The stored value's own text. */
+  stored: string;
   valueRef: (element: HTMLElement | null) => void;
   onBlurWrite: (read: () => PlainValue | undefined) => () => void;
   read: (text: string) => PlainValue | undefined;
 }) {
   const field = useRef<HTMLInputElement | null>(null);
+  const shown = useRef<string | null>(null);
+  const read = () => {
+    const element = field.current;
+    if (!element) return undefined;
+    if (element.value === shown.current && shown.current !== props.stored) return undefined;
+    return props.read(element.value);
+  };
   return (
     <input
       ref={(element) => {
         field.current = element;
+        // What the field holds once the browser took the value in.
+        if (element && shown.current === null) shown.current = element.value;
         props.valueRef(element);
       }}
       type={props.type}
@@ -384,7 +411,7 @@ function FieldEditor(props: {
       aria-label={props.label}
       placeholder={props.placeholder}
       defaultValue={props.initial}
-      onBlur={props.onBlurWrite(() => (field.current ? props.read(field.current.value) : undefined))}
+      onBlur={props.onBlurWrite(read)}
     />
   );
 }
@@ -437,22 +464,26 @@ function JsonEditor({
     setHint(null);
     setInvalid(false);
   }, [outside]);
-  const onBlur = () => {
-    if (discarding.current || !field.current) return;
-    const text = field.current.value;
+  /** The field's JSON, or null with the hint shown. */
+  const check = (text: string): { value: PlainValue } | null => {
     if (!text.trim()) {
       setHint("Enter valid JSON.");
       setInvalid(true);
-      return;
+      return null;
     }
-    let parsed: PlainValue;
     try {
-      parsed = JSON.parse(text) as PlainValue;
+      return { value: JSON.parse(text) as PlainValue };
     } catch {
       setHint("Invalid JSON. Fix and try again.");
       setInvalid(true);
-      return;
+      return null;
     }
+  };
+  const onBlur = () => {
+    if (discarding.current || !field.current) return;
+    const checked = check(field.current.value);
+    if (!checked) return;
+    const parsed = checked.value;
     setHint(null);
     setInvalid(false);
     field.current.value = compactJson(parsed);
@@ -471,6 +502,10 @@ function JsonEditor({
         spellCheck={false}
         defaultValue={outside}
         onBlur={onBlur}
+        onKeyDown={(event) => {
+          // Enter commits the row only with valid JSON; otherwise the row stays open with the hint.
+          if (event.key === "Enter" && !event.nativeEvent.isComposing && !check(event.currentTarget.value)) event.preventDefault();
+        }}
       />
       {hint && (
         <span className="doc-properties-hint is-error" aria-live="polite">

@@ -49,6 +49,52 @@ describe("slash menu", () => {
     expect(document.querySelector("[data-slash-menu]")).toBeNull();
   });
 
+  it("Table leaves the keyboard in the table's first body cell, so typing goes on there", async () => {
+    const editor = mount({ markdown: "intro\n\n" });
+    await act(() => editor.view().dispatch({ selection: { anchor: editor.view().state.doc.length } }));
+    await editor.type("/table");
+    await editor.key("Enter");
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    const active = document.activeElement as HTMLElement;
+    expect(active.classList.contains("cm-live-table-cell-content")).toBe(true);
+    expect([active.dataset.tableRow, active.dataset.tableCol]).toEqual(["1", "0"]);
+  });
+
+  it.each([
+    ["a fenced code block", "```sh\n\n```", 6],
+    ["an indented code block", "text\n\n    ", 10],
+    ["an HTML block", "<div>\n\n</div>", 6],
+  ])("does not open in %s, where Enter keeps making lines", async (_, markdown, at) => {
+    const editor = mount({ markdown });
+    await act(() => editor.view().dispatch({ selection: { anchor: at } }));
+    await editor.type("/list");
+    expect(document.querySelector("[data-slash-menu]")).toBeNull();
+    await editor.key("Enter");
+    // The typed line stays, and Enter made a new line after it.
+    const lines = editor.view().state.doc.toString().split("\n");
+    expect(lines).toContain(markdown.slice(markdown.lastIndexOf("\n", at - 1) + 1, at) + "/list");
+    expect(lines).toHaveLength(markdown.split("\n").length + 1);
+  });
+
+  it("brings the option the arrow keys make active into sight", async () => {
+    const shown: (string | null)[] = [];
+    const scroll = vi.fn(function (this: Element) {
+      shown.push(this.getAttribute("data-slash-option"));
+    });
+    Object.defineProperty(Element.prototype, "scrollIntoView", { value: scroll, configurable: true });
+    try {
+      const editor = mount({ onSlashAddProperty: () => {} });
+      await editor.type("/");
+      await editor.key("ArrowUp");
+      expect(shown.at(-1)).toBe("add-property");
+      await editor.key("ArrowDown");
+      expect(shown.at(-1)).toBe("heading-1");
+    } finally {
+      // The menu may still scroll once the test is over: a quiet stand-in stays.
+      Object.defineProperty(Element.prototype, "scrollIntoView", { value: () => {}, configurable: true });
+    }
+  });
+
   it("Escape closes it until the query changes, and it never opens in source mode", async () => {
     const editor = mount();
     await editor.type("/");
@@ -79,5 +125,23 @@ describe("selection toolbar", () => {
     fireEvent.change(input, { target: { value: "./My Note.md" } });
     fireEvent.keyDown(input, { key: "Enter" });
     expect(editor.view().state.doc.toString()).toBe("make **[this](./My%20Note.md)** bold");
+  });
+});
+
+describe("link panel", () => {
+  it("Escape closes it and gives the keyboard back to the text, the selection kept", async () => {
+    const editor = mount({ markdown: "link these words" });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));
+    fireEvent.click(screen.getByLabelText("Link"));
+    const input = await screen.findByPlaceholderText("Paste link or search pages");
+    await act(async () => {
+      input.focus();
+      fireEvent.keyDown(input, { key: "Escape" });
+    });
+    expect(screen.queryByRole("dialog", { name: "Link" })).toBeNull();
+    expect(document.activeElement).toBe(editor.view().contentDOM);
+    const { from, to } = editor.view().state.selection.main;
+    expect(editor.view().state.sliceDoc(from, to)).toBe("these");
+    expect(editor.view().state.doc.toString()).toBe("link these words");
   });
 });

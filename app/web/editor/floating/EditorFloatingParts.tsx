@@ -32,13 +32,16 @@ import {
 import { Fragment, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { Command, CommandGroup, CommandItem, CommandList, CommandSeparator, DropdownMenu, DropdownMenuContent, DropdownMenuGroup, DropdownMenuItem, DropdownMenuLabel, DropdownMenuSeparator, DropdownMenuTrigger } from "../../shell/ui";
 import type { EditorView } from "@codemirror/view";
-import { markdownLinkAt, type LinkTarget } from "../markdownRendering/linkModel";
+import { focusTableCellAt } from "../liveTables/liveTables";
+import type { LinkTarget } from "../markdownRendering/linkModel";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import type { FloatingStore } from "./floatingStore";
 import {
   activeFormats,
   detectBlockKind,
   insertMarkdownLink,
+  insideCode,
+  markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
   toggleHighlight,
@@ -128,6 +131,9 @@ interface LinkState {
   from: number;
   to: number;
   label: string;
+  /** The label of an existing link, written back as it stands. */
+  labelMarkdown?: string;
+  title?: string | null;
   initialUrl: string;
 }
 
@@ -178,7 +184,9 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     const view = store.view;
     const root = rootRef.current;
     let nextSlash: SlashState | null = null;
-    const trigger = view && livePreview && !readOnly ? slashTriggerAt(view.state) : null;
+    const found = view && livePreview && !readOnly ? slashTriggerAt(view.state) : null;
+    // In a code block "/" is text: a path or an endpoint typed there must not turn into a block.
+    const trigger = found && view && !insideCode(view.state, found.queryTo) ? found : null;
     if (!trigger) dismissedKey.current = null;
     else if (dismissedKey.current !== null && dismissedKey.current !== trigger.key) dismissedKey.current = null;
     if (view && root && trigger && dismissedKey.current === null) {
@@ -224,10 +232,19 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
       if (!applied) return;
       view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor }, effects: semanticRefreshEffect.of(null), userEvent: "input.slash" });
       view.focus();
+      // A table template's cursor lies in a cell: typing goes on there once the table is drawn.
+      focusTableCellAt(view, applied.cursor);
       if (applied.addProperty) onSlashAddProperty?.();
     },
     [store, slash, onSlashAddProperty],
   );
+
+  // The active option stays in sight as the arrow keys move it through a list longer than the menu.
+  useLayoutEffect(() => {
+    if (!slash || !activeId) return;
+    const item = rootRef.current?.querySelector(`[data-slash-option="${activeId}"]`);
+    item?.scrollIntoView?.({ block: "nearest" });
+  }, [slash, activeId, rootRef]);
 
   // The slash menu's keys, while it is open.
   useEffect(() => {
@@ -282,10 +299,11 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     const refresh = semanticRefreshEffect;
     if (id === "link") {
       const { from, to } = view.state.selection.main;
-      const existing = markdownLinkAt(view.state.doc, Math.floor((from + to) / 2));
+      const existing = markdownLinkAround(view.state, from, to);
+      // An existing link keeps its label as written and its title; only the destination changes.
       setLink(
-        existing && existing.from <= from && to <= existing.to
-          ? { from: existing.from, to: existing.to, label: existing.text, initialUrl: existing.url }
+        existing
+          ? { from: existing.from, to: existing.to, label: existing.labelMarkdown.trim(), labelMarkdown: existing.labelMarkdown, title: existing.title, initialUrl: existing.url }
           : { from, to, label: view.state.sliceDoc(from, to), initialUrl: "https://" },
       );
       return;
@@ -348,7 +366,8 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
               >
                 <detected.icon aria-hidden="true" size={16} />
               </DropdownMenuTrigger>
-              <DropdownMenuContent align="start" side="bottom" sideOffset={6}>
+              {/* Closed, the menu hands the keyboard back to the text (not to its button). */}
+              <DropdownMenuContent align="start" side="bottom" sideOffset={6} finalFocus={() => store.view?.contentDOM ?? true}>
                 <DropdownMenuGroup>
                   <DropdownMenuLabel>Turn into</DropdownMenuLabel>
                   {BLOCK_KINDS.map((entry, index) => (
@@ -402,12 +421,16 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
           linkLabel={link.label}
           initialUrl={link.initialUrl}
           linkTargets={linkTargets}
-          onRequestClose={() => setLink(null)}
+          onRequestClose={(how) => {
+            setLink(null);
+            // The panel's field had the keyboard: Escape gives it back to the text, with the selection.
+            if (how === "escape") store.view?.focus();
+          }}
           onConfirm={(url) => {
             const view = store.view;
             setLink(null);
             if (!view) return;
-            insertMarkdownLink(view, semanticRefreshEffect, { from: link.from, to: link.to, label: link.label, url });
+            insertMarkdownLink(view, semanticRefreshEffect, { from: link.from, to: link.to, label: link.label, labelMarkdown: link.labelMarkdown, title: link.title, url });
             view.focus();
           }}
         />

@@ -11,7 +11,8 @@ export interface LinkPanelProps {
   linkLabel: string;
   initialUrl: string;
   linkTargets: readonly LinkTarget[];
-  onRequestClose: () => void;
+  /** `"escape"`: closed with Escape, the text takes the keyboard back; `"outside"`: a press elsewhere. */
+  onRequestClose: (how: "escape" | "outside") => void;
   onConfirm: (url: string) => void;
 }
 
@@ -79,12 +80,12 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
       if (event.key !== "Escape") return;
       event.preventDefault();
       event.stopPropagation();
-      onRequestClose();
+      onRequestClose("escape");
     };
     const onPointer = (event: PointerEvent) => {
       const target = event.target as Node | null;
       if (target && (panelRef.current?.contains(target) || buttonRef.current?.contains(target))) return;
-      onRequestClose();
+      onRequestClose("outside");
     };
     window.addEventListener("keydown", onKey, true);
     document.addEventListener("pointerdown", onPointer, true);

@@ -11,6 +11,7 @@ import {
   encodeLinkDestination,
   escapeLinkLabel,
   insertMarkdownLink,
+  markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
   toggleInlineCode,
@@ -87,6 +88,10 @@ describe("formatting", () => {
     ["- ‹a\n- b\n* c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "1. ‹a\n1. b\n1. c›"],
     ["‹# T\n> q\n- [x] t›", (v) => turnIntoBlock(v, semanticRefreshEffect, "paragraph"), "‹T\nq\nt›"],
     ["‹> [!note]\ntext›", (v) => turnIntoBlock(v, semanticRefreshEffect, 2), "‹> [!note]\n## text›"],
+    // Items of nested lists keep their indentation, and their marker is replaced, not doubled.
+    ["- a\n    - ‹b›\n\t- c", (v) => turnIntoBlock(v, semanticRefreshEffect, "task"), "- a\n    - [ ] ‹b›\n\t- c"],
+    ["- a\n\t- ‹c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "- a\n\t1. ‹c›"],
+    ["1) ‹x›", (v) => turnIntoBlock(v, semanticRefreshEffect, "bullet"), "- ‹x›"],
   ])("%j", (marked, run, expected) => {
     const view = viewOf(marked);
     run(view);
@@ -111,6 +116,8 @@ describe("formatting", () => {
     ["‹> [!tip]\nx›", "paragraph", true],
     ["‹> > q›", "quote", false],
     ["‹- [ ] t\n2. n›", "task", true],
+    ["- a\n    - ‹nested›", "bullet", false],
+    ["- a\n\t1) ‹tabbed›", "numbered", false],
   ])("block kind of %j", (marked, detected, ambiguous) => {
     expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
   });
@@ -141,5 +148,31 @@ describe("link panel writing", () => {
     expect(insertMarkdownLink(view, semanticRefreshEffect, { from: 4, to: 13, label: "my [note]", url: "./My Note.md" })).toBe(true);
     expect(shown(view)).toBe("see [my \\[note\\]](./My%20Note.md)‸ here");
     expect(insertMarkdownLink(view, semanticRefreshEffect, { from: 0, to: 0, label: "x", url: "  " })).toBe(false);
+  });
+
+  // Editing an existing link changes its destination only: the label as written, and the title.
+  it.each([
+    ["an escaped character in the label", "see [a\\*‹b›](https://x.com) end", "https://x.com", "https://y.com", "see [a\\*b](https://y.com)‸ end"],
+    ["escaped brackets in the label", "and [\\[‹x›\\]](./my%20notes.md) end", "./my%20notes.md", "./my%20notes.md", "and [\\[x\\]](./my%20notes.md)‸ end"],
+    ["a title", 'also [‹t›](https://t.org "Title") end', "https://t.org", "https://u.org", 'also [t](https://u.org "Title")‸ end'],
+    ["a destination in angle brackets", "x [‹a›](<b c>) y", "b c", "b c", "x [a](b%20c)‸ y"],
+    ["the whole link selected", "‹[**bold**](https://b.org)›", "https://b.org", "https://c.org", "[**bold**](https://c.org)‸"],
+  ])("relinking a link with %s", (_, marked, initialUrl, url, expected) => {
+    const view = viewOf(marked);
+    const { from, to } = view.state.selection.main;
+    const link = markdownLinkAround(view.state, from, to);
+    expect(link?.url).toBe(initialUrl);
+    expect(insertMarkdownLink(view, semanticRefreshEffect, { ...link!, label: link!.labelMarkdown, url })).toBe(true);
+    expect(shown(view)).toBe(expected);
+  });
+
+  it.each([
+    ["a selection reaching past the link", "see [‹a](https://x.com) e›nd"],
+    ["an image", "![‹alt›](a.png)"],
+    ["a reference link", "[‹ref›][r]\n\n[r]: https://r.org"],
+  ])("finds no link to edit for %s", (_, marked) => {
+    const view = viewOf(marked);
+    const { from, to } = view.state.selection.main;
+    expect(markdownLinkAround(view.state, from, to)).toBeNull();
   });
 });

@@ -5,6 +5,7 @@
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, StateEffectType } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { markdownLinkAt } from "../markdownRendering/linkModel";
 
 type Refresh = StateEffectType<null>;
 
@@ -108,9 +109,14 @@ export type BlockKind = "paragraph" | 1 | 2 | 3 | "bullet" | "numbered" | "task"
 const CALLOUT = /^ {0,3}>\s*\[!/;
 const QUOTE_MARKER = /^>[ \t]?/;
 
+/**
+ * A line as its indentation, quote markers, block prefix and body. The indentation is every
+ * leading blank, so an item of a nested list (indented by four spaces or a tab) keeps its place in
+ * the list and its marker is read as one.
+ */
 function splitLine(text: string): { indent: string; quoted: boolean; body: string; kind: BlockKind } | null {
   if (CALLOUT.test(text)) return null;
-  const indent = /^ {0,3}/.exec(text)![0];
+  const indent = /^[ \t]*/.exec(text)![0];
   let rest = text.slice(indent.length);
   let quoted = false;
   for (let marker = QUOTE_MARKER.exec(rest); marker; marker = QUOTE_MARKER.exec(rest)) {
@@ -124,7 +130,7 @@ function splitLine(text: string): { indent: string; quoted: boolean; body: strin
   }
   const task = /^-[ \t]+\[[ \t]*[xX ][ \t]*\][ \t]/.exec(rest);
   if (task) return { indent, quoted, body: rest.slice(task[0].length), kind: "task" };
-  const numbered = /^\d+\.[ \t]/.exec(rest);
+  const numbered = /^\d+[.)][ \t]/.exec(rest);
   if (numbered) return { indent, quoted, body: rest.slice(numbered[0].length), kind: "numbered" };
   const bullet = /^[-*+][ \t]/.exec(rest);
   if (bullet) return { indent, quoted, body: rest.slice(bullet[0].length), kind: "bullet" };
@@ -173,6 +179,14 @@ export function turnIntoBlock(view: EditorView, refresh: Refresh, kind: BlockKin
 
 const CODE_NODES = new Set(["CodeBlock", "FencedCode", "InlineCode", "CodeText", "Comment", "CommentBlock", "HTMLBlock", "ProcessingInstructionBlock"]);
 
+/** Whether `pos` lies in code, a comment or an HTML block, where "/" starts no block menu. */
+export function insideCode(state: EditorState, pos: number): boolean {
+  for (let node: ReturnType<ReturnType<typeof syntaxTree>["resolveInner"]> | null = syntaxTree(state).resolveInner(pos, -1); node; node = node.parent) {
+    if (CODE_NODES.has(node.name)) return true;
+  }
+  return false;
+}
+
 /** One non-empty selection outside code, comments and HTML blocks. */
 export function selectionToolbarAllowed(state: EditorState): boolean {
   if (state.selection.ranges.length !== 1) return false;
@@ -207,10 +221,57 @@ export function encodeLinkDestination(url: string): string {
   return url.trim().replace(/[\s()<>[\]]/g, (char) => encodeURIComponent(char).replace(/[()]/g, (paren) => (paren === "(" ? "%28" : "%29")));
 }
 
-export function insertMarkdownLink(view: EditorView, refresh: Refresh, link: { from: number; to: number; label: string; url: string }): boolean {
+/** An inline link of the text: its label and title as written, and its destination. */
+export interface MarkdownLinkSource {
+  from: number;
+  to: number;
+  /** The label's markdown, escapes and all. */
+  labelMarkdown: string;
+  url: string;
+  /** The title with its quotes, or null. */
+  title: string | null;
+}
+
+/**
+ * The inline link `[label](destination "title")` that holds the whole of `from`..`to`, read from
+ * the syntax tree (so escaped brackets in the label and a title are understood); a text the tree
+ * does not read as a link falls back to the line scan that link clicks use.
+ */
+export function markdownLinkAround(state: EditorState, from: number, to: number): MarkdownLinkSource | null {
+  for (let node: ReturnType<ReturnType<typeof syntaxTree>["resolveInner"]> | null = syntaxTree(state).resolveInner(from, 1); node; node = node.parent) {
+    if (node.name !== "Link") continue;
+    const marks = node.getChildren("LinkMark");
+    const url = node.getChild("URL");
+    if (node.to < to || marks.length < 4 || !url) break;
+    const title = node.getChild("LinkTitle");
+    let destination = state.sliceDoc(url.from, url.to);
+    if (destination.length >= 2 && destination.startsWith("<") && destination.endsWith(">")) destination = destination.slice(1, -1);
+    return {
+      from: node.from,
+      to: node.to,
+      labelMarkdown: state.sliceDoc(marks[0]!.to, marks[1]!.from),
+      url: destination.trim(),
+      title: title ? state.sliceDoc(title.from, title.to) : null,
+    };
+  }
+  const scanned = markdownLinkAt(state.doc, Math.floor((from + to) / 2));
+  if (!scanned || scanned.from > from || to > scanned.to) return null;
+  return { from: scanned.from, to: scanned.to, labelMarkdown: scanned.text, url: scanned.url, title: null };
+}
+
+/**
+ * Writes `[label](url)` over `from`..`to`: the label escaped, or `labelMarkdown` as it stands (the
+ * label of a link being edited), and a `title` kept after the destination.
+ */
+export function insertMarkdownLink(
+  view: EditorView,
+  refresh: Refresh,
+  link: { from: number; to: number; label: string; url: string; labelMarkdown?: string; title?: string | null },
+): boolean {
   const url = link.url.trim();
   if (!url || view.state.readOnly) return false;
-  const insert = `[${escapeLinkLabel(link.label)}](${encodeLinkDestination(url)})`;
+  const label = link.labelMarkdown ?? escapeLinkLabel(link.label);
+  const insert = `[${label}](${encodeLinkDestination(url)}${link.title ? ` ${link.title}` : ""})`;
   view.dispatch({
     changes: { from: link.from, to: link.to, insert },
     selection: { anchor: link.from + insert.length },

@@ -11,6 +11,7 @@ import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
 import { findReplaceSearch } from "./findReplacePanel";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
+import { openLinkTarget } from "./linkClicks";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
 import { destinationTarget } from "./linkClicks";
 import { markupHidingDecorations } from "../language/markupHiding";
@@ -333,9 +334,18 @@ describe("markdown link destinations", () => {
     ["Meeting%20notes", "Meeting notes"],
     ["sub/C%23%20tips%28draft%29.md", "sub/C# tips(draft).md"],
     ["a%20b.md", "a%20b.md"],
+    ["./plan%20%281%29.md", "./plan (1).md"],
     ["100%.md", "100%.md"],
     ["./plain.md", "./plain.md"],
   ])("%j names %j", (url, target) => {
     expect(destinationTarget(url, targets, "note.md")).toBe(target);
+  });
+
+  it("an encoded destination opens the note it names instead of creating another", () => {
+    const targets = [{ documentId: null, name: "my notes", relPath: "my notes.md" }];
+    const opened: string[] = [];
+    const created: string[] = [];
+    openLinkTarget(destinationTarget("./my%20notes.md", targets, "links.md"), targets, "links.md", (t) => opened.push(t), (t) => created.push(t));
+    expect({ opened, created }).toEqual({ opened: ["./my notes.md"], created: [] });
   });
 });

@@ -2,7 +2,7 @@ import { markdown } from "@codemirror/lang-markdown";
 import { defaultKeymap, history, undo } from "@codemirror/commands";
 import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
@@ -164,6 +164,44 @@ describe("live tables", () => {
     typeInto(1, 1, "z");
     cell(1, 1).dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true }));
     expect(view.state.doc.toString()).toBe("| a   | b   |\n| --- | --- |\n| 1   | z   |\n|     |     |\n");
+  });
+});
+
+describe("table commands in live preview", () => {
+  beforeAll(() => {
+    // Waiting for a frame lets the editor measure its text, which jsdom does not lay out.
+    const empty = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getClientRects ??= empty;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+  });
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const where = () => {
+    const active = document.activeElement as HTMLElement | null;
+    return active?.classList.contains("cm-live-table-cell-content") ? `${active.dataset.tableRow},${active.dataset.tableCol}` : null;
+  };
+  // The editor's own cursor cannot stand in a drawn table: without the cell taking the keyboard,
+  // what is typed next lands on the line above the table.
+  it.each([
+    ["inserting a table below a paragraph", "intro\n\n", (doc: string) => doc.length, "insertTable", "1,0", "| Column 1 |"],
+    ["adding a row below the cursor's row", `${TABLE}\n`, (doc: string) => doc.indexOf("2"), "addTableRowBelow", "2,1", "|     |     |"],
+    ["moving the cursor's column right", `${TABLE}\n`, (doc: string) => doc.indexOf("1 |"), "moveTableColumnRight", "1,1", "| b   | a   |"],
+  ] as const)("%s leaves the keyboard in the cell the command chose", async (_, doc, at, command, cell, line) => {
+    const { view } = mount(doc);
+    view.focus();
+    view.dispatch({ selection: { anchor: at(doc) } });
+    expect(runTableCommand(view, command)).toBe(true);
+    expect(view.state.doc.toString()).toContain(line);
+    await nextFrame();
+    expect(where()).toBe(cell);
+  });
+
+  it("leaves the keyboard alone when the table is not drawn", async () => {
+    const { view } = mount("x".repeat(300_001) + "\n\n");
+    view.focus();
+    view.dispatch({ selection: { anchor: view.state.doc.length } });
+    expect(runTableCommand(view, "insertTable")).toBe(true);
+    await nextFrame();
+    expect(document.activeElement).toBe(view.contentDOM);
   });
 });
 

@@ -391,6 +391,18 @@ function focusCursorCellSoon(view: EditorView) {
   });
 }
 
+/**
+ * Moves the keyboard into the drawn cell that holds document position `pos`, once the table is
+ * drawn (the next frame). The editor's own cursor cannot stand inside a drawn table: what is typed
+ * would land on the line above it. Nothing happens when no table holds `pos`, and when the table
+ * is not drawn (source mode, a note over the limits).
+ */
+export function focusTableCellAt(view: EditorView, pos: number): void {
+  if (!view.state.doc.lineAt(pos).text.includes("|")) return;
+  const read = readTableAtPosition(view.state.doc.toString(), pos);
+  if (read) focusLater(view, read.from, read.cursorRow, read.cursorCol);
+}
+
 /** Writes the table's pending edits back and puts the editor's cursor into cell (row, col). */
 function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, row: number, col: number): boolean {
   const start = writeBack(view, refresh, wrap);

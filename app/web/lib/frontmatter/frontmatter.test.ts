@@ -206,6 +206,31 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(edited, [{ type: "delete", path: ["title"] }])).toBe(text);
   });
 
+  it("keeps the exact text of block texts under top-level keys it does not touch", () => {
+    const block = [
+      "folded: >",
+      "  one",
+      "  two",
+      "literal: |-",
+      "  x",
+      "",
+      "  y",
+      "kept: |+ # with its trailing blank line",
+      "  k",
+      "",
+      "wide: >",
+      "      indented by six",
+      "last: 1",
+    ];
+    for (const text of [lf("---", ...block, "---", "Body"), BOM + crlf("---", ...block, "---", "Body")]) {
+      const edited = applyFrontmatterOps(text, [set(["last"], 2)]);
+      expect(edited).toBe(text.replace("last: 1", "last: 2"));
+      expect(parseFrontmatter(edited).parsed).toEqual({ ...parseFrontmatter(text).parsed, last: 2 });
+    }
+    // A touched block text is written anew.
+    expect(applyFrontmatterOps(lf("---", "folded: >", "  one", "  two", "---", ""), [set(["folded"], "three")])).toBe(lf("---", "folded: three", "---", ""));
+  });
+
   it("rewrites only the touched part of a flow list", () => {
     const text = lf("---", "a: [x,y]", "b: {k: 1}", "---", "");
     expect(applyFrontmatterOps(text, [{ type: "addListItem", path: ["a"], value: "z" }])).toBe(lf("---", "a: [ x, y, z ]", "b: {k: 1}", "---", ""));
@@ -215,6 +240,32 @@ describe("applyFrontmatterOps", () => {
     const text = lf("---", "base: &b {k: 1}", "copy: *b", "---", "");
     const result = applyFrontmatterOps(text, [set(["copy", "k"], 2)]);
     expect(parseFrontmatter(result).parsed).toEqual({ base: { k: 1 }, copy: { k: 2 } });
+  });
+
+  // Changing the anchored value must not fail the edit: the aliases keep the value they showed.
+  it.each<[string, FrontmatterOp[], string]>([
+    ["setting the anchored key", [set(["base"], "bye")], lf("---", "base: bye", "copy: hello", "list: [ hello, x ]", "other: 1", "---", "")],
+    ["deleting the anchored key", [{ type: "delete", path: ["base"] }], lf("---", "copy: hello", "list: [ hello, x ]", "other: 1", "---", "")],
+    ["renaming the anchored key", [{ type: "renameKey", path: ["base"], key: "root" }], lf("---", "copy: hello", "list: [ hello, x ]", "other: 1", "root: &b hello", "---", "")],
+  ])("%s keeps every alias's value", (_name, ops, expected) => {
+    const text = lf("---", "base: &b hello", "copy: *b", "list: [*b, x]", "other: 1", "---", "");
+    expect(applyFrontmatterOps(text, ops)).toBe(expected);
+    // An edit elsewhere keeps the aliases as they are written.
+    expect(applyFrontmatterOps(text, [set(["other"], 2)])).toBe(text.replace("other: 1", "other: 2"));
+  });
+
+  // A written line that reads as "---" would close the block early and spill the rest into the body.
+  it.each<[string, PlainValue]>([
+    ["a long text folded at its dashes", `${"a".repeat(74)} --- https://example.com/${"x".repeat(80)}`],
+    ["a text of several lines with a dashes line", "part one\n---\npart two\n"],
+    ["a nested text with a dashes line", { note: "x\n  ---  \ny" }],
+    ["a list item of dashes", ["---", "a"]],
+  ])("writes %s so that the block reads back whole", (_name, value) => {
+    const text = lf("---", "k: v", "---", "Body");
+    const edited = applyFrontmatterOps(text, [set(["u"], value), set(["after"], 1)]);
+    const read = parseFrontmatter(edited);
+    expect(read.parsed).toEqual({ k: "v", u: value, after: 1 });
+    expect(read.body).toBe("Body");
   });
 
   it("keeps a __proto__ key as an ordinary key", () => {

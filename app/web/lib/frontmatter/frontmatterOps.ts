@@ -20,6 +20,7 @@ import {
   isScalar,
   isSeq,
   parseDocument,
+  visit,
   type Node,
   type ScalarTag,
 } from "yaml";
@@ -58,6 +59,9 @@ const EDIT_OPTIONS: YamlOptions = {
   ...FRONTMATTER_YAML_OPTIONS,
   customTags: (tags) => [...tags, sourceTextTag],
 };
+
+/** A line that the fence scan reads as a fence. */
+const FENCE_LINE = /^[ \t]*---[ \t]*\r?$/m;
 
 /** Thrown inside this module only: an operation that cannot apply fails the whole call. */
 class OpFailure extends Error {}
@@ -110,6 +114,16 @@ class FrontmatterEditor {
     }
     const items = (container as YAMLSeq).items;
     return element < items.length ? ((items[element] ?? null) as YamlNode) : undefined;
+  }
+
+  /** Replaces every alias of the document by a copy of the value it names. */
+  copyAliases(): void {
+    visit(this.doc, {
+      Alias: (_key, node, path) => {
+        for (const ancestor of path) if (isCollection(ancestor)) this.touched.add(ancestor);
+        return this.create(this.plain(node));
+      },
+    });
   }
 
   /** Marks a container as changed, together with every container around it. */
@@ -275,37 +289,57 @@ class FrontmatterEditor {
 
   /**
    * Puts the source text back in place of every untouched single-line scalar and flow collection
-   * (nodes read from the block that carry no explicit tag), then writes the document.
+   * (nodes read from the block that carry no explicit tag), and of every untouched block scalar
+   * ("|" or ">") that is the value of a top-level key, then writes the document.
    */
   serialize(yamlSource: string): string {
-    const restore = (node: unknown): unknown => {
+    const restore = (node: unknown, topLevelValue = false): unknown => {
       if (!isNode(node)) return node;
       if (isScalar(node) || (isCollection(node) && node.flow)) {
-        const asSource = this.sourceTextNode(node, yamlSource);
+        const asSource = this.sourceTextNode(node, yamlSource, topLevelValue);
         if (asSource) return asSource;
       }
       if (isMap(node)) {
+        const topLevel = node === this.doc.contents;
         for (const pair of node.items as Pair[]) {
           pair.key = restore(pair.key);
-          pair.value = restore(pair.value);
+          pair.value = restore(pair.value, topLevel);
         }
       } else if (isSeq(node)) {
-        node.items = node.items.map(restore);
+        node.items = node.items.map((item) => restore(item));
       }
       return node;
     };
     this.doc.contents = restore(this.doc.contents) as YAMLMap;
-    return this.doc.toString();
+    const text = this.doc.toString();
+    if (!FENCE_LINE.test(text)) return text;
+    // A line of a written text (a block text's line, a folded line) would read as the closing
+    // fence and cut the block there: such texts are written in double quotes, on one line.
+    visit(this.doc, {
+      Scalar: (_key, node) => {
+        if (typeof node.value === "string" && node.value.includes("---")) node.type = Scalar.QUOTE_DOUBLE;
+      },
+    });
+    return this.doc.toString({ lineWidth: 0 });
   }
 
-  private sourceTextNode(node: Node, yamlSource: string): Scalar | null {
+  /**
+   * The node as its source text, when it can be written back so. A block scalar's lines keep their
+   * indentation, which is right only under a top-level key: the top level is never re-indented.
+   */
+  private sourceTextNode(node: Node, yamlSource: string, topLevelValue: boolean): Scalar | null {
     if (this.touched.has(node) || node.tag || !node.range || node.srcToken === undefined) return null;
     const [start, end] = node.range;
-    const text = yamlSource.slice(start, end);
-    if (text.length === 0 || /[\r\n]/.test(text)) return null;
+    let text = yamlSource.slice(start, end);
+    const block = isScalar(node) && (node.type === Scalar.BLOCK_FOLDED || node.type === Scalar.BLOCK_LITERAL);
+    // The line break that ends the block belongs between this key and the next.
+    if (block && topLevelValue && text.endsWith("\n")) text = text.slice(0, text.endsWith("\r\n") ? -2 : -1);
+    else if (/[\r\n]/.test(text)) return null;
+    if (text.length === 0) return null;
     const scalar = new Scalar(new SourceText(text));
     scalar.anchor = node.anchor;
-    scalar.comment = node.comment;
+    // A block's header comment is part of its source text.
+    if (!block) scalar.comment = node.comment;
     scalar.commentBefore = node.commentBefore;
     scalar.spaceBefore = node.spaceBefore;
     return scalar;
@@ -334,10 +368,11 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
   const parse = parseFrontmatter(text);
   if ((scan.hasOpeningFence && !scan.hasClosingFence) || parse.parseError !== null) return text;
 
-  try {
+  const attempt = (copyAliases: boolean) => {
     const { doc, source } = editableDocument(parse.exists && parse.parsed !== null ? parse.yaml : null);
     const editor = new FrontmatterEditor(doc);
     const before = orderedPlain(doc);
+    if (copyAliases) editor.copyAliases();
     for (const op of ops) {
       if (op && typeof op === "object") editor.apply(op);
     }
@@ -348,9 +383,19 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
     const body = parse.exists ? parse.body : text.slice(scan.bomPrefix.length);
     return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${body}`;
+  };
+
+  try {
+    return attempt(false);
   } catch (error) {
     if (error instanceof OpFailure) return text;
-    console.warn("orvex: frontmatter edit failed", error);
-    return text;
+    // An edit that replaced, removed or moved an anchored value leaves its aliases naming nothing:
+    // once more with every alias as a copy of its value, so the other keys keep what they show.
+    try {
+      return attempt(true);
+    } catch (again) {
+      if (!(again instanceof OpFailure)) console.warn("orvex: frontmatter edit failed", again);
+      return text;
+    }
   }
 }

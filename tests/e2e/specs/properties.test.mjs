@@ -1,0 +1,176 @@
+// The properties panel over frontmatter written by other programs: Windows line endings, texts of
+// several lines, dates the calendar does not have, times with seconds, YAML's own spellings of
+// numbers. Opening a property and leaving it changes no byte of the file; an edit changes only its
+// own line, in the file's own line endings.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launch, makeHome } from '../lib/orvex.mjs';
+import { Element, Keys } from '../lib/webdriver.mjs';
+import { docText, focusNoteWindow, openEditor } from '../lib/editorPage.mjs';
+import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
+
+const FRONTMATTER = [
+  '---',
+  '# written by another program',
+  'title: Trip notes',
+  'summary: |',
+  '  first line',
+  '  second line',
+  'folded: >',
+  '  one',
+  '  two',
+  'due: 2024-02-30',
+  'stamp: 2024-05-01T10:20:30',
+  'limit: .inf',
+  'zero: 0123',
+  'flow: [x, y]',
+  'meta: {a: 1}',
+  'base: &b shared',
+  'copy: *b',
+  '---',
+  '',
+].join('\r\n');
+const BODY = 'Body line one\r\n\r\nBody line two\r\n';
+const EDITOR_BODY = BODY.replace(/\r\n/g, '\n');
+
+const END = '\uE010';
+
+const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
+const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
+const focusedIs = (session, css) => session.execute('return !!document.activeElement?.matches(arguments[0])', [css]);
+
+async function badge(session, key) {
+  const found = await session.execute(
+    `const label = [...document.querySelectorAll('.doc-metadata-badge-label')].find((e) => e.textContent === arguments[0] + ':');
+     return label ? label.closest('button') : null;`,
+    [key],
+  );
+  assert.ok(found, `the badge of ${key}`);
+  return new Element(session, Object.values(found)[0]);
+}
+
+async function openProperty(session, key) {
+  await (await badge(session, key)).click();
+  await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
+}
+
+describe('properties panel over frontmatter from other programs', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'trip.md');
+  let app;
+  const onDisk = () => fs.readFileSync(note, 'utf8');
+  const leaveRow = async (session) => {
+    await (await session.find('.cm-content')).click();
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'the edit row to close' });
+  };
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, FRONTMATTER + BODY);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, EDITOR_BODY);
+    await focusNoteWindow(app.session, 'trip.md');
+    await recordPageErrors(app.session, { logged: true });
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
+    const { session } = app;
+    const written = fs.statSync(note).mtimeMs;
+    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'base', 'copy']) {
+      await openProperty(session, key);
+      await leaveRow(session);
+      assert.ok(await clean(session), `the tab clean after leaving ${key}`);
+    }
+    // Longer than the autosave delay: a write would have landed.
+    await new Promise((resolve) => setTimeout(resolve, 900));
+    assert.equal(onDisk(), FRONTMATTER + BODY);
+    assert.equal(fs.statSync(note).mtimeMs, written);
+    await assertWindowAlive(session, 'opening and leaving every property', '.cm-editor');
+  });
+
+  test('an edit changes only its own line, in the line endings of the file', async () => {
+    const { session } = app;
+    await openProperty(session, 'title');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find('[aria-label="Value of title"]')).sendKeys('Trip notes, day 2');
+    await leaveRow(session);
+    const expected = FRONTMATTER.replace('title: Trip notes', 'title: Trip notes, day 2') + BODY;
+    await session.waitFor(() => onDisk() === expected, { message: 'the edited title on disk' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+    await assertWindowAlive(session, 'editing the title', '.cm-editor');
+  });
+
+  test('Enter commits the field and closes the row', async () => {
+    const { session } = app;
+    const before = onDisk();
+    await openProperty(session, 'zero');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find('[aria-label="Value of zero"]')).sendKeys('42');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
+    await session.waitFor(() => onDisk() === before.replace('zero: 0123', 'zero: 42'), { message: 'the number written by Enter' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+  });
+
+  test('editing a value that other keys repeat (an anchor) keeps what they show', async () => {
+    const { session } = app;
+    const before = onDisk();
+    await openProperty(session, 'base');
+    await session.keys(END);
+    await (await session.find('[aria-label="Value of base"]')).sendKeys(' and changed');
+    await leaveRow(session);
+    const expected = before.replace('base: &b shared', 'base: shared and changed').replace('copy: *b', 'copy: shared');
+    await session.waitFor(() => onDisk() === expected, { message: 'the edited anchor on disk' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+    assert.deepEqual(
+      await session.execute('return [...document.querySelectorAll(".doc-metadata-badge")].map((e) => e.textContent).slice(-2)'),
+      ['base:shared and changed', 'copy:shared'],
+    );
+  });
+
+  test('Enter in a JSON field keeps the row open while the JSON is not valid', async () => {
+    const { session } = app;
+    const before = onDisk();
+    const field = () => session.find('[aria-label="Value of meta"]');
+    await openProperty(session, 'meta');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await field()).sendKeys('{bad');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
+    assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await field()).sendKeys('{"a": 2}');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
+    await session.waitFor(() => onDisk() === before.replace('meta: {a: 1}', 'meta:\r\n  a: 2'), { message: 'the JSON written' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+  });
+
+  test('a long text with a "---" in it is written so that the whole block still reads', async () => {
+    const { session } = app;
+    const long = `${'a'.repeat(74)} --- https://example.com/${'x'.repeat(80)}`;
+    const count = () => session.execute('return document.querySelectorAll(".doc-metadata-badge").length');
+    const before = await count();
+    await openProperty(session, 'title');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find('[aria-label="Value of title"]')).sendKeys(long);
+    await leaveRow(session);
+    await session.waitFor(() => onDisk().includes('https://example.com/'), { message: 'the long title on disk' });
+    // Read back: every property still in the panel, the title whole, the body as it was.
+    assert.equal(await count(), before);
+    const title = await session.execute(`return [...document.querySelectorAll('.doc-metadata-badge')].map((e) => e.textContent).find((t) => t.startsWith('title:'))`);
+    assert.equal(title, `title:${long}`);
+    assert.ok(onDisk().endsWith(`---\r\n${BODY}`), JSON.stringify(onDisk()));
+    assert.equal(await docText(session), EDITOR_BODY);
+  });
+});
