@@ -364,13 +364,16 @@ function scheduleWrite(view: EditorView) {
   );
 }
 
-/** Focuses a cell of the drawn table at `start` (its row clamped to the table). */
-function focusTableCell(view: EditorView, start: number, row: number, col: number, atStart: boolean) {
+/**
+ * Focuses a cell of the drawn table at `start` (its row clamped to the table). With `keepCaret`, a
+ * cell that has the keyboard already keeps it where it is (typing may have begun there).
+ */
+function focusTableCell(view: EditorView, start: number, row: number, col: number, atStart: boolean, keepCaret = false) {
   for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
     if (tableStart(view, wrap) !== start) continue;
     const rows = Number(wrap.dataset.tableRowCount);
     const target = cellIn(wrap, Math.min(row, rows - 1), col);
-    if (target) focusCell(target, atStart);
+    if (target && !(keepCaret && target === view.dom.ownerDocument.activeElement)) focusCell(target, atStart);
     return;
   }
 }
@@ -400,7 +403,8 @@ function focusCursorCellSoon(view: EditorView) {
 export function focusTableCellAt(view: EditorView, pos: number): void {
   if (!view.state.doc.lineAt(pos).text.includes("|")) return;
   const read = readTableAtPosition(view.state.doc.toString(), pos);
-  if (read) focusLater(view, read.from, read.cursorRow, read.cursorCol);
+  // A command pressed in a cell has put the keyboard in the cell it chose before this frame.
+  if (read) requestAnimationFrame(() => focusTableCell(view, read.from, read.cursorRow, read.cursorCol, true, true));
 }
 
 /** Writes the table's pending edits back and puts the editor's cursor into cell (row, col). */
