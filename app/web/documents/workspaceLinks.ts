@@ -3,7 +3,7 @@
 // can point to, and URLs opened in other applications. Pure functions, except `openExternalUrl`.
 
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
-import { isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
+import { decodedDestination, isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
 import type { AppSettings } from "../lib/appSettings";
 import { IMAGE_FILE } from "../lib/documentKinds";
 import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, relativeSegments, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
@@ -65,22 +65,9 @@ export function toDisplayUrl(path: string): string {
   return convertFileSrc(value);
 }
 
-/**
- * An image destination is a URL: "./assets/Shot%201.png" (as pasted images are linked, and as the
- * renderer writes "./Shot 1.png") names the file "Shot 1.png". A source that is no valid
- * percent-encoding ("100%.png") names itself.
- */
-function decodedImagePath(src: string): string {
-  try {
-    return decodeURIComponent(src);
-  } catch {
-    return src;
-  }
-}
-
 export function resolveImageSource(src: string, linkFolder: string | null, notePath: string | null): string {
   if (!src || SCHEME.test(src) || !linkFolder) return src;
-  const path = decodedImagePath(src);
+  const path = decodedDestination(src);
   const absolute = notePath ? resolveLinkToAbsolute(linkFolder, notePath, path) : joinPath(linkFolder, path);
   return toDisplayUrl(absolute);
 }

@@ -1,8 +1,10 @@
 // Helpers for end-to-end tests of the markdown editor page: the editor view, the main window, the
 // window focus (Xvfb runs no window manager) and waiting for the editor to take over.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { useMainWindow } from './orvex.mjs';
 import { docText, VIEW } from './page.mjs';
+import { Element } from './webdriver.mjs';
 
 export { docText, useMainWindow, VIEW };
 
@@ -34,4 +36,24 @@ export async function openEditor(session, expectedText) {
 export async function focusNoteWindow(session, name) {
   await session.waitFor(() => focusWindowNamed(name) > 0, { message: 'the window named after the note' });
   await session.waitFor(() => session.execute('return document.hasFocus()'), { message: 'the window focus' });
+}
+
+/** Whether the page's focused element matches `css`. */
+export const focusedIs = (session, css) => session.execute('return !!document.activeElement?.matches(arguments[0])', [css]);
+
+/** The badge of property `key` in the properties panel (the part that opens it for editing). */
+async function badge(session, key) {
+  const found = await session.execute(
+    `const label = [...document.querySelectorAll('.doc-metadata-badge-label')].find((e) => e.textContent === arguments[0] + ':');
+     return label ? label.closest('button') : null;`,
+    [key],
+  );
+  assert.ok(found, `the badge of ${key}`);
+  return new Element(session, Object.values(found)[0]);
+}
+
+/** Opens property `key` from its badge and waits for its value editor to take the focus. */
+export async function openProperty(session, key) {
+  await (await badge(session, key)).click();
+  await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
 }

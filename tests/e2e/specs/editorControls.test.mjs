@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
-import { Element, Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
+import { Keys } from '../lib/webdriver.mjs';
+import { docText, focusedIs, focusNoteWindow, openEditor, openProperty, placeCursor, VIEW } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = ['---', 'title: Hello', 'count: 3.50', 'done: false', 'due: 2024-05-01', 'tags: [a, b]', '---', ''].join('\n');
@@ -29,7 +29,6 @@ const shown = (session, css) => session.execute('return !!document.querySelector
 const texts = (session, css) => session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim())', [css]);
 /** The active tab has no unsaved changes. */
 const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
-const focusedIs = (session, css) => session.execute('return !!document.activeElement?.matches(arguments[0])', [css]);
 
 /** Presses each key in turn (not as a chord), `Shift` held throughout when `shift` is set. */
 async function tap(session, keys, { shift = false } = {}) {
@@ -72,23 +71,6 @@ const selectionsIn = (session, line) =>
      return view.state.selection.ranges.map((r) => [r.from - start, view.state.sliceDoc(r.from, r.to)]);`,
     [line],
   );
-
-/** The badge of property `key` in the properties panel (the part that opens it for editing). */
-async function badge(session, key) {
-  const found = await session.execute(
-    `const label = [...document.querySelectorAll('.doc-metadata-badge-label')].find((e) => e.textContent === arguments[0] + ':');
-     return label ? label.closest('button') : null;`,
-    [key],
-  );
-  assert.ok(found, `the badge of ${key}`);
-  return new Element(session, Object.values(found)[0]);
-}
-
-/** Opens property `key` from its badge and waits for its value editor to take the focus. */
-async function openProperty(session, key) {
-  await (await badge(session, key)).click();
-  await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
-}
 
 const assertAlive = (session, step) => assertWindowAlive(session, step, '.cm-editor');
 

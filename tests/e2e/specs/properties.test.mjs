@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
-import { Element, Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor } from '../lib/editorPage.mjs';
+import { Keys } from '../lib/webdriver.mjs';
+import { docText, focusedIs, focusNoteWindow, openEditor, openProperty } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = [
@@ -39,22 +39,6 @@ const END = '\uE010';
 
 const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
 const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
-const focusedIs = (session, css) => session.execute('return !!document.activeElement?.matches(arguments[0])', [css]);
-
-async function badge(session, key) {
-  const found = await session.execute(
-    `const label = [...document.querySelectorAll('.doc-metadata-badge-label')].find((e) => e.textContent === arguments[0] + ':');
-     return label ? label.closest('button') : null;`,
-    [key],
-  );
-  assert.ok(found, `the badge of ${key}`);
-  return new Element(session, Object.values(found)[0]);
-}
-
-async function openProperty(session, key) {
-  await (await badge(session, key)).click();
-  await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
-}
 
 describe('properties panel over frontmatter from other programs', () => {
   const home = makeHome();

@@ -198,15 +198,8 @@ describe("heading and block completion", () => {
     return headingCompletions(new CompletionContext(state, state.selection.main.head, true));
   };
 
-  it("offers this note's headings after '#' and block ids after '#^'", () => {
-    const doc = "---\ntitle: x\n---\n# Alpha\n## Beta Two\ntext ^id-1\nmore ^id2\n[[#be";
-    expect(complete(doc)?.options.map((option) => [option.label, option.apply])).toEqual([["Beta Two", "#Beta Two"]]);
-    expect(complete(doc.replace("[[#be", "[[#^"))?.options.map((option) => option.label)).toEqual(["id-1", "id2"]);
-    expect(complete(doc.replace("[[#be", "[[Other#"))?.options).toEqual([]);
-    expect(complete(doc.replace("[[#be", "[[Note"))).toBeNull();
-  });
-
-  it("narrows the list as more is typed, and turns to block ids after '#^'", async () => {
+  /** An editor completing wikilinks, holding two headings and a block id. */
+  const completingView = () => {
     // jsdom lays nothing out: the completion list measures text ranges.
     Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
     Range.prototype.getBoundingClientRect ??= () => new DOMRect();
@@ -218,6 +211,19 @@ describe("heading and block completion", () => {
       parent: document.body,
     });
     views.push(view);
+    return view;
+  };
+
+  it("offers this note's headings after '#' and block ids after '#^'", () => {
+    const doc = "---\ntitle: x\n---\n# Alpha\n## Beta Two\ntext ^id-1\nmore ^id2\n[[#be";
+    expect(complete(doc)?.options.map((option) => [option.label, option.apply])).toEqual([["Beta Two", "#Beta Two"]]);
+    expect(complete(doc.replace("[[#be", "[[#^"))?.options.map((option) => option.label)).toEqual(["id-1", "id2"]);
+    expect(complete(doc.replace("[[#be", "[[Other#"))?.options).toEqual([]);
+    expect(complete(doc.replace("[[#be", "[[Note"))).toBeNull();
+  });
+
+  it("narrows the list as more is typed, and turns to block ids after '#^'", async () => {
+    const view = completingView();
     const type = (text: string) => {
       const at = view.state.doc.length;
       view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: "input.type" });
@@ -236,14 +242,7 @@ describe("heading and block completion", () => {
     ["[[#^id|see here", "[[#^id-1|see here"],
     ["[[#Al", "[[#Alpha"],
   ])("choosing a candidate while typing %j keeps what follows the '|'", async (typed, chosen) => {
-    const view = new EditorView({
-      state: EditorState.create({
-        doc: "# Alpha\n## Beta\ntext ^id-1\n",
-        extensions: [autocompletion({ override: [wikilinkCompletionSource(() => [])], activateOnTypingDelay: 0 })],
-      }),
-      parent: document.body,
-    });
-    views.push(view);
+    const view = completingView();
     const at = view.state.doc.length;
     for (const ch of typed) {
       const end = view.state.doc.length;

@@ -6,6 +6,7 @@ import { EditorView } from "@codemirror/view";
 import { imageLinkAt, isImagePath } from "../markdownRendering/imageTargets";
 import {
   clickableLinkAt,
+  decodedDestination,
   linkTargetExists,
   markdownLinkAt,
   openUrlOrTarget,
@@ -47,12 +48,7 @@ const modifierHeld = (event: MouseEvent) => event.ctrlKey || event.metaKey;
  * valid percent-encoding ("100%.md"), stays as it is.
  */
 export function destinationTarget(url: string, targets: readonly LinkTarget[], notePath: string | null): string {
-  let decoded: string;
-  try {
-    decoded = decodeURIComponent(url);
-  } catch {
-    return url;
-  }
+  const decoded = decodedDestination(url);
   return decoded === url || linkTargetExists(targets, url.trim(), notePath) ? url : decoded;
 }
 

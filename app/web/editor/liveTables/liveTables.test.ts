@@ -449,12 +449,8 @@ describe("entering a table from the text", () => {
 });
 
 describe("leaving a table for the text", () => {
-  it.each([
-    ["ArrowUp from the header under a table-cols line goes to the end of the line above it", `intro\n<!-- table-cols: 120,80 -->\n${TABLE}\nafter`, 0, "ArrowUp", 5],
-    ["ArrowDown from the last row goes to the start of the line below", `intro\n${TABLE}\nafter`, 1, "ArrowDown", `intro\n${TABLE}\n`.length],
-  ] as const)("%s", (_, doc, row, key, head) => {
-    const { view, cell } = mount(doc);
-    const content = cell(row, 0);
+  /** Presses `key` in a cell with the caret at the start of its source. */
+  const pressAtCellStart = (content: HTMLElement, key: string) => {
     content.focus();
     content.dataset.renderMode = "source";
     const range = document.createRange();
@@ -462,6 +458,14 @@ describe("leaving a table for the text", () => {
     getSelection()!.removeAllRanges();
     getSelection()!.addRange(range);
     content.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  };
+
+  it.each([
+    ["ArrowUp from the header under a table-cols line goes to the end of the line above it", `intro\n<!-- table-cols: 120,80 -->\n${TABLE}\nafter`, 0, "ArrowUp", 5],
+    ["ArrowDown from the last row goes to the start of the line below", `intro\n${TABLE}\nafter`, 1, "ArrowDown", `intro\n${TABLE}\n`.length],
+  ] as const)("%s", (_, doc, row, key, head) => {
+    const { view, cell } = mount(doc);
+    pressAtCellStart(cell(row, 0), key);
     expect(view.state.selection.main.head).toBe(head);
     expect(view.state.doc.toString()).toBe(doc);
   });
@@ -471,14 +475,7 @@ describe("leaving a table for the text", () => {
     ["a table under a table-cols line", `<!-- table-cols: 120,80 -->\n${TABLE}\nafter`],
   ])("ArrowUp from the header of %s starting the note opens a line above it for the cursor", (_, doc) => {
     const { view, cell } = mount(doc);
-    const content = cell(0, 0);
-    content.focus();
-    content.dataset.renderMode = "source";
-    const range = document.createRange();
-    range.setStart(content.firstChild!, 0);
-    getSelection()!.removeAllRanges();
-    getSelection()!.addRange(range);
-    content.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true }));
+    pressAtCellStart(cell(0, 0), "ArrowUp");
     expect(view.state.doc.toString()).toBe(`\n${doc}`);
     expect(view.state.selection.main.head).toBe(0);
     view.dispatch(view.state.replaceSelection("Title"));

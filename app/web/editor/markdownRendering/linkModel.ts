@@ -144,6 +144,19 @@ export function isDrawingPath(path: string): boolean {
   return clean.toLowerCase().endsWith(".excalidraw");
 }
 
+/**
+ * The path a markdown destination names. A destination is a URL: "./Shot%201.png" (as pasted
+ * images and the link panel write it) names "Shot 1.png"; text that is no valid percent-encoding
+ * ("100%.png") names itself.
+ */
+export function decodedDestination(destination: string): string {
+  try {
+    return decodeURIComponent(destination);
+  } catch {
+    return destination;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keys and matching
 
