@@ -24,13 +24,12 @@ export function tablePasteHandler(): Extension {
       paste(event, view) {
         if (view.state.readOnly || fromLiveTableCell(event)) return false;
         if (collectImageFiles(event.clipboardData).length > 0) return false;
-        if (!clipboardTable(event.clipboardData)) return false;
-        const text = view.state.doc.toString();
         const { from, to, head } = view.state.selection.main;
-        const inTable = readTableAtPosition(text, head) !== null;
+        const inTable = view.state.doc.lineAt(head).text.includes("|") && readTableAtPosition(view.state.doc.toString(), head) !== null;
         // A new table comes only from a clipboard that holds just a table (see clipboardTable).
         const table = clipboardTable(event.clipboardData, { newTable: !inTable });
         if (!table) return false;
+        const text = view.state.doc.toString();
         const edit = inTable ? replaceTableRowsAt(text, head, table) : replaceRangeWithTable(text, from, to, table);
         if (!edit) return false;
         event.preventDefault();
