@@ -1,5 +1,5 @@
 import { markdown } from "@codemirror/lang-markdown";
-import { defaultKeymap, history, undo } from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap, undo } from "@codemirror/commands";
 import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
@@ -202,6 +202,46 @@ describe("table commands in live preview", () => {
     expect(runTableCommand(view, "insertTable")).toBe(true);
     await nextFrame();
     expect(document.activeElement).toBe(view.contentDOM);
+  });
+});
+
+describe("undoing a row a key added", () => {
+  beforeAll(() => {
+    const empty = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getClientRects ??= empty;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+  });
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const focusedCell = () => {
+    const active = document.activeElement as HTMLElement | null;
+    return active?.classList.contains("cm-live-table-cell-content") ? `${active.dataset.tableRow},${active.dataset.tableCol}` : null;
+  };
+  const press = (target: Element, init: KeyboardEventInit) => target.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+
+  // The new row's cell goes away with the undo: the keyboard must not go with it, or the next
+  // letters are lost. It goes back to the cell the key was pressed in.
+  it.each([
+    ["Tab in the last cell", "Tab", "1,1", "2,0"],
+    ["Enter in the last row", "Enter", "1,0", "2,0"],
+  ] as const)("%s, then Ctrl+Z: the keyboard is back in the cell the key was pressed in", async (_, key, pressedIn, added) => {
+    const doc = `intro\n\n${TABLE}\n\nafter`;
+    const { view, cell, typeInto } = mount(doc, { extensions: [history(), keymap.of([...defaultKeymap, ...historyKeymap])] });
+    view.dispatch({ selection: { anchor: 2 } });
+    const [row, col] = pressedIn.split(",").map(Number) as [number, number];
+    typeInto(row, col, row === 1 && col === 1 ? "z" : "y");
+    press(cell(row, col), { key });
+    await nextFrame();
+    expect(focusedCell()).toBe(added);
+    expect(view.state.doc.lines).toBe(doc.split("\n").length + 1);
+    press(document.activeElement!, { key: "z", ctrlKey: true });
+    expect(view.state.doc.lines).toBe(doc.split("\n").length);
+    await nextFrame();
+    expect(focusedCell()).toBe(pressedIn);
+    // What is typed next goes into that cell.
+    typeInto(row, col, "typed");
+    flushLiveTables(view);
+    expect(view.state.doc.toString()).toContain("typed");
+    expect(view.state.doc.lines).toBe(doc.split("\n").length);
   });
 });
 

@@ -407,6 +407,23 @@ export function focusTableCellAt(view: EditorView, pos: number): void {
   if (read) requestAnimationFrame(() => focusTableCell(view, read.from, read.cursorRow, read.cursorCol, true, true));
 }
 
+/**
+ * A command run from a cell (undo of a row that Tab added) may redraw the table without that
+ * cell: the keyboard would be left nowhere and the next keys lost. Once the command has run, it
+ * goes to the cell holding the editor's cursor, else to the editor.
+ */
+function keepKeyboardAfterCommand(view: EditorView, content: HTMLElement) {
+  queueMicrotask(() => {
+    if (content.isConnected) return;
+    const active = view.dom.ownerDocument.activeElement;
+    if (active && active !== view.dom.ownerDocument.body) return;
+    const { head } = view.state.selection.main;
+    const read = view.state.doc.lineAt(head).text.includes("|") ? readTableAtPosition(view.state.doc.toString(), head) : null;
+    if (read) focusTableCell(view, read.from, read.cursorRow, read.cursorCol, false);
+    if (!contentOf(view.dom.ownerDocument.activeElement)) view.focus();
+  });
+}
+
 /** Writes the table's pending edits back and puts the editor's cursor into cell (row, col). */
 function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, row: number, col: number): boolean {
   const start = writeBack(view, refresh, wrap);
@@ -477,6 +494,7 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   // Any other editor command (undo among them) sees the cell's typing in the note first.
   if (event.ctrlKey || event.metaKey) {
     writeBack(view, refresh, wrap);
+    keepKeyboardAfterCommand(view, content);
     return false;
   }
   switch (event.key) {
@@ -487,10 +505,9 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
       if (!plain) return false;
       if (!event.shiftKey && row === rows - 1 && col === cols - 1) {
         event.preventDefault();
-        const start = writeBack(view, refresh, wrap);
-        if (start === null) return true;
-        const cell = selectTableCell(view.state.doc.toString(), start + 1, row, col);
-        const edit = cell && moveToAdjacentTableCell(view.state.doc.toString(), cell.selection, "next");
+        const start = tableStart(view, wrap);
+        if (start === null || !chooseCell(view, refresh, wrap, row, col)) return true;
+        const edit = moveToAdjacentTableCell(view.state.doc.toString(), view.state.selection.main.head, "next");
         if (edit) {
           dispatchEdit(view, refresh, edit);
           focusLater(view, start, row + 1, 0);
@@ -505,10 +522,9 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
       if (event.shiftKey) return row > 0 ? go(row - 1, col) : (event.preventDefault(), true);
       if (row === rows - 1) {
         event.preventDefault();
-        const start = writeBack(view, refresh, wrap);
-        if (start === null) return true;
-        const cell = selectTableCell(view.state.doc.toString(), start + 1, row, col);
-        const edit = cell && enterTableRow(view.state.doc.toString(), cell.selection);
+        const start = tableStart(view, wrap);
+        if (start === null || !chooseCell(view, refresh, wrap, row, col)) return true;
+        const edit = enterTableRow(view.state.doc.toString(), view.state.selection.main.head);
         if (edit) {
           dispatchEdit(view, refresh, edit);
           focusLater(view, start, row + 1, col);
