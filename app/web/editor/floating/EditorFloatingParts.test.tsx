@@ -129,6 +129,32 @@ describe("selection toolbar", () => {
 });
 
 describe("link panel", () => {
+  // The panel floats over the text: a Tab that left it would put the keyboard on whatever comes
+  // next in the page (the window's title bar), and the typing after it would be lost.
+  // Each step: the key pressed, then where the keyboard is.
+  it.each([
+    ["no notes listed", "https://", [], "Tab input, Tab input, Shift-Tab input"],
+    ["two notes listed", "", ["alpha", "bravo"], "Tab alpha, Tab bravo, Tab input, Shift-Tab bravo, Shift-Tab alpha"],
+  ] as const)("Tab and Shift-Tab stay inside it with %s", async (_, query, names, steps) => {
+    const linkTargets = names.map((name) => ({ documentId: null, name, relPath: `${name}.md` }));
+    const editor = mount({ markdown: "link these words", linkTargets });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));
+    fireEvent.click(screen.getByLabelText("Link"));
+    const input = (await screen.findByPlaceholderText("Paste link or search pages")) as HTMLInputElement;
+    fireEvent.change(input, { target: { value: query } });
+    act(() => input.focus());
+    const dialog = screen.getByRole("dialog", { name: "Link" });
+    const focused = () => {
+      const active = document.activeElement as HTMLElement;
+      return active === input ? "input" : (active.querySelector(".orvex-link-panel-name")?.textContent ?? active.tagName);
+    };
+    for (const step of steps.split(", ")) {
+      const [key, stop] = step.split(" ");
+      const kept = !fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: key === "Shift-Tab" });
+      expect([step, kept, focused(), dialog.contains(document.activeElement)]).toEqual([step, true, stop, true]);
+    }
+  });
+
   it("Escape closes it and gives the keyboard back to the text, the selection kept", async () => {
     const editor = mount({ markdown: "link these words" });
     await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));

@@ -2,7 +2,7 @@
 // a markdown link over the selection.
 
 import { FileText, Link2 } from "lucide-react";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { type KeyboardEvent as ReactKeyboardEvent, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { cleanTargetPath, displayTargetPath, linkTargetKey, type LinkTarget, wikilinkCompletions } from "../markdownRendering/linkModel";
 
 export interface LinkPanelProps {
@@ -105,6 +105,17 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
     if (url) onConfirm(url);
   };
 
+  // Tab and Shift-Tab go round the field and the listed notes: the panel floats over the text, and
+  // the keyboard leaving it would land on whatever follows in the page (the title bar).
+  const keepTabInside = (event: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    const stops = Array.from(panelRef.current?.querySelectorAll<HTMLElement>("input, button") ?? []);
+    if (stops.length < 2) return;
+    const at = stops.indexOf(document.activeElement as HTMLElement);
+    stops[(at + (event.shiftKey ? -1 : 1) + stops.length) % stops.length]?.focus();
+  };
+
   if (!placement) return null;
   return (
     <div
@@ -113,6 +124,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
       aria-label="Link"
       className="orvex-link-panel"
       style={{ left: placement.left, top: placement.top, width: "min(22rem, calc(100% - 16px))" }}
+      onKeyDown={keepTabInside}
     >
       <div className="orvex-link-panel-header">
         {linkLabel && (
