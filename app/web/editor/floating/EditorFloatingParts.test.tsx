@@ -128,6 +128,24 @@ describe("selection toolbar", () => {
   });
 });
 
+describe("selection toolbar over the frontmatter", () => {
+  it.each([
+    ["source mode", false],
+    ["live preview", true],
+  ])("in %s it shows over the body and not over the YAML", async (_, livePreview) => {
+    const markdown = "---\ntitle: draft\n---\nbody words";
+    const editor = mount({ markdown, livePreview });
+    const select = (text: string) =>
+      act(async () => editor.view().dispatch({ selection: { anchor: markdown.indexOf(text), head: markdown.indexOf(text) + text.length } }));
+    await select("draft");
+    expect(screen.queryByRole("toolbar")).toBeNull();
+    await select("body");
+    expect(screen.getByRole("toolbar")).toBeTruthy();
+    await select("title: draft\n---\nbody");
+    expect(screen.queryByRole("toolbar")).toBeNull();
+  });
+});
+
 describe("link panel", () => {
   // The panel floats over the text: a Tab that left it would put the keyboard on whatever comes
   // next in the page (the window's title bar), and the typing after it would be lost.

@@ -128,6 +128,15 @@ describe("formatting", () => {
     ["a `‹co›de`", false],
     ["<div>\n‹html›\n</div>", false],
     ["‸", false],
+    // The frontmatter is YAML, not markdown: a mark or a "Turn into" there breaks the properties.
+    ["---\ntitle: ‹draft›\n---\nbody", false],
+    ["---\ntitle: draft\ntags: [‹a, b]\n---\n\nbo›dy", false],
+    ["‹---›\ntitle: draft\n---\nbody", false],
+    ["\uFEFF---\ntitle: ‹x›\n---\nbody", false],
+    ["---\nopen: ‹never closed›\nbody", false],
+    ["---\ntitle: draft\n---\n‹body›", true],
+    ["---\ntitle: draft\n---\n\n‹body›\n\n---\n\nmore", true],
+    ["intro\n\n---\n‹not: frontmatter›\n---\n", true],
   ])("toolbar allowed over %j: %s", (marked, allowed) => {
     expect(selectionToolbarAllowed(viewOf(marked).state)).toBe(allowed);
   });

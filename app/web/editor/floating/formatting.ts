@@ -5,6 +5,7 @@
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, StateEffectType } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
 import { markdownLinkAt } from "../markdownRendering/linkModel";
 
 type Refresh = StateEffectType<null>;
@@ -187,11 +188,21 @@ export function insideCode(state: EditorState, pos: number): boolean {
   return false;
 }
 
-/** One non-empty selection outside code, comments and HTML blocks. */
+/**
+ * Whether a selection starting at `from` reaches into the frontmatter, which runs from the note's
+ * start to the body (the whole note while the block is not closed), as the editor styles it.
+ */
+function startsInFrontmatter(state: EditorState, from: number): boolean {
+  const scan = scanFrontmatterFencesInDoc(state.doc);
+  return scan.hasOpeningFence && from < scan.bodyStart;
+}
+
+/** One non-empty selection outside code, comments, HTML blocks and the frontmatter. */
 export function selectionToolbarAllowed(state: EditorState): boolean {
   if (state.selection.ranges.length !== 1) return false;
   const { from, to } = state.selection.main;
   if (from === to) return false;
+  if (startsInFrontmatter(state, from)) return false;
   const tree = syntaxTree(state);
   let blocked = false;
   tree.iterate({
