@@ -16,6 +16,7 @@ import {
 } from "@codemirror/search";
 import type { Extension } from "@codemirror/state";
 import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
+import { tableSafeReplacements } from "./tableReplace";
 
 let panelCount = 0;
 
@@ -26,8 +27,11 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
   return node;
 }
 
-/** The search extension with this panel; a query opened on a selection takes its text as it is. */
-export const findReplaceSearch = (): Extension => search({ top: false, createPanel: findReplacePanel, literal: true });
+/**
+ * The search extension with this panel; a query opened on a selection takes its text as it is,
+ * and replacements keep the note's tables in shape.
+ */
+export const findReplaceSearch = (): Extension => [search({ top: false, createPanel: findReplacePanel, literal: true }), tableSafeReplacements()];
 
 /** The library's reading of "\n", "\r", "\t" and "\\" in a query that is not literal. */
 const unquote = (text: string) => text.replace(/\\([nrt\\])/g, (_, ch: string) => (ch === "n" ? "\n" : ch === "r" ? "\r" : ch === "t" ? "\t" : "\\"));

@@ -304,6 +304,56 @@ describe("find panel", () => {
     expect(view.state.doc.toString()).toBe(after);
   });
 
+  // In a table a replacement is cell text: the table keeps its rows and columns. The matches of
+  // each case are replaced all at once.
+  it.each([
+    ["a pipe in the replacement", "| a | b |\n| --- | --- |\n| pen | 1 |\n\npen", "pen", "x|y", false, "| a | b |\n| --- | --- |\n| x\\|y | 1 |\n\nx|y"],
+    ["a pipe already escaped", "| a | b |\n| --- | --- |\n| pen | 1 |", "pen", "x\\|y", false, "| a | b |\n| --- | --- |\n| x\\|y | 1 |"],
+    ["a header cell", "| a | b |\n| --- | --- |\n| 1 | 2 |", "b", "b|c", false, "| a | b\\|c |\n| --- | --- |\n| 1 | 2 |"],
+    ["a line break from a regexp", "| a | b |\n| --- | --- |\n| one two | 1 |", "(\\w+) (\\w+)", "$2\\n$1", true, "| a | b |\n| --- | --- |\n| two one | 1 |"],
+    ["a match over a cell edge", "| a | b |\n| --- | --- |\n| x | y |\n\nx | y", "x | y", "z", false, "| a | b |\n| --- | --- |\n| x | y |\n\nz"],
+    ["a match over a row's end", "| a | b |\n| --- | --- |\n| x | y |\n| z | w |", "\\|\\n\\|", " ", true, "| a | b |\n| --- | --- |\n| x | y |\n| z | w |"],
+    ["a match taking an escape apart", "| a | b |\n| --- | --- |\n| x\\|y | 1 |", "x\\", "", false, "| a | b |\n| --- | --- |\n| x\\|y | 1 |"],
+    ["the divider row", "| a | b |\n| --- | --- |\n| 1 | 2 |", "---", ":--", false, "| a | b |\n| :-- | :-- |\n| 1 | 2 |"],
+    ["a table in fenced code", "```\n| a | b |\n| --- | --- |\n| x | 1 |\n```", "x", "p|q", false, "```\n| a | b |\n| --- | --- |\n| p|q | 1 |\n```"],
+  ])("replace all over a table: %s", (_name, doc, find, replacement, regexp, after) => {
+    const view = mount(doc);
+    openSearchPanel(view);
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+    field("re").checked = regexp;
+    field("re").dispatchEvent(new Event("change"));
+    field("search").value = find;
+    field("search").dispatchEvent(new Event("keyup"));
+    field("replace").value = replacement;
+    field("replace").dispatchEvent(new Event("keyup"));
+    panel.querySelector<HTMLButtonElement>("[name=replaceAll]")!.click();
+    expect(view.state.doc.toString()).toBe(after);
+  });
+
+  it("replace one by one in a table: each lands escaped, the next match selected, one undo each", () => {
+    const doc = "| a | b |\n| --- | --- |\n| pen | pen |\n\npen";
+    const view = mount(doc, { anchor: 0 });
+    openSearchPanel(view);
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+    field("search").value = "pen";
+    field("search").dispatchEvent(new Event("keyup"));
+    field("replace").value = "a|b";
+    field("replace").dispatchEvent(new Event("keyup"));
+    const replace = () => panel.querySelector<HTMLButtonElement>("button[name=replace]")!.click();
+    const selected = () => view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to);
+    replace(); // selects the first match
+    replace();
+    expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| a\\|b | pen |\n\npen");
+    expect([selected(), view.state.selection.main.from]).toEqual(["pen", "| a | b |\n| --- | --- |\n| a\\|b | ".length]);
+    replace();
+    replace();
+    expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| a\\|b | a\\|b |\n\na|b");
+    undo(view);
+    expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| a\\|b | a\\|b |\n\npen");
+  });
+
   it("opened on a selection of several lines finds that text, shown as a regexp", async () => {
     const doc = "x\na.b\n(c)\ny\na.b\n(c)";
     const view = mount(doc);

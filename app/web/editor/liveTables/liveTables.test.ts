@@ -6,6 +6,8 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
+import { findReplaceSearch } from "../input/findReplacePanel";
+import { replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
 import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
@@ -157,6 +159,15 @@ describe("live tables", () => {
     expect(document.activeElement).toBe(cell(1, 0));
     expect(cell(1, 0).textContent).toBe("1");
     expect(cell(1, 0).hasAttribute("data-dirty")).toBe(false);
+  });
+
+  it("shows what find and replace wrote into its cells, the table in the same shape", () => {
+    const { view, cell } = mount(`${TABLE}\n\n2 more`, { extensions: [findReplaceSearch()] });
+    view.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search: "2", replace: "x|**y**", literal: true })) });
+    expect(replaceAll(view)).toBe(true);
+    expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| 1 | x\\|**y** |\n\nx|**y** more");
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")?.getAttribute("data-table-col-count")).toBe("2");
+    expect([cell(1, 1).dataset.rawValue, cell(1, 1).innerHTML]).toEqual(["x\\|**y**", "x|<strong>y</strong>"]);
   });
 
   it("Tab in the last cell writes back and adds a row", () => {

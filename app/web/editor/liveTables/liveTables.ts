@@ -23,19 +23,22 @@ export const LIVE_TABLE_WRITE_DELAY_MS = 400;
 
 const WRAP = "cm-live-table-wrap";
 
-/** A typed "|" becomes "\|" (one already escaped stays); line breaks become a space. */
-export function cellMarkdown(raw: string): string {
+/** Text as it is written into a cell: "|" becomes "\|" (one already escaped stays), line breaks a space. */
+export function escapeCellText(text: string): string {
   let out = "";
-  const text = raw.replace(/\r\n|\r|\n/g, " ");
-  for (let i = 0; i < text.length; i += 1) {
-    const char = text[i]!;
-    if (char === "\\" && i + 1 < text.length) {
-      out += char + text[i + 1];
+  const flat = text.replace(/\r\n|\r|\n/g, " ");
+  for (let i = 0; i < flat.length; i += 1) {
+    const char = flat[i]!;
+    if (char === "\\" && i + 1 < flat.length) {
+      out += char + flat[i + 1];
       i += 1;
     } else out += char === "|" ? "\\|" : char;
   }
-  return out.trim();
+  return out;
 }
+
+/** A cell's typed text as its markdown: escaped as above, trimmed. */
+export const cellMarkdown = (raw: string): string => escapeCellText(raw).trim();
 
 function buildTables(state: EditorState, readOnly: boolean, fit: boolean): DecorationSet {
   const doc = state.doc;
