@@ -232,6 +232,13 @@ describe('controls of the markdown editor', () => {
     await (await button('Link')).click();
     await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
     await (await session.find(`${panel} input`)).sendKeys('nowhere');
+    // No note is listed for that text: Tab and Shift+Tab leave the keyboard in the field.
+    await tap(session, [TAB, TAB]);
+    await tap(session, [TAB], { shift: true });
+    await tap(session, ['X']);
+    await session.waitFor(async () => (await focusedIs(session, `${panel} input`)) && (await (await session.find(`${panel} input`)).attribute('value')) === 'nowhereX', {
+      message: 'the keyboard still in the link field after Tab',
+    });
     await session.keys(Keys.ESCAPE);
     await session.waitFor(async () => !(await shown(session, panel)), { message: 'Escape to close the link panel' });
     assert.equal(await docText(session), body);

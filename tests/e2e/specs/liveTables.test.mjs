@@ -1,6 +1,7 @@
 // Live tables in the real program: a cell edit reaches the file, and an edit in progress survives
 // switching to another tab (nothing lost, nothing written into the other note), and a right click
-// on a cell makes it the cell the table commands act on.
+// on a cell makes it the cell the table commands act on. Find and replace keeps a table's cells,
+// and undoing a row that Tab added keeps the keyboard in the table.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -265,5 +266,71 @@ describe('a table at the top of a note', () => {
     await placeCursor(session, '\u0000');
     await session.keys(Keys.CONTROL, 'v');
     await session.waitFor(() => fs.readFileSync(note, 'utf8') === text + text, { message: `the note twice (${JSON.stringify(fs.readFileSync(note, 'utf8'))})` });
+  });
+});
+
+describe('a table under find and replace and undo', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'replace.md');
+  const TEXT = 'intro\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
+  const TAB = '\uE004';
+  const panel = '.orvex-cm-search-panel';
+  const onDisk = () => fs.readFileSync(note, 'utf8');
+  const focusedCell = (session) =>
+    session.execute('const e = document.activeElement; return e?.matches(".cm-live-table-cell-content") ? e.dataset.tableRow + "," + e.dataset.tableCol : null;');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'replace.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('a replacement holding a pipe lands in its cell, escaped, and the table shows it', async () => {
+    const { session } = app;
+    const fill = async (name, text) => {
+      const field = await session.find(`${panel} input[name="${name}"]`);
+      await field.click();
+      await session.keys(Keys.CONTROL, 'a');
+      await field.sendKeys(text);
+    };
+    await placeCursor(session, 'end');
+    await session.keys(Keys.CONTROL, 'f');
+    await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [`${panel} input[name="search"]`]), { message: 'the find field focused' });
+    await fill('search', 'pen');
+    await fill('replace', 'a|b');
+    await (await session.find(`${panel} button[name="replaceAll"]`)).click();
+    await session.waitFor(() => onDisk() === TEXT.replace('| pen |', '| a\\|b |'), { message: `the replacement on disk (${JSON.stringify(onDisk())})` });
+    const table = () =>
+      session.execute(
+        'const wrap = document.querySelector(".cm-live-table-wrap"); return wrap && { cols: wrap.dataset.tableColCount, cells: [...wrap.querySelectorAll(".cm-live-table-cell-content")].map((e) => e.textContent) };',
+      );
+    const shows = (shown) => shown?.cols === '2' && JSON.stringify(shown.cells) === JSON.stringify(['name', 'qty', 'a|b', '1']);
+    await session.waitFor(async () => shows(await table()), { message: `the table showing the replacement (${JSON.stringify(await table())})` });
+    await (await session.find(`${panel} button[name="close"]`)).click();
+  });
+
+  test('Ctrl+Z of a row that Tab added leaves the keyboard in the cell Tab was pressed in', async () => {
+    const { session } = app;
+    const content = await session.find(cell(1, 1));
+    await content.click();
+    await session.waitFor(async () => (await focusedCell(session)) === '1,1', { message: 'the last cell focused' });
+    await session.keys(END);
+    await session.keys(TAB);
+    await session.waitFor(async () => (await focusedCell(session)) === '2,0', { message: 'the new row\'s first cell focused' });
+    await session.waitFor(() => /\| 1 +\|\n\| +\| +\|\n/.test(onDisk()), { message: `the new row on disk (${JSON.stringify(onDisk())})` });
+    await session.keys(Keys.CONTROL, 'z');
+    await session.waitFor(async () => (await docText(session)).split('\n').length === TEXT.split('\n').length, { message: 'the row taken back' });
+    await session.waitFor(async () => (await focusedCell(session)) === '1,1', { message: `the keyboard back in the cell (now ${await focusedCell(session)})` });
+    // What is typed next goes into that cell.
+    await session.keys('7');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => /\| 17 +\|\n\nend\n$/.test(onDisk()), { message: `the typing in the cell on disk (${JSON.stringify(onDisk())})` });
   });
 });
