@@ -314,6 +314,7 @@ describe("find panel", () => {
     ["a match over a cell edge", "| a | b |\n| --- | --- |\n| x | y |\n\nx | y", "x | y", "z", false, "| a | b |\n| --- | --- |\n| x | y |\n\nz"],
     ["a match over a row's end", "| a | b |\n| --- | --- |\n| x | y |\n| z | w |", "\\|\\n\\|", " ", true, "| a | b |\n| --- | --- |\n| x | y |\n| z | w |"],
     ["a match taking an escape apart", "| a | b |\n| --- | --- |\n| x\\|y | 1 |", "x\\", "", false, "| a | b |\n| --- | --- |\n| x\\|y | 1 |"],
+    ["a backslash that would escape the next separator", "| a | b |\n| --- | --- |\n|pen|1|", "pen", "x\\", false, "| a | b |\n| --- | --- |\n|pen|1|"],
     ["the divider row", "| a | b |\n| --- | --- |\n| 1 | 2 |", "---", ":--", false, "| a | b |\n| :-- | :-- |\n| 1 | 2 |"],
     ["a table in fenced code", "```\n| a | b |\n| --- | --- |\n| x | 1 |\n```", "x", "p|q", false, "```\n| a | b |\n| --- | --- |\n| p|q | 1 |\n```"],
   ])("replace all over a table: %s", (_name, doc, find, replacement, regexp, after) => {

@@ -13,28 +13,21 @@ export interface TextReplacement {
   insert: string;
 }
 
-/**
- * Whether from..to stays inside one cell of the row `line` (starting at `lineFrom`): it holds no
- * cell separator and does not take an escaped "|" apart from its backslash (which would leave a
- * separator, or make one of a "|" put in its place).
- */
-function withinOneCell(line: string, lineFrom: number, from: number, to: number): boolean {
-  for (let i = 0; i < line.length; i += 1) {
-    const at = lineFrom + i;
-    if (at >= to) break;
-    const char = line[i];
-    if (char === "\\") {
-      if (line[i + 1] === "|" && (at + 1 === from || at + 1 === to)) return false;
-      i += 1;
-    } else if (char === "|" && at >= from) return false;
+/** How many cells a row's "|" separate: the ones not escaped by a backslash. */
+function separatorCount(row: string): number {
+  let count = 0;
+  for (let i = 0; i < row.length; i += 1) {
+    if (row[i] === "\\") i += 1;
+    else if (row[i] === "|") count += 1;
   }
-  return true;
+  return count;
 }
 
 /**
  * The replacements as they keep every table of `doc` in shape: one inside a table row's cell
- * (the divider row aside) writes cell text, one that crosses a cell's edge or a row's end is
- * dropped, any other stays as it is. Answers the same list when nothing needed a change.
+ * (the divider row aside) writes cell text, one that would change the row's cells (over a cell's
+ * edge or a row's end) is dropped, any other stays as it is. Answers the same list when nothing
+ * needed a change.
  */
 export function keepTablesInReplacements(doc: Text, replacements: readonly TextReplacement[]): readonly TextReplacement[] {
   const spans = findTableSpans(doc.toString());
@@ -63,11 +56,14 @@ export function keepTablesInReplacements(doc: Text, replacements: readonly TextR
     }
     const line = doc.lineAt(from);
     const divider = doc.lineAt(table.from).number + 1;
-    if (to > line.to || !tableAt(from) || !withinOneCell(line.text, line.from, from, to)) {
+    const text = line.number === divider ? insert : escapeCellText(insert);
+    // The row must keep its separators: a match over a cell's edge, or one that leaves a "|"
+    // escaped or unescaped by a backslash next to it, would move every cell after it.
+    const row = line.text.slice(0, from - line.from) + text + line.text.slice(Math.min(to, line.to) - line.from);
+    if (to > line.to || !tableAt(from) || separatorCount(row) !== separatorCount(line.text)) {
       changed = true;
       continue;
     }
-    const text = line.number === divider ? insert : escapeCellText(insert);
     if (text !== insert) changed = true;
     kept.push(text === insert ? replacement : { from, to, insert: text });
   }
