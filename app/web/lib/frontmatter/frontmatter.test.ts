@@ -231,6 +231,15 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(lf("---", "folded: >", "  one", "  two", "---", ""), [set(["folded"], "three")])).toBe(lf("---", "folded: three", "---", ""));
   });
 
+  // With duplicate keys the panel shows, and renames, the later one; the earlier line stays as written.
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["to a new key", ["a: 1", "b: 2", "a: 3"], { type: "renameKey", path: ["a"], key: "z" }, ["a: 1", "b: 2", "z: 3"]],
+    ["to a key that exists", ["a: 1 # first", "b: 2", "a: 3"], { type: "renameKey", path: ["a"], key: "b" }, ["a: 1 # first", "b: 3"]],
+    ["three times over", ["a: 1", "a: 2", "a: 3", "c: x"], { type: "renameKey", path: ["a"], key: "z" }, ["a: 1", "a: 2", "c: x", "z: 3"]],
+  ])("renaming a duplicated key %s keeps the earlier lines", (_name, block, op, expected) => {
+    expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), [op])).toBe(lf("---", ...expected, "---", "Body"));
+  });
+
   it("rewrites only the touched part of a flow list", () => {
     const text = lf("---", "a: [x,y]", "b: {k: 1}", "---", "");
     expect(applyFrontmatterOps(text, [{ type: "addListItem", path: ["a"], value: "z" }])).toBe(lf("---", "a: [ x, y, z ]", "b: {k: 1}", "---", ""));

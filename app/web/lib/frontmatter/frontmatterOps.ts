@@ -247,8 +247,11 @@ class FrontmatterEditor {
     const map = this.containerAt(path.slice(0, -1), "map") as YAMLMap;
     const pairs = this.pairsOf(map, oldKey);
     if (pairs.length === 0) return;
-    const value = (pairs[pairs.length - 1]!.value ?? null) as Node;
-    map.items = (map.items as Pair[]).filter((pair) => keyText(pair.key) !== oldKey);
+    // With duplicate keys the later one is the property shown, and the one renamed; the earlier
+    // lines stay as they are.
+    const renamed = pairs[pairs.length - 1]!;
+    const value = (renamed.value ?? null) as Node;
+    map.items = (map.items as Pair[]).filter((pair) => pair !== renamed);
     this.setChild(map, key, value);
     if (isCollection(value)) this.parents.set(value, map);
   }
