@@ -240,6 +240,67 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), [op])).toBe(lf("---", ...expected, "---", "Body"));
   });
 
+  // Block texts below the top level keep their lines when anything around them is edited.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    [
+      "a sibling's value",
+      ["m:", "  text: >", "    one", "    two", "  lit: |-", "    x", "", "    y", "  n: 1", "other: 1"],
+      [set(["m", "n"], 2)],
+      ["m:", "  text: >", "    one", "    two", "  lit: |-", "    x", "", "    y", "  n: 2", "other: 1"],
+    ],
+    [
+      "another top-level key",
+      ["m:", "  text: > # folded", "    one", "    two", "  n: 1", "other: 1"],
+      [set(["other"], 2)],
+      ["m:", "  text: > # folded", "    one", "    two", "  n: 1", "other: 2"],
+    ],
+    [
+      "a new key beside it",
+      ["m:", "  deep:", "    text: >+", "      one", "      two", "", "other: 1"],
+      [set(["m", "deep", "k"], "v")],
+      ["m:", "  deep:", "    text: >+", "      one", "      two", "", "    k: v", "other: 1"],
+    ],
+    [
+      "a list item after it",
+      ["l:", "  - >", "    one", "    two", "  - b"],
+      [{ type: "addListItem", path: ["l"], value: "c" }],
+      ["l:", "  - >", "    one", "    two", "  - b", "  - c"],
+    ],
+    [
+      "a key of a mapping in a list",
+      ["l:", "  - text: >", "      one", "      two", "    n: 1"],
+      [set(["l", 0, "n"], 2)],
+      ["l:", "  - text: >", "      one", "      two", "    n: 2"],
+    ],
+    [
+      "its own key's name",
+      ["m:", "  text: >", "    one", "    two", "  n: 1"],
+      [{ type: "renameKey", path: ["m", "text"], key: "body" }],
+      ["m:", "  n: 1", "  body: >", "    one", "    two"],
+    ],
+  ])("keeps the lines of a nested block text through an edit of %s", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      const text = join("---", ...block, "---", "Body");
+      const edited = applyFrontmatterOps(text, ops);
+      expect(edited).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  // Where the mapping around a block text is written with other indentation, the text still reads the same.
+  it.each<[string, string[], FrontmatterOp[]]>([
+    ["indented by four", ["m:", "    text: >", "        one", "        two", "    n: 1"], [set(["m", "n"], 2)]],
+    ["indented by one", ["m:", " text: |", "  one", "  two", " n: 1"], [set(["m", "n"], 2)]],
+    ["with an indentation indicator", ["m:", "    text: |2", "        lead", "      two", "    n: 1"], [set(["m", "n"], 2)]],
+    ["with a dashes line", ["m:", "  text: |", "    a", "    --- b", "  n: 1"], [set(["m", "n"], "x\n---\ny")]],
+  ])("a nested block text %s reads the same after an edit beside it", (_name, block, ops) => {
+    const text = lf("---", ...block, "---", "Body");
+    const before = parseFrontmatter(text).parsed as Record<string, Record<string, PlainValue>>;
+    const edited = parseFrontmatter(applyFrontmatterOps(text, ops));
+    expect(edited.body).toBe("Body");
+    expect((edited.parsed as typeof before).m!.text).toBe(before.m!.text);
+    expect(applyFrontmatterOps(text, ops)).not.toBe(text);
+  });
+
   it("rewrites only the touched part of a flow list", () => {
     const text = lf("---", "a: [x,y]", "b: {k: 1}", "---", "");
     expect(applyFrontmatterOps(text, [{ type: "addListItem", path: ["a"], value: "z" }])).toBe(lf("---", "a: [ x, y, z ]", "b: {k: 1}", "---", ""));

@@ -2,10 +2,10 @@
 //
 // The operations edit the parsed YAML document rather than a plain copy of its values, so that
 // what they do not touch keeps its exact text: comments, quoting, "1.10", "007", integers beyond
-// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched single-line scalars
-// and flow collections are written back as their source text; everything else is written in the
-// yaml library's default form (two-space indentation, sequences indented under their key, line
-// width 80). A call that changes no value and no key order answers the text unchanged.
+// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched single-line scalars,
+// flow collections and block texts ("|", ">") are written back as their source text; everything
+// else is written in the yaml library's default form (two-space indentation, sequences indented
+// under their key, line width 80). A call that changes no value and no key order answers the text unchanged.
 
 import {
   Document,
@@ -24,6 +24,7 @@ import {
   type Node,
   type ScalarTag,
 } from "yaml";
+import { stringifyString } from "yaml/util";
 import {
   FRONTMATTER_YAML_OPTIONS,
   parseFrontmatter,
@@ -42,9 +43,16 @@ export type FrontmatterOp =
   | { type: "renameKey"; path: FrontmatterPath; key: string }
   | { type: "reorderRootKeys"; keys: string[] };
 
-/** Source text to be written back as it stands. */
+/**
+ * Source text to be written back as it stands. A block text ("|" or ">") below the top level also
+ * names the indentation of its lines: they stay as written only where the writer puts its key no
+ * deeper than they are, else the block is written anew.
+ */
 class SourceText {
-  constructor(readonly text: string) {}
+  constructor(
+    readonly text: string,
+    readonly block?: { node: Scalar; indent: number },
+  ) {}
 }
 
 const sourceTextTag: ScalarTag = {
@@ -52,8 +60,24 @@ const sourceTextTag: ScalarTag = {
   default: true,
   identify: (value) => value instanceof SourceText,
   resolve: (value) => value,
-  stringify: (item) => ((item as Scalar).value as SourceText).text,
+  stringify: (item, ctx, onComment, onChompKeep) => {
+    const source = (item as Scalar).value as SourceText;
+    // `ctx.indent` is where the writer would put the block's lines, one step deeper than its key.
+    if (source.block && source.block.indent < ctx.indent.length) return stringifyString(source.block.node, ctx, onComment, onChompKeep);
+    return source.text;
+  },
 };
+
+/** A block text's header with an explicit indentation digit ("|2", ">-4"). */
+const EXPLICIT_INDENT = /^[|>][+-]?[1-9]/;
+
+/** The indentation of a block text's first line that is not blank; 0 when every line is. */
+function blockIndent(text: string): number {
+  for (const line of text.split("\n").slice(1)) {
+    if (line.trim() !== "") return line.length - line.trimStart().length;
+  }
+  return 0;
+}
 
 const EDIT_OPTIONS: YamlOptions = {
   ...FRONTMATTER_YAML_OPTIONS,
@@ -291,9 +315,9 @@ class FrontmatterEditor {
   }
 
   /**
-   * Puts the source text back in place of every untouched single-line scalar and flow collection
-   * (nodes read from the block that carry no explicit tag), and of every untouched block scalar
-   * ("|" or ">") that is the value of a top-level key, then writes the document.
+   * Puts the source text back in place of every untouched single-line scalar, flow collection and
+   * block scalar ("|" or ">"), nodes read from the block that carry no explicit tag, then writes
+   * the document.
    */
   serialize(yamlSource: string): string {
     const restore = (node: unknown, topLevelValue = false): unknown => {
@@ -328,18 +352,29 @@ class FrontmatterEditor {
 
   /**
    * The node as its source text, when it can be written back so. A block scalar's lines keep their
-   * indentation, which is right only under a top-level key: the top level is never re-indented.
+   * indentation: right under a top-level key, since the top level is never re-indented; deeper
+   * down as long as the writer puts the key no deeper than the source did (see `SourceText`).
    */
   private sourceTextNode(node: Node, yamlSource: string, topLevelValue: boolean): Scalar | null {
     if (this.touched.has(node) || node.tag || !node.range || node.srcToken === undefined) return null;
     const [start, end] = node.range;
     let text = yamlSource.slice(start, end);
     const block = isScalar(node) && (node.type === Scalar.BLOCK_FOLDED || node.type === Scalar.BLOCK_LITERAL);
-    // The line break that ends the block belongs between this key and the next.
-    if (block && topLevelValue && text.endsWith("\n")) text = text.slice(0, text.endsWith("\r\n") ? -2 : -1);
-    else if (/[\r\n]/.test(text)) return null;
+    let source: SourceText;
+    if (block && text.endsWith("\n")) {
+      // The line break that ends the block belongs between this key and the next.
+      text = text.slice(0, text.endsWith("\r\n") ? -2 : -1);
+      if (topLevelValue) source = new SourceText(text);
+      // An explicit indentation counts from the key's own, which the writer may change.
+      else if (EXPLICIT_INDENT.test(text)) return null;
+      else source = new SourceText(text, { node: node as Scalar, indent: blockIndent(text) });
+    } else if (/[\r\n]/.test(text)) {
+      return null;
+    } else {
+      source = new SourceText(text);
+    }
     if (text.length === 0) return null;
-    const scalar = new Scalar(new SourceText(text));
+    const scalar = new Scalar(source);
     scalar.anchor = node.anchor;
     // A block's header comment is part of its source text.
     if (!block) scalar.comment = node.comment;
