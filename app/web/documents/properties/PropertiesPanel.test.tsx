@@ -188,6 +188,35 @@ describe("properties panel", () => {
     expect(panel.text()).toBe("---\nmeta:\n  a: 2\n---\n");
   });
 
+  // The number field reports a comma decimal, a word or a cleared entry as no number at all.
+  it.each([["1,5"], ["abc"], [""]])("a number field given %j keeps the stored number and says the entry is not a number", (typed) => {
+    const panel = mount("---\ncount: 3.50\n---\nBody");
+    fireEvent.click(badge("count"));
+    const field = screen.getByLabelText("Value of count") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field, { relatedTarget: screen.getByLabelText("Property name for count") });
+    expect(panel.writes).toEqual([]);
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getByText("Enter a number.")).toBeTruthy();
+    // Enter keeps the row open while the entry is not a number.
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).not.toBeNull();
+    fireEvent.change(field, { target: { value: "1.5" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.text()).toBe("---\ncount: 1.5\n---\nBody");
+  });
+
+  it("leaving a number field with an entry that is not a number closes the row and writes nothing", () => {
+    const panel = mount("---\ncount: 3.50\n---\nBody");
+    fireEvent.click(badge("count"));
+    fireEvent.change(screen.getByLabelText("Value of count"), { target: { value: "1,5" } });
+    leaveRow(screen.getByLabelText("Value of count"));
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.writes).toEqual([]);
+    expect(badge("count").textContent).toBe("count:3.5");
+  });
+
   it("focusPanel opens the last property's name field", () => {
     const panel = mount("---\na: 1\nb: 2\n---\n");
     act(() => panel.handle.current!.focusPanel());

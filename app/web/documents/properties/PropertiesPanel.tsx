@@ -343,17 +343,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
         />
       );
     case "number":
-      return (
-        <FieldEditor
-          type="number"
-          label={label}
-          initial={scalarText(opened)}
-          stored={scalarText(opened)}
-          valueRef={valueRef}
-          onBlurWrite={onBlurWrite}
-          read={(text) => numberFieldValue(text) ?? undefined}
-        />
-      );
+      return <NumberEditor value={opened} label={label} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />;
     default: {
       const text = scalarText(opened);
       const type = item.type === "date" ? "date" : item.type === "datetime" ? "datetime-local" : "text";
@@ -376,8 +366,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
 /**
  * A one-line field shown with the value it was opened with and written on blur. A field that
  * cannot show that value as it is (several lines, a date the calendar does not have, seconds of a
- * time, an infinite number) and was left as it came writes nothing: opening and leaving a
- * property never rewrites it.
+ * time) and was left as it came writes nothing: opening and leaving a property never rewrites it.
  */
 function FieldEditor(props: {
   type: string;
@@ -413,6 +402,68 @@ function FieldEditor(props: {
       defaultValue={props.initial}
       onBlur={props.onBlurWrite(read)}
     />
+  );
+}
+
+/**
+ * A number field written on blur. An entry that is not a finite number (cleared, "1,5", too large)
+ * writes nothing: the field is marked invalid with a hint, and Enter keeps the row open. A stored
+ * value the field cannot show (".inf"), left as it came, writes nothing either.
+ */
+function NumberEditor({
+  value,
+  label,
+  discarding,
+  valueRef,
+  onWrite,
+}: {
+  value: PlainValue;
+  label: string;
+  discarding: { current: boolean };
+  valueRef: (element: HTMLElement | null) => void;
+  onWrite: (value: PlainValue) => void;
+}) {
+  const field = useRef<HTMLInputElement | null>(null);
+  const shown = useRef<string | null>(null);
+  const [invalid, setInvalid] = useState(false);
+  const stored = scalarText(value);
+  /** The number to write; null for an entry that is not one, undefined when nothing is to be written. */
+  const entry = (): number | null | undefined => {
+    const element = field.current;
+    if (!element || (element.value === shown.current && shown.current !== stored)) return undefined;
+    const number = numberFieldValue(element.value);
+    setInvalid(number === null);
+    return number;
+  };
+  return (
+    <>
+      <input
+        ref={(element) => {
+          field.current = element;
+          // What the field holds once the browser took the value in.
+          if (element && shown.current === null) shown.current = element.value;
+          valueRef(element);
+        }}
+        type="number"
+        className={`doc-properties-input${invalid ? " is-invalid" : ""}`}
+        aria-label={label}
+        aria-invalid={invalid || undefined}
+        defaultValue={stored}
+        onBlur={() => {
+          if (discarding.current) return;
+          const number = entry();
+          if (typeof number === "number") onWrite(number);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === "Enter" && !event.nativeEvent.isComposing && entry() === null) event.preventDefault();
+        }}
+      />
+      {invalid && (
+        <span className="doc-properties-hint is-error" aria-live="polite">
+          Enter a number.
+        </span>
+      )}
+    </>
   );
 }
 
