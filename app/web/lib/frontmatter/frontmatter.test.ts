@@ -9,7 +9,7 @@ import {
   type PlainValue,
 } from "./frontmatter";
 import { scanFrontmatterFences, scanFrontmatterFencesInDoc } from "./frontmatterFences";
-import { applyFrontmatterOps, type FrontmatterOp } from "./frontmatterOps";
+import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "./frontmatterOps";
 
 const BOM = "\uFEFF";
 const lf = (...lines: string[]) => lines.join("\n");
@@ -342,5 +342,53 @@ describe("applyFrontmatterOps", () => {
     const result = applyFrontmatterOps(lf("---", "a: 1", "---", ""), [set(["__proto__"], "x")]);
     expect(parseFrontmatter(result).parsed).toEqual(JSON.parse('{"a":1,"__proto__":"x"}'));
     expect(Object.getPrototypeOf(parseFrontmatter(result).parsed)).toBe(Object.prototype);
+  });
+});
+
+describe("revertFrontmatterEdit", () => {
+  const add: FrontmatterOp[] = [{ type: "set", path: ["property"], value: "" }];
+  const later = (text: string, ops: FrontmatterOp[]) => applyFrontmatterOps(text, ops);
+
+  // An added property taken back leaves the block exactly as it was before, whatever was written
+  // under that key meanwhile and whatever happened to the body.
+  it.each<[string, string]>([
+    ["an empty block", lf("---", "---", "Body")],
+    ["an empty block at the end", lf("---", "---")],
+    ["a block with comments, blank lines and loose spacing", lf(" ---  ", "# about", "a:   1 # one", "", "b: 'x'", "---", "Body")],
+    ["a block that ends the text", lf("---", "a: 1", "---")],
+    ["no frontmatter", "Body\nmore"],
+    ["no frontmatter, a byte-order mark and CRLF", BOM + crlf("Body", "more")],
+    ["a block that is a YAML list", lf("---", "- a", "---", "Body")],
+    ["a byte-order mark and CRLF", BOM + crlf("---", "a: 1", "---", "Body")],
+  ])("puts back %s", (_name, before) => {
+    const after = applyFrontmatterOps(before, add);
+    expect(after).not.toBe(before);
+    expect(revertFrontmatterEdit(after, { before, after, ops: add })).toBe(before);
+    // A value given to the added key meanwhile goes with it.
+    const valued = later(after, [{ type: "set", path: ["property"], value: "draft" }]);
+    expect(revertFrontmatterEdit(valued, { before, after, ops: add })).toBe(before);
+  });
+
+  it.each<[string, string, string]>([
+    ["a block", lf("---", "a: 1", "---", "Body"), lf("---", "a: 1", "---", "Body!")],
+    ["a block that ends the text", lf("---", "a: 1", "---"), lf("---", "a: 1", "---", "Body")],
+    ["a block that ends the text with a spaced fence", crlf("---", "a: 1", "--- "), crlf("---", "a: 1", "--- ", "Body")],
+    ["a block that is a YAML list", lf("---", "- a", "---"), lf("---", "- a", "---", "Body")],
+    ["no frontmatter", "Body", "Body!"],
+  ])("keeps the body written since, after %s", (_name, before, expected) => {
+    const after = applyFrontmatterOps(before, add);
+    const body = parseFrontmatter(after).body;
+    const current = after.slice(0, after.length - body.length) + parseFrontmatter(expected).body;
+    expect(revertFrontmatterEdit(current, { before, after, ops: add })).toBe(expected);
+  });
+
+  it.each<[string, FrontmatterOp[]]>([
+    ["another key changed", [{ type: "set", path: ["a"], value: 2 }]],
+    ["another key added", [{ type: "set", path: ["c"], value: 2 }]],
+    ["the added key renamed", [{ type: "renameKey", path: ["property"], key: "status" }]],
+  ])("answers null when the block changed in more than the added key: %s", (_name, ops) => {
+    const before = lf("---", "a: 1", "---", "Body");
+    const after = applyFrontmatterOps(before, add);
+    expect(revertFrontmatterEdit(later(after, ops), { before, after, ops: add })).toBeNull();
   });
 });

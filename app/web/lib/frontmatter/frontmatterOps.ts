@@ -437,3 +437,43 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     }
   }
 }
+
+/** The text's frontmatter block, fences and byte-order mark included; the mark alone without one. */
+function blockOf(text: string): string {
+  return text.slice(0, parseFrontmatter(text).bodyStart);
+}
+
+/** The root keys an edit names, or null when it may touch any (a reordering, an edit of the root). */
+function rootKeysOf(ops: FrontmatterOp[]): string[] | null {
+  const keys: string[] = [];
+  for (const op of ops) {
+    if (op.type === "reorderRootKeys" || !Array.isArray(op.path)) return null;
+    const first = op.path[0] ?? (op.type === "addObjectKey" ? op.key : undefined);
+    if (typeof first !== "string") return null;
+    keys.push(first);
+    if (op.type === "renameKey") keys.push(op.key);
+  }
+  return keys;
+}
+
+/**
+ * Takes back an edit that turned `before` into `after`: `current` with its frontmatter block put
+ * back exactly as `before` had it (no block when it had none), and its own body. Null when the
+ * block has changed since in more than the values of the keys the edit named; then only another
+ * edit can take it back.
+ */
+export function revertFrontmatterEdit(current: string, edit: { before: string; after: string; ops: FrontmatterOp[] }): string | null {
+  const keys = rootKeysOf(edit.ops);
+  if (keys === null) {
+    if (blockOf(current) !== blockOf(edit.after)) return null;
+  } else {
+    const without = (text: string) => blockOf(applyFrontmatterOps(text, keys.map((key): FrontmatterOp => ({ type: "delete", path: [key] }))));
+    if (without(current) !== without(edit.after)) return null;
+  }
+  const before = parseFrontmatter(edit.before);
+  let block = edit.before.slice(0, before.bodyStart);
+  const body = current.slice(parseFrontmatter(current).bodyStart);
+  // A closing fence that ended the text needs its line break before a body.
+  if (body !== "" && before.hasClosingFence && !block.endsWith("\n")) block += before.lineEnding;
+  return block + body;
+}
