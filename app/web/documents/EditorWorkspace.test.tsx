@@ -270,6 +270,7 @@ describe("EditorWorkspace", () => {
   // its name field focused, and Escape taking the whole addition back.
   it.each([
     // note text, editor text, where the keyboard goes after Escape
+    ["without frontmatter", "Body\n", "Body\n", ".cm-content"],
     ["with an empty block", "---\n---\nBody\n", "Body\n", ".doc-metadata-panel"],
   ])("'/' then 'Add property' in a note %s opens the new property's name field; Escape takes it back", async (_case, text, body, focused) => {
     const ipc = createFakeIpc();

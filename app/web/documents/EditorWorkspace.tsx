@@ -143,14 +143,31 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     [latestText, replaceText],
   );
 
+  // A property added where the panel is not shown yet (a note without frontmatter) is opened by
+  // the panel that shows up with the new block.
+  const addedProperty = useRef<{ path: string; key: string; undo: UndoFrontmatterEdit } | null>(null);
   const onSlashAddProperty = useCallback(() => {
     if (panelRef.current) {
       panelRef.current.addProperty();
       return;
     }
     const { parsed } = frontmatterView(latestText(), propsRef.current.settings).frontmatter;
-    applyPropertyOps([{ type: "set", path: [freePropertyName(parsed)], value: "" }]);
+    const key = freePropertyName(parsed);
+    const undo = applyPropertyOps([{ type: "set", path: [key], value: "" }]);
+    if (undo && frontmatterView(latestText(), propsRef.current.settings).propertiesShown) {
+      addedProperty.current = { path: propsRef.current.filePath, key, undo };
+    }
   }, [applyPropertyOps, latestText]);
+
+  useEffect(() => {
+    const added = addedProperty.current;
+    if (!added) return;
+    if (added.path !== filePath) addedProperty.current = null;
+    else if (panelRef.current) {
+      addedProperty.current = null;
+      panelRef.current.openAddedProperty(added.key, added.undo);
+    }
+  });
 
   const onOpenPropertyUrl = useCallback((url: string) => {
     void openExternalUrl(url, hostApi.app.openExternal);
