@@ -286,18 +286,33 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
-  // Where the mapping around a block text is written with other indentation, the text still reads the same.
+  // Texts and flow lists that other programs wrapped over several lines keep their lines too.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["a plain text", ["a: first", "  second", "b: 1"], [set(["b"], 2)], ["a: first", "  second", "b: 2"]],
+    ["a quoted text with a comment", ['a: "first', '  second" # note', "b: 1"], [set(["b"], 2)], ['a: "first', '  second" # note', "b: 2"]],
+    ["a flow list", ["a: [x,", "  y]", "b: 1"], [set(["b"], 2)], ["a: [x,", "  y]", "b: 2"]],
+    ["a nested plain text", ["m:", "  a: first", "    second", "  b: 1"], [set(["m", "b"], 2)], ["m:", "  a: first", "    second", "  b: 2"]],
+    ["a text in a list", ["l:", "  - 'first", "    second'", "  - b"], [{ type: "addListItem", path: ["l"], value: "c" }], ["l:", "  - 'first", "    second'", "  - b", "  - c"]],
+  ])("keeps the lines of %s spanning lines through an edit beside it", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), ops)).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  // Where the mapping around a text is written with other indentation, the text still reads the same.
   it.each<[string, string[], FrontmatterOp[]]>([
-    ["indented by four", ["m:", "    text: >", "        one", "        two", "    n: 1"], [set(["m", "n"], 2)]],
-    ["indented by one", ["m:", " text: |", "  one", "  two", " n: 1"], [set(["m", "n"], 2)]],
-    ["with an indentation indicator", ["m:", "    text: |2", "        lead", "      two", "    n: 1"], [set(["m", "n"], 2)]],
-    ["with a dashes line", ["m:", "  text: |", "    a", "    --- b", "  n: 1"], [set(["m", "n"], "x\n---\ny")]],
-  ])("a nested block text %s reads the same after an edit beside it", (_name, block, ops) => {
+    ["a block text indented by four", ["m:", "    text: >", "        one", "        two", "    n: 1"], [set(["m", "n"], 2)]],
+    ["a block text indented by one", ["m:", " text: |", "  one", "  two", " n: 1"], [set(["m", "n"], 2)]],
+    ["a block text with an indentation indicator", ["m:", "    text: |2", "        lead", "      two", "    n: 1"], [set(["m", "n"], 2)]],
+    ["a block text with a dashes line", ["m:", "  text: |", "    a", "    --- b", "  n: 1"], [set(["m", "n"], "x\n---\ny")]],
+    ["a plain text indented by one", ["m:", " text: first", "  second", " n: 1"], [set(["m", "n"], 2)]],
+    ["a flow list indented by one", ["m:", " text: [a,", "  b]", " n: 1"], [set(["m", "n"], 2)]],
+  ])("%s below the top level reads the same after an edit beside it", (_name, block, ops) => {
     const text = lf("---", ...block, "---", "Body");
     const before = parseFrontmatter(text).parsed as Record<string, Record<string, PlainValue>>;
     const edited = parseFrontmatter(applyFrontmatterOps(text, ops));
     expect(edited.body).toBe("Body");
-    expect((edited.parsed as typeof before).m!.text).toBe(before.m!.text);
+    expect((edited.parsed as typeof before).m!.text).toEqual(before.m!.text);
     expect(applyFrontmatterOps(text, ops)).not.toBe(text);
   });
 

@@ -2,10 +2,11 @@
 //
 // The operations edit the parsed YAML document rather than a plain copy of its values, so that
 // what they do not touch keeps its exact text: comments, quoting, "1.10", "007", integers beyond
-// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched single-line scalars,
-// flow collections and block texts ("|", ">") are written back as their source text; everything
-// else is written in the yaml library's default form (two-space indentation, sequences indented
-// under their key, line width 80). A call that changes no value and no key order answers the text unchanged.
+// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched scalars (block texts
+// and texts wrapped over several lines too) and flow collections are written back as their source
+// text; everything else is written in the yaml library's default form (two-space indentation,
+// sequences indented under their key, line width 80). A call that changes no value and no key
+// order answers the text unchanged.
 
 import {
   Document,
@@ -44,14 +45,15 @@ export type FrontmatterOp =
   | { type: "reorderRootKeys"; keys: string[] };
 
 /**
- * Source text to be written back as it stands. A block text ("|" or ">") below the top level also
- * names the indentation of its lines: they stay as written only where the writer puts its key no
- * deeper than they are, else the block is written anew.
+ * Source text to be written back as it stands. A text spanning lines below the top level (a block
+ * text, "|" or ">", or one wrapped over several lines) also names the indentation of its later
+ * lines: they stay as written only where the writer puts its key no deeper than they are, else the
+ * text is written anew.
  */
 class SourceText {
   constructor(
     readonly text: string,
-    readonly block?: { node: Scalar; indent: number },
+    readonly lines?: { node: Scalar; indent: number },
   ) {}
 }
 
@@ -62,8 +64,8 @@ const sourceTextTag: ScalarTag = {
   resolve: (value) => value,
   stringify: (item, ctx, onComment, onChompKeep) => {
     const source = (item as Scalar).value as SourceText;
-    // `ctx.indent` is where the writer would put the block's lines, one step deeper than its key.
-    if (source.block && source.block.indent < ctx.indent.length) return stringifyString(source.block.node, ctx, onComment, onChompKeep);
+    // `ctx.indent` is where the writer would put the text's later lines, one step deeper than its key.
+    if (source.lines && source.lines.indent < ctx.indent.length) return stringifyString(source.lines.node, ctx, onComment, onChompKeep);
     return source.text;
   },
 };
@@ -71,12 +73,13 @@ const sourceTextTag: ScalarTag = {
 /** A block text's header with an explicit indentation digit ("|2", ">-4"). */
 const EXPLICIT_INDENT = /^[|>][+-]?[1-9]/;
 
-/** The indentation of a block text's first line that is not blank; 0 when every line is. */
-function blockIndent(text: string): number {
+/** The least indentation of a text's later lines that are not blank; Infinity when all are. */
+function laterLinesIndent(text: string): number {
+  let least = Infinity;
   for (const line of text.split("\n").slice(1)) {
-    if (line.trim() !== "") return line.length - line.trimStart().length;
+    if (line.trim() !== "") least = Math.min(least, line.length - line.trimStart().length);
   }
-  return 0;
+  return least;
 }
 
 const EDIT_OPTIONS: YamlOptions = {
@@ -315,9 +318,9 @@ class FrontmatterEditor {
   }
 
   /**
-   * Puts the source text back in place of every untouched single-line scalar, flow collection and
-   * block scalar ("|" or ">"), nodes read from the block that carry no explicit tag, then writes
-   * the document.
+   * Puts the source text back in place of every untouched scalar and flow collection (nodes read
+   * from the block that carry no explicit tag; see `sourceTextNode` for those spanning lines), then
+   * writes the document.
    */
   serialize(yamlSource: string): string {
     const restore = (node: unknown, topLevelValue = false): unknown => {
@@ -351,9 +354,10 @@ class FrontmatterEditor {
   }
 
   /**
-   * The node as its source text, when it can be written back so. A block scalar's lines keep their
-   * indentation: right under a top-level key, since the top level is never re-indented; deeper
-   * down as long as the writer puts the key no deeper than the source did (see `SourceText`).
+   * The node as its source text, when it can be written back so. The lines of a text or flow list
+   * spanning lines keep their indentation: right under a top-level key, since the top level is
+   * never re-indented; deeper down (texts only) as long as the writer puts the key no deeper than
+   * the source did (see `SourceText`).
    */
   private sourceTextNode(node: Node, yamlSource: string, topLevelValue: boolean): Scalar | null {
     if (this.touched.has(node) || node.tag || !node.range || node.srcToken === undefined) return null;
@@ -367,9 +371,11 @@ class FrontmatterEditor {
       if (topLevelValue) source = new SourceText(text);
       // An explicit indentation counts from the key's own, which the writer may change.
       else if (EXPLICIT_INDENT.test(text)) return null;
-      else source = new SourceText(text, { node: node as Scalar, indent: blockIndent(text) });
+      else source = new SourceText(text, { node: node as Scalar, indent: laterLinesIndent(text) });
     } else if (/[\r\n]/.test(text)) {
-      return null;
+      if (topLevelValue) source = new SourceText(text);
+      else if (isScalar(node)) source = new SourceText(text, { node, indent: laterLinesIndent(text) });
+      else return null;
     } else {
       source = new SourceText(text);
     }
