@@ -299,6 +299,34 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
+  // Lists and mappings under a top-level key keep their lines as written (a list at the key's own
+  // indentation, four-space indentation, comments, loose spacing) when another key is edited.
+  it.each<[string, string[]]>([
+    ["a list at its key's indentation", ["tags:", "- a", "- b"]],
+    ["a mapping indented by four", ["m:", "    a: 1", "    b:   two"]],
+    ["comments on the key line and between the items", ["tags:  # mine", "  # first", "  - a # one", "", "  - b"]],
+    ["a list of mappings", ["people:", "- name: Ann", "  role:  lead", "- name: Bo"]],
+    ["a text spanning lines inside", ["m:", " note: first", "   second"]],
+  ])("keeps %s under a top-level key through an edit of another key", (_name, block) => {
+    for (const join of [lf, crlf]) {
+      const text = join("---", ...block, "title: x", "---", "Body");
+      expect(applyFrontmatterOps(text, [set(["title"], "y")])).toBe(text.replace("title: x", "title: y"));
+      expect(applyFrontmatterOps(text, [set(["new"], 1)])).toBe(text.replace(`title: x${join === lf ? "\n" : "\r\n"}`, `title: x${join === lf ? "\n" : "\r\n"}new: 1${join === lf ? "\n" : "\r\n"}`));
+    }
+  });
+
+  it.each<[string, string[], FrontmatterOp[], PlainValue]>([
+    ["an item added to it", ["tags:", "- a", "- b", "title: x"], [{ type: "addListItem", path: ["tags"], value: "c" }], { tags: ["a", "b", "c"], title: "x" }],
+    ["an anchor inside it", ["m:", "  a: &x 1", "copy: *x", "title: x"], [set(["title"], "y")], { m: { a: 1 }, copy: 1, title: "y" }],
+    ["a trailing comment after it", ["tags:", "  - a", "  # after", "", "title: x"], [set(["title"], "y")], { tags: ["a"], title: "y" }],
+    ["an explicit key", ["? tags", ": - a", "  - b", "title: x"], [set(["title"], "y")], { tags: ["a", "b"], title: "y" }],
+  ])("a top-level list or mapping with %s reads as edited, its comments kept", (_name, block, ops, expected) => {
+    const text = lf("---", ...block, "---", "Body");
+    const edited = applyFrontmatterOps(text, ops);
+    expect(parseFrontmatter(edited)).toMatchObject({ parsed: expected, body: "Body" });
+    expect(edited.match(/#.*/g)).toEqual(text.match(/#.*/g));
+  });
+
   // Where the mapping around a text is written with other indentation, the text still reads the same.
   it.each<[string, string[], FrontmatterOp[]]>([
     ["a block text indented by four", ["m:", "    text: >", "        one", "        two", "    n: 1"], [set(["m", "n"], 2)]],

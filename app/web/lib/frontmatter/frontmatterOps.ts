@@ -3,10 +3,10 @@
 // The operations edit the parsed YAML document rather than a plain copy of its values, so that
 // what they do not touch keeps its exact text: comments, quoting, "1.10", "007", integers beyond
 // 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched scalars (block texts
-// and texts wrapped over several lines too) and flow collections are written back as their source
-// text; everything else is written in the yaml library's default form (two-space indentation,
-// sequences indented under their key, line width 80). A call that changes no value and no key
-// order answers the text unchanged.
+// and texts wrapped over several lines too), flow collections and the lists and mappings under
+// top-level keys are written back as their source text; everything else is written in the yaml
+// library's default form (two-space indentation, sequences indented under their key, line width
+// 80). A call that changes no value and no key order answers the text unchanged.
 
 import {
   Document,
@@ -319,10 +319,11 @@ class FrontmatterEditor {
 
   /**
    * Puts the source text back in place of every untouched scalar and flow collection (nodes read
-   * from the block that carry no explicit tag; see `sourceTextNode` for those spanning lines), then
-   * writes the document.
+   * from the block that carry no explicit tag; see `sourceTextNode` for those spanning lines) and,
+   * with `blockCollections`, of untouched block lists and mappings under top-level keys (see
+   * `sourceBlockCollection`), then writes the document.
    */
-  serialize(yamlSource: string): string {
+  serialize(yamlSource: string, { blockCollections = true } = {}): string {
     const restore = (node: unknown, topLevelValue = false): unknown => {
       if (!isNode(node)) return node;
       if (isScalar(node) || (isCollection(node) && node.flow)) {
@@ -332,8 +333,9 @@ class FrontmatterEditor {
       if (isMap(node)) {
         const topLevel = node === this.doc.contents;
         for (const pair of node.items as Pair[]) {
+          const asSource = topLevel && blockCollections ? this.sourceBlockCollection(pair, yamlSource) : null;
           pair.key = restore(pair.key);
-          pair.value = restore(pair.value, topLevel);
+          pair.value = asSource ?? restore(pair.value, topLevel);
         }
       } else if (isSeq(node)) {
         node.items = node.items.map((item) => restore(item));
@@ -351,6 +353,38 @@ class FrontmatterEditor {
       },
     });
     return this.doc.toString({ lineWidth: 0 });
+  }
+
+  /**
+   * An untouched list or mapping in block style under a top-level key as its source text: all its
+   * lines as written, from the key's ":" on (a comment there included) to its last item. Left to
+   * the writer when anything in it is anchored or an alias (the writer must see anchors before
+   * their aliases), or when a comment follows its last item outside its own text.
+   */
+  private sourceBlockCollection(pair: Pair, yamlSource: string): Scalar | null {
+    const key = pair.key;
+    const node = pair.value;
+    if (!isNode(key) || !key.range || !isCollection(node) || node.flow || !node.range) return null;
+    if (this.touched.has(node) || node.tag || node.anchor || node.comment) return null;
+    let anchored = false;
+    visit(node, {
+      Node: (_key, inner) => {
+        if (isAlias(inner) || (inner as Node).anchor) {
+          anchored = true;
+          return visit.BREAK;
+        }
+        return undefined;
+      },
+    });
+    if (anchored) return null;
+    const colon = yamlSource.indexOf(":", key.range[1]);
+    if (colon < 0 || colon > node.range[0] || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return null;
+    let text = yamlSource.slice(colon + 1, node.range[1]).replace(/\r?\n$/, "");
+    // The writer puts one space after the ":" unless the value starts on a line of its own.
+    if (/^\r?\n/.test(text)) text = text.replace(/^\r?\n/, "\n");
+    else if (text.startsWith(" ")) text = text.slice(1);
+    else return null;
+    return new Scalar(new SourceText(text));
   }
 
   /**
@@ -402,6 +436,12 @@ function editableDocument(yamlText: string | null): { doc: Document; source: str
 
 const orderedPlain = (doc: Document) => JSON.stringify(toPlainValue(doc.toJS()));
 
+/** Whether written YAML reads without errors as the plain values `expected` (an `orderedPlain`). */
+function readsAs(yaml: string, expected: string): boolean {
+  const doc = parseDocument(yaml, FRONTMATTER_YAML_OPTIONS);
+  return doc.errors.length === 0 && orderedPlain(doc) === expected;
+}
+
 /**
  * Applies the operations in order and answers the new text, or the text as given when an
  * operation fails, the block cannot be read, or nothing changed.
@@ -412,7 +452,7 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
   const parse = parseFrontmatter(text);
   if ((scan.hasOpeningFence && !scan.hasClosingFence) || parse.parseError !== null) return text;
 
-  const attempt = (copyAliases: boolean) => {
+  const attempt = (copyAliases: boolean, blockCollections = true): string => {
     const { doc, source } = editableDocument(parse.exists && parse.parsed !== null ? parse.yaml : null);
     const editor = new FrontmatterEditor(doc);
     const before = orderedPlain(doc);
@@ -420,10 +460,13 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     for (const op of ops) {
       if (op && typeof op === "object") editor.apply(op);
     }
-    if (orderedPlain(doc) === before) return text;
+    const edited = orderedPlain(doc);
+    if (edited === before) return text;
 
     const lineEnding = scan.lineEnding;
-    let yaml = editor.serialize(source).replace(/\s+$/, "");
+    let yaml = editor.serialize(source, { blockCollections }).replace(/\s+$/, "");
+    // Lists and mappings kept as written must read back as the edit left them; else the writer writes them.
+    if (blockCollections && !readsAs(yaml, edited)) return attempt(copyAliases, false);
     if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
     const body = parse.exists ? parse.body : text.slice(scan.bomPrefix.length);
     return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${body}`;
