@@ -315,16 +315,63 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
+  // Deeper down too, where the writer puts the key in the column it had.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["a list at its key's indentation in a mapping", ["m:", "  tags:", "  - a", "  n: 1"], [set(["m", "n"], 2)], ["m:", "  tags:", "  - a", "  n: 2"]],
+    ["a mapping with a comment in a list item", ["l:", "  - who: Ann", "    meta:  # seen", "        k:  v", "    n: 1"], [set(["l", 0, "n"], 2)], ["l:", "  - who: Ann", "    meta:  # seen", "        k:  v", "    n: 2"]],
+  ])("keeps %s through an edit beside it", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), ops)).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
   it.each<[string, string[], FrontmatterOp[], PlainValue]>([
     ["an item added to it", ["tags:", "- a", "- b", "title: x"], [{ type: "addListItem", path: ["tags"], value: "c" }], { tags: ["a", "b", "c"], title: "x" }],
     ["an anchor inside it", ["m:", "  a: &x 1", "copy: *x", "title: x"], [set(["title"], "y")], { m: { a: 1 }, copy: 1, title: "y" }],
     ["a trailing comment after it", ["tags:", "  - a", "  # after", "", "title: x"], [set(["title"], "y")], { tags: ["a"], title: "y" }],
     ["an explicit key", ["? tags", ": - a", "  - b", "title: x"], [set(["title"], "y")], { tags: ["a", "b"], title: "y" }],
-  ])("a top-level list or mapping with %s reads as edited, its comments kept", (_name, block, ops, expected) => {
+    ["its mapping indented by four", ["m:", "    tags:", "    - a", "    n: 1", "title: x"], [set(["m", "n"], 2)], { m: { tags: ["a"], n: 2 }, title: "x" }],
+    ["its mapping indented by one", ["m:", " tags:", " - a", " n: 1", "title: x"], [set(["m", "n"], 2)], { m: { tags: ["a"], n: 2 }, title: "x" }],
+    ["the whole block indented", ["  tags:", "  - a", "  title: x"], [set(["title"], "y")], { tags: ["a"], title: "y" }],
+  ])("a list or mapping with %s reads as edited, its comments kept", (_name, block, ops, expected) => {
     const text = lf("---", ...block, "---", "Body");
     const edited = applyFrontmatterOps(text, ops);
     expect(parseFrontmatter(edited)).toMatchObject({ parsed: expected, body: "Body" });
     expect(edited.match(/#.*/g)).toEqual(text.match(/#.*/g));
+  });
+
+  // Every edit of one key, over blocks written in many styles: every other key reads as before,
+  // and the edited one as edited.
+  it("an edit of one key leaves every other key reading as before, whatever the block's style", () => {
+    const blocks = [
+      ["tags:", "- a", "- b", "m:", "    x: 1", "    l:", "    - |", "      lit", "      eral", "t: first", "  second"],
+      ["m:", "  deep:", "    text: >", "      one", "      two", "    k: v # c", "  list:", "  - x: 1", "    y: 'q", "      r'", "n: 2"],
+      ["a: &A hello", "b: *A", "c:", "  - *A", "  - [1,", "    2]", "d: >-", "  folded"],
+      ["  x: 1", "  y:", "  - 2", "  z: |", "    z"],
+    ];
+    let cases = 0;
+    for (const block of blocks) {
+      const text = lf("---", ...block, "---", "Body");
+      const original = parseFrontmatter(text).parsed as Record<string, PlainValue>;
+      for (const key of Object.keys(original)) {
+        const ops: FrontmatterOp[][] = [[set([key], "new")], [{ type: "delete", path: [key] }], [{ type: "renameKey", path: [key], key: "renamed" }]];
+        const value = original[key];
+        if (value && typeof value === "object" && !Array.isArray(value)) for (const inner of Object.keys(value)) ops.push([set([key, inner], 7)]);
+        if (Array.isArray(value)) ops.push([{ type: "addListItem", path: [key], value: "added" }], [{ type: "delete", path: [key, 0] }]);
+        for (const edit of ops) {
+          const result = parseFrontmatter(applyFrontmatterOps(text, edit));
+          const read = result.parsed as Record<string, PlainValue>;
+          const label = `${JSON.stringify(edit)} on ${JSON.stringify(block)}`;
+          expect(result.body, label).toBe("Body");
+          for (const other of Object.keys(original)) if (other !== key) expect(read[other], label).toEqual(original[other]);
+          const op = edit[0]!;
+          if (op.type === "set") expect(op.path.reduce<PlainValue>((at, step) => (at as Record<string, PlainValue>)[step as string]!, read), label).toEqual(op.value);
+          if (op.type === "renameKey") expect(read.renamed, label).toEqual(value);
+          cases += 1;
+        }
+      }
+    }
+    expect(cases).toBeGreaterThan(40);
   });
 
   // Where the mapping around a text is written with other indentation, the text still reads the same.

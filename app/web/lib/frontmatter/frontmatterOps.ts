@@ -324,7 +324,9 @@ class FrontmatterEditor {
    * `sourceBlockCollection`), then writes the document.
    */
   serialize(yamlSource: string, { blockCollections = true } = {}): string {
-    const restore = (node: unknown, topLevelValue = false): unknown => {
+    // `column` is where the writer puts a mapping's keys or a list's dashes: two deeper for the
+    // value of a key, and a list item's own content two after its dash.
+    const restore = (node: unknown, topLevelValue = false, column = 0): unknown => {
       if (!isNode(node)) return node;
       if (isScalar(node) || (isCollection(node) && node.flow)) {
         const asSource = this.sourceTextNode(node, yamlSource, topLevelValue);
@@ -333,12 +335,12 @@ class FrontmatterEditor {
       if (isMap(node)) {
         const topLevel = node === this.doc.contents;
         for (const pair of node.items as Pair[]) {
-          const asSource = topLevel && blockCollections ? this.sourceBlockCollection(pair, yamlSource) : null;
+          const asSource = blockCollections ? this.sourceBlockCollection(pair, yamlSource, column) : null;
           pair.key = restore(pair.key);
-          pair.value = asSource ?? restore(pair.value, topLevel);
+          pair.value = asSource ?? restore(pair.value, topLevel, column + 2);
         }
       } else if (isSeq(node)) {
-        node.items = node.items.map((item) => restore(item));
+        node.items = node.items.map((item) => restore(item, false, column + 2));
       }
       return node;
     };
@@ -356,15 +358,17 @@ class FrontmatterEditor {
   }
 
   /**
-   * An untouched list or mapping in block style under a top-level key as its source text: all its
-   * lines as written, from the key's ":" on (a comment there included) to its last item. Left to
-   * the writer when anything in it is anchored or an alias (the writer must see anchors before
-   * their aliases), or when a comment follows its last item outside its own text.
+   * An untouched list or mapping in block style under a key the writer puts in the column it had
+   * (`column`) as its source text: all its lines as written, from the key's ":" on (a comment there
+   * included) to its last item. Left to the writer when anything in it is anchored or an alias (the
+   * writer must see anchors before their aliases), or when a comment follows its last item outside
+   * its own text.
    */
-  private sourceBlockCollection(pair: Pair, yamlSource: string): Scalar | null {
+  private sourceBlockCollection(pair: Pair, yamlSource: string, column: number): Scalar | null {
     const key = pair.key;
     const node = pair.value;
     if (!isNode(key) || !key.range || !isCollection(node) || node.flow || !node.range) return null;
+    if (key.range[0] - (yamlSource.lastIndexOf("\n", key.range[0] - 1) + 1) !== column) return null;
     if (this.touched.has(node) || node.tag || node.anchor || node.comment) return null;
     let anchored = false;
     visit(node, {
