@@ -231,6 +231,13 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(lf("---", "folded: >", "  one", "  two", "---", ""), [set(["folded"], "three")])).toBe(lf("---", "folded: three", "---", ""));
   });
 
+  it("keeps the spacing between an untouched key and its value", () => {
+    const block = ["a:   1", "b:  'x'   # c", "m:", "  k:    v", "  n: 1", "l:", "  - k:  v", "t:  |", "  lit"];
+    const text = lf("---", ...block, "---", "Body");
+    expect(applyFrontmatterOps(text, [set(["m", "n"], 2)])).toBe(text.replace("n: 1", "n: 2"));
+    expect(applyFrontmatterOps(text, [set(["z"], 0)])).toBe(text.replace("lit\n", "lit\nz: 0\n"));
+  });
+
   // With duplicate keys the panel shows, and renames, the later one; the earlier line stays as written.
   it.each<[string, string[], FrontmatterOp, string[]]>([
     ["to a new key", ["a: 1", "b: 2", "a: 3"], { type: "renameKey", path: ["a"], key: "z" }, ["a: 1", "b: 2", "z: 3"]],

@@ -73,6 +73,20 @@ const sourceTextTag: ScalarTag = {
 /** A block text's header with an explicit indentation digit ("|2", ">-4"). */
 const EXPLICIT_INDENT = /^[|>][+-]?[1-9]/;
 
+/**
+ * A value written back as its source text, with the spaces that stood between its key's ":" and
+ * it beyond the one the writer puts there ("a:   1").
+ */
+function withSpacing(written: unknown, key: unknown, source: unknown, yamlSource: string): unknown {
+  if (!isScalar(written) || !(written.value instanceof SourceText) || !isNode(key) || !key.range || !isNode(source) || !source.range) return written;
+  const colon = yamlSource.indexOf(":", key.range[1]);
+  if (colon < 0 || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return written;
+  const gap = yamlSource.slice(colon + 1, source.range[0]);
+  if (!/^ {2,}$/.test(gap)) return written;
+  written.value = new SourceText(gap.slice(1) + written.value.text, written.value.lines);
+  return written;
+}
+
 /** The least indentation of a text's later lines that are not blank; Infinity when all are. */
 function laterLinesIndent(text: string): number {
   let least = Infinity;
@@ -336,8 +350,9 @@ class FrontmatterEditor {
         const topLevel = node === this.doc.contents;
         for (const pair of node.items as Pair[]) {
           const asSource = blockCollections ? this.sourceBlockCollection(pair, yamlSource, column) : null;
-          pair.key = restore(pair.key);
-          pair.value = asSource ?? restore(pair.value, topLevel, column + 2);
+          const { key, value } = pair;
+          pair.key = restore(key);
+          pair.value = asSource ?? withSpacing(restore(value, topLevel, column + 2), key, value, yamlSource);
         }
       } else if (isSeq(node)) {
         node.items = node.items.map((item) => restore(item, false, column + 2));
@@ -403,6 +418,7 @@ class FrontmatterEditor {
     let text = yamlSource.slice(start, end);
     const block = isScalar(node) && (node.type === Scalar.BLOCK_FOLDED || node.type === Scalar.BLOCK_LITERAL);
     let source: SourceText;
+    let commentInText = false;
     if (block && text.endsWith("\n")) {
       // The line break that ends the block belongs between this key and the next.
       text = text.slice(0, text.endsWith("\r\n") ? -2 : -1);
@@ -415,13 +431,18 @@ class FrontmatterEditor {
       else if (isScalar(node)) source = new SourceText(text, { node, indent: laterLinesIndent(text) });
       else return null;
     } else {
-      source = new SourceText(text);
+      // A comment after the value on its line keeps its spacing as part of the source text.
+      const lineEnd = yamlSource.slice(end).search(/\r?\n|$/) + end;
+      const rest = yamlSource.slice(end, lineEnd).trimEnd();
+      const trailing = node.comment !== undefined && node.comment !== null && /^[ \t]+#/.test(rest) && rest.slice(rest.indexOf("#") + 1) === node.comment;
+      source = new SourceText(trailing ? text + rest : text);
+      if (trailing) commentInText = true;
     }
     if (text.length === 0) return null;
     const scalar = new Scalar(source);
     scalar.anchor = node.anchor;
-    // A block's header comment is part of its source text.
-    if (!block) scalar.comment = node.comment;
+    // A block's header comment, and a line comment taken in above, are part of the source text.
+    if (!block && !commentInText) scalar.comment = node.comment;
     scalar.commentBefore = node.commentBefore;
     scalar.spaceBefore = node.spaceBefore;
     return scalar;
