@@ -293,6 +293,17 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
+  // A renamed key's value keeps its lines: only the key's own line changes (and moves to the end).
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["holding a list at its own indentation", ["tags:", "- a", "n: 1"], { type: "renameKey", path: ["tags"], key: "labels" }, ["n: 1", "labels:", "- a"]],
+    ["holding a block text after spaces", ["t:   |", "  lit", "n: 1"], { type: "renameKey", path: ["t"], key: "u" }, ["n: 1", "u:   |", "  lit"]],
+    ["onto a key written before it", ["a: 1", "m:", "- x", "b:", "- y"], { type: "renameKey", path: ["b"], key: "a" }, ["a:", "  - y", "m:", "- x"]],
+  ])("renaming a key %s changes only the key's line", (_name, block, op, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
   // Texts and flow lists that other programs wrapped over several lines keep their lines too.
   it.each<[string, string[], FrontmatterOp[], string[]]>([
     ["a plain text", ["a: first", "  second", "b: 1"], [set(["b"], 2)], ["a: first", "  second", "b: 2"]],

@@ -122,6 +122,8 @@ class FrontmatterEditor {
   readonly touched = new Set<Node>();
   /** The container each walked container was found in. */
   private readonly parents = new Map<Node, Node>();
+  /** A renamed key's new node, with the key it replaced in the source. */
+  private readonly keySources = new Map<Node, Node>();
 
   constructor(readonly doc: Document) {}
 
@@ -293,8 +295,11 @@ class FrontmatterEditor {
     const renamed = pairs[pairs.length - 1]!;
     const value = (renamed.value ?? null) as Node;
     map.items = (map.items as Pair[]).filter((pair) => pair !== renamed);
+    const fresh = this.pairsOf(map, key).length === 0;
     this.setChild(map, key, value);
     if (isCollection(value)) this.parents.set(value, map);
+    // A new key stands where the old one stood: its value can keep its lines.
+    if (fresh && isNode(renamed.key)) this.keySources.set(map.items[map.items.length - 1]!.key as Node, renamed.key);
   }
 
   reorderRootKeys(keys: string[]): void {
@@ -352,7 +357,7 @@ class FrontmatterEditor {
           const asSource = blockCollections ? this.sourceBlockCollection(pair, yamlSource, column) : null;
           const { key, value } = pair;
           pair.key = restore(key);
-          pair.value = asSource ?? withSpacing(restore(value, topLevel, column + 2), key, value, yamlSource);
+          pair.value = asSource ?? withSpacing(restore(value, topLevel, column + 2), this.keySources.get(key as Node) ?? key, value, yamlSource);
         }
       } else if (isSeq(node)) {
         node.items = node.items.map((item) => restore(item, false, column + 2));
@@ -380,7 +385,7 @@ class FrontmatterEditor {
    * its own text.
    */
   private sourceBlockCollection(pair: Pair, yamlSource: string, column: number): Scalar | null {
-    const key = pair.key;
+    const key = this.keySources.get(pair.key as Node) ?? pair.key;
     const node = pair.value;
     if (!isNode(key) || !key.range || !isCollection(node) || node.flow || !node.range) return null;
     if (key.range[0] - (yamlSource.lastIndexOf("\n", key.range[0] - 1) + 1) !== column) return null;
@@ -398,6 +403,8 @@ class FrontmatterEditor {
     if (anchored) return null;
     const colon = yamlSource.indexOf(":", key.range[1]);
     if (colon < 0 || colon > node.range[0] || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return null;
+    // Only blank and comment lines lie between the ":" and the value that was written under it.
+    if (!yamlSource.slice(colon + 1, node.range[0]).split("\n").every((line) => /^[ \t]*(#.*)?\r?$/.test(line))) return null;
     let text = yamlSource.slice(colon + 1, node.range[1]).replace(/\r?\n$/, "");
     // The writer puts one space after the ":" unless the value starts on a line of its own.
     if (/^\r?\n/.test(text)) text = text.replace(/^\r?\n/, "\n");
