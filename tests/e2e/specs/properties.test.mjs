@@ -1,6 +1,6 @@
 // The properties panel over frontmatter written by other programs: Windows line endings, texts of
 // several lines (nested ones too), dates the calendar does not have, times with seconds, YAML's own
-// spellings of numbers, keys written twice. Opening a property and leaving it changes no byte of the
+// spellings of numbers, keys written twice, lists at their key's own indentation. Opening a property and leaving it changes no byte of the
 // file; an edit changes only its own line, in the file's own line endings. And a property added to
 // a note without frontmatter.
 import assert from 'node:assert/strict';
@@ -35,6 +35,12 @@ const FRONTMATTER = [
   '  n: 1',
   'dup: first',
   'dup: second',
+  'tags:',
+  '- trip',
+  '- notes',
+  'people:  # who went',
+  '- name: Ann',
+  '  role:  lead',
   'base: &b shared',
   'copy: *b',
   '---',
@@ -81,7 +87,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
     const { session } = app;
     const written = fs.statSync(note).mtimeMs;
-    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'base', 'copy']) {
+    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'tags', 'people', 'base', 'copy']) {
       await openProperty(session, key);
       await leaveRow(session);
       assert.ok(await clean(session), `the tab clean after leaving ${key}`);
