@@ -323,6 +323,7 @@ describe("applyFrontmatterOps", () => {
     ["a list at its key's indentation", ["tags:", "- a", "- b"]],
     ["a mapping indented by four", ["m:", "    a: 1", "    b:   two"]],
     ["comments on the key line and between the items", ["tags:  # mine", "  # first", "  - a # one", "", "  - b"]],
+    ["comments after the items, and a blank line", ["tags:  # mine", "  - a", "  # last", "   # more", "", "m:", "  k: v", "  # after m"]],
     ["a list of mappings", ["people:", "- name: Ann", "  role:  lead", "- name: Bo"]],
     ["a text spanning lines inside", ["m:", " note: first", "   second"]],
   ])("keeps %s under a top-level key through an edit of another key", (_name, block) => {

@@ -87,6 +87,34 @@ function withSpacing(written: unknown, key: unknown, source: unknown, yamlSource
   return written;
 }
 
+/**
+ * Where a list's or mapping's text ends once the comment the parser gave it after its last item
+ * (`comment`: its lines, then an empty one per blank line that followed) is taken in: the end of
+ * the last such line, or `end` without a comment. Null when the lines there do not hold it.
+ */
+function trailingCommentEnd(yamlSource: string, end: number, comment: string | null | undefined, column: number): number | null {
+  if (!comment) return end;
+  const lines = comment.replace(/\r/g, "").split("\n");
+  let blanks = 0;
+  while (lines.length > 0 && lines[lines.length - 1] === "") {
+    lines.pop();
+    blanks += 1;
+  }
+  let at = end;
+  const nextLine = () => {
+    const lineEnd = yamlSource.indexOf("\n", at);
+    const line = yamlSource.slice(at, lineEnd < 0 ? yamlSource.length : lineEnd).replace(/\r$/, "");
+    at = lineEnd < 0 ? yamlSource.length : lineEnd + 1;
+    return line;
+  };
+  for (const text of lines) {
+    const match = /^([ \t]*)#(.*)$/.exec(nextLine());
+    if (!match || match[1]!.length <= column || match[2] !== text) return null;
+  }
+  for (let n = 0; n < blanks; n += 1) if (nextLine().trim() !== "") return null;
+  return at;
+}
+
 /** The least indentation of a text's later lines that are not blank; Infinity when all are. */
 function laterLinesIndent(text: string): number {
   let least = Infinity;
@@ -380,16 +408,17 @@ class FrontmatterEditor {
   /**
    * An untouched list or mapping in block style under a key the writer puts in the column it had
    * (`column`) as its source text: all its lines as written, from the key's ":" on (a comment there
-   * included) to its last item. Left to the writer when anything in it is anchored or an alias (the
-   * writer must see anchors before their aliases), or when a comment follows its last item outside
-   * its own text.
+   * included) to its last item and the comment lines after it. Left to the writer when anything in
+   * it is anchored or an alias (the writer must see anchors before their aliases).
    */
   private sourceBlockCollection(pair: Pair, yamlSource: string, column: number): Scalar | null {
     const key = this.keySources.get(pair.key as Node) ?? pair.key;
     const node = pair.value;
     if (!isNode(key) || !key.range || !isCollection(node) || node.flow || !node.range) return null;
     if (key.range[0] - (yamlSource.lastIndexOf("\n", key.range[0] - 1) + 1) !== column) return null;
-    if (this.touched.has(node) || node.tag || node.anchor || node.comment) return null;
+    if (this.touched.has(node) || node.tag || node.anchor) return null;
+    const end = trailingCommentEnd(yamlSource, node.range[1], node.comment, column);
+    if (end === null) return null;
     let anchored = false;
     visit(node, {
       Node: (_key, inner) => {
@@ -405,7 +434,7 @@ class FrontmatterEditor {
     if (colon < 0 || colon > node.range[0] || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return null;
     // Only blank and comment lines lie between the ":" and the value that was written under it.
     if (!yamlSource.slice(colon + 1, node.range[0]).split("\n").every((line) => /^[ \t]*(#.*)?\r?$/.test(line))) return null;
-    let text = yamlSource.slice(colon + 1, node.range[1]).replace(/\r?\n$/, "");
+    let text = yamlSource.slice(colon + 1, end).replace(/\r?\n$/, "");
     // The writer puts one space after the ":" unless the value starts on a line of its own.
     if (/^\r?\n/.test(text)) text = text.replace(/^\r?\n/, "\n");
     else if (text.startsWith(" ")) text = text.slice(1);
