@@ -293,11 +293,22 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
+  // A list written anew follows the block's own style of lists at their key's indentation.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["an item added", ["tags:", "- a", "- b", "n: 1"], [{ type: "addListItem", path: ["tags"], value: "c" }], ["tags:", "- a", "- b", "- c", "n: 1"]],
+    ["a list set", ["tags:", "- a", "m:", "  l:", "  - x"], [set(["tags"], ["a", "b"])], ["tags:", "- a", "- b", "m:", "  l:", "  - x"]],
+    ["a list in a mapping set", ["tags:", "- a", "m:", "  l:", "  - x", "  n: 1"], [set(["m", "l"], ["y"]), set(["m", "n"], 2)], ["tags:", "- a", "m:", "  l:", "  - y", "  n: 2"]],
+    ["a new list among indented ones", ["tags:", "  - a", "n: 1"], [set(["new"], ["x"])], ["tags:", "  - a", "n: 1", "new:", "  - x"]],
+    ["a new list without any", ["n: 1"], [set(["new"], ["x"])], ["n: 1", "new:", "  - x"]],
+  ])("writes %s in the block's list style", (_name, block, ops, expected) => {
+    expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), ops)).toBe(lf("---", ...expected, "---", "Body"));
+  });
+
   // A renamed key's value keeps its lines: only the key's own line changes (and moves to the end).
   it.each<[string, string[], FrontmatterOp, string[]]>([
     ["holding a list at its own indentation", ["tags:", "- a", "n: 1"], { type: "renameKey", path: ["tags"], key: "labels" }, ["n: 1", "labels:", "- a"]],
     ["holding a block text after spaces", ["t:   |", "  lit", "n: 1"], { type: "renameKey", path: ["t"], key: "u" }, ["n: 1", "u:   |", "  lit"]],
-    ["onto a key written before it", ["a: 1", "m:", "- x", "b:", "- y"], { type: "renameKey", path: ["b"], key: "a" }, ["a:", "  - y", "m:", "- x"]],
+    ["onto a key written before it", ["a: 1", "m:", "    k: v", "b:", "- y"], { type: "renameKey", path: ["b"], key: "a" }, ["a:", "- y", "m:", "    k: v"]],
   ])("renaming a key %s changes only the key's line", (_name, block, op, expected) => {
     for (const join of [lf, crlf]) {
       expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));

@@ -371,8 +371,10 @@ class FrontmatterEditor {
    * `sourceBlockCollection`), then writes the document.
    */
   serialize(yamlSource: string, { blockCollections = true } = {}): string {
+    const indentSeq = !this.listsAtKeyIndentation(yamlSource);
     // `column` is where the writer puts a mapping's keys or a list's dashes: two deeper for the
-    // value of a key, and a list item's own content two after its dash.
+    // value of a key (a list's dashes at the key's own column in the block's style without
+    // indentation), and a list item's own content two after its dash.
     const restore = (node: unknown, topLevelValue = false, column = 0): unknown => {
       if (!isNode(node)) return node;
       if (isScalar(node) || (isCollection(node) && node.flow)) {
@@ -385,7 +387,8 @@ class FrontmatterEditor {
           const asSource = blockCollections ? this.sourceBlockCollection(pair, yamlSource, column) : null;
           const { key, value } = pair;
           pair.key = restore(key);
-          pair.value = asSource ?? withSpacing(restore(value, topLevel, column + 2), this.keySources.get(key as Node) ?? key, value, yamlSource);
+          const valueColumn = isSeq(value) && !value.flow && !indentSeq ? column : column + 2;
+          pair.value = asSource ?? withSpacing(restore(value, topLevel, valueColumn), this.keySources.get(key as Node) ?? key, value, yamlSource);
         }
       } else if (isSeq(node)) {
         node.items = node.items.map((item) => restore(item, false, column + 2));
@@ -393,7 +396,7 @@ class FrontmatterEditor {
       return node;
     };
     this.doc.contents = restore(this.doc.contents) as YAMLMap;
-    const text = this.doc.toString();
+    const text = this.doc.toString({ indentSeq });
     if (!FENCE_LINE.test(text)) return text;
     // A line of a written text (a block text's line, a folded line) would read as the closing
     // fence and cut the block there: such texts are written in double quotes, on one line.
@@ -402,7 +405,26 @@ class FrontmatterEditor {
         if (typeof node.value === "string" && node.value.includes("---")) node.type = Scalar.QUOTE_DOUBLE;
       },
     });
-    return this.doc.toString({ lineWidth: 0 });
+    return this.doc.toString({ lineWidth: 0, indentSeq });
+  }
+
+  /**
+   * Whether the block writes its lists under keys with their dashes at the key's own column
+   * ("tags:" then "- a"): every such list read from it does, and there is one at least.
+   */
+  private listsAtKeyIndentation(yamlSource: string): boolean {
+    const columnOf = (index: number) => index - (yamlSource.lastIndexOf("\n", index - 1) + 1);
+    let unindented = 0;
+    let indented = 0;
+    visit(this.doc, {
+      Pair: (_key, pair) => {
+        const { key, value } = pair;
+        if (!isNode(key) || !key.range || !isSeq(value) || value.flow || !value.range || value.items.length === 0) return;
+        if (columnOf(value.range[0]) === columnOf(key.range[0])) unindented += 1;
+        else indented += 1;
+      },
+    });
+    return unindented > 0 && indented === 0;
   }
 
   /**
