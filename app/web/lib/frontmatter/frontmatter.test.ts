@@ -304,11 +304,21 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), ops)).toBe(lf("---", ...expected, "---", "Body"));
   });
 
+  // Mappings written anew follow the block's own indentation where all of its mappings share one.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["by four", ["m:", "    a: 1", "    b: 2", "n: 1"], [set(["m", "b"], 3), set(["new"], { k: { j: 1 } })], ["m:", "    a: 1", "    b: 3", "n: 1", "new:", "    k:", "        j: 1"]],
+    ["by four, lists by two", ["m:", "    l:", "      - x", "    b: 2"], [set(["m", "b"], 3), set(["m", "l"], ["x", "y"])], ["m:", "    l:", "      - x", "      - y", "    b: 3"]],
+    ["by four, lists by four", ["m:", "    l:", "        - x", "    b: 2"], [set(["m", "l"], ["x", "y"])], ["m:", "    l:", "        - x", "        - y", "    b: 2"]],
+    ["by four and by two: the writer's own", ["m:", "    a: 1", "k:", "  b: 2"], [set(["m", "a"], 3)], ["m:", "  a: 3", "k:", "  b: 2"]],
+  ])("writes mappings indented %s", (_name, block, ops, expected) => {
+    expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), ops)).toBe(lf("---", ...expected, "---", "Body"));
+  });
+
   // A renamed key's value keeps its lines: only the key's own line changes (and moves to the end).
   it.each<[string, string[], FrontmatterOp, string[]]>([
     ["holding a list at its own indentation", ["tags:", "- a", "n: 1"], { type: "renameKey", path: ["tags"], key: "labels" }, ["n: 1", "labels:", "- a"]],
     ["holding a block text after spaces", ["t:   |", "  lit", "n: 1"], { type: "renameKey", path: ["t"], key: "u" }, ["n: 1", "u:   |", "  lit"]],
-    ["onto a key written before it", ["a: 1", "m:", "    k: v", "b:", "- y"], { type: "renameKey", path: ["b"], key: "a" }, ["a:", "- y", "m:", "    k: v"]],
+    ["onto a key written before it", ["a: 1", "m:  # c", "  k: v", "b:", "- y"], { type: "renameKey", path: ["b"], key: "a" }, ["a:", "- y", "m:  # c", "  k: v"]],
   ])("renaming a key %s changes only the key's line", (_name, block, op, expected) => {
     for (const join of [lf, crlf]) {
       expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));

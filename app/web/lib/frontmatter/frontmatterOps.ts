@@ -3,10 +3,11 @@
 // The operations edit the parsed YAML document rather than a plain copy of its values, so that
 // what they do not touch keeps its exact text: comments, quoting, "1.10", "007", integers beyond
 // 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched scalars (block texts
-// and texts wrapped over several lines too), flow collections and the lists and mappings under
-// top-level keys are written back as their source text; everything else is written in the yaml
-// library's default form (two-space indentation, sequences indented under their key, line width
-// 80). A call that changes no value and no key order answers the text unchanged.
+// and texts wrapped over several lines too), flow collections and block lists and mappings are
+// written back as their source text; everything else is written by the yaml library, in the
+// block's own indentation of mappings and lists where it keeps to one (else two spaces, lists
+// indented under their key), line width 80. A call that changes no value and no key order answers
+// the text unchanged.
 
 import {
   Document,
@@ -115,6 +116,30 @@ function trailingCommentEnd(yamlSource: string, end: number, comment: string | n
   return at;
 }
 
+/**
+ * How a block indents what it holds under a key, for the writer: the step of its mappings when
+ * all of them share one (2 without any, or when they differ), and whether its lists stand that
+ * step deeper than their key (`indentSeq`) or two less ("tags:" then "- a" for a step of 2), when
+ * all of them do the latter.
+ */
+function blockStyle(doc: Document, yamlSource: string): { indent: number; indentSeq: boolean } {
+  const columnOf = (index: number) => index - (yamlSource.lastIndexOf("\n", index - 1) + 1);
+  const mapSteps = new Set<number>();
+  const listSteps = new Set<number>();
+  visit(doc, {
+    Pair: (_key, pair) => {
+      const { key, value } = pair;
+      if (!isNode(key) || !key.range || !isCollection(value) || value.flow || !value.range || value.items.length === 0) return;
+      (isMap(value) ? mapSteps : listSteps).add(columnOf(value.range[0]) - columnOf(key.range[0]));
+    },
+  });
+  const [mapStep] = mapSteps;
+  const indent = mapSteps.size === 1 && mapStep! >= 2 && mapStep! <= 8 ? mapStep! : 2;
+  const [listStep] = listSteps;
+  const indentSeq = !(listSteps.size === 1 && listStep === indent - 2);
+  return { indent, indentSeq };
+}
+
 /** The least indentation of a text's later lines that are not blank; Infinity when all are. */
 function laterLinesIndent(text: string): number {
   let least = Infinity;
@@ -153,7 +178,15 @@ class FrontmatterEditor {
   /** A renamed key's new node, with the key it replaced in the source. */
   private readonly keySources = new Map<Node, Node>();
 
-  constructor(readonly doc: Document) {}
+  /** How the block as read indents what it holds (see `blockStyle`), taken before any edit. */
+  private readonly style: { indent: number; indentSeq: boolean };
+
+  constructor(
+    readonly doc: Document,
+    yamlSource: string,
+  ) {
+    this.style = blockStyle(doc, yamlSource);
+  }
 
   get root(): YAMLMap {
     return this.doc.contents as YAMLMap;
@@ -367,14 +400,14 @@ class FrontmatterEditor {
   /**
    * Puts the source text back in place of every untouched scalar and flow collection (nodes read
    * from the block that carry no explicit tag; see `sourceTextNode` for those spanning lines) and,
-   * with `blockCollections`, of untouched block lists and mappings under top-level keys (see
-   * `sourceBlockCollection`), then writes the document.
+   * with `keepStyle`, of untouched block lists and mappings (see `sourceBlockCollection`), then
+   * writes the document, with `keepStyle` in the block's own indentation (see `blockStyle`).
    */
-  serialize(yamlSource: string, { blockCollections = true } = {}): string {
-    const indentSeq = !this.listsAtKeyIndentation(yamlSource);
-    // `column` is where the writer puts a mapping's keys or a list's dashes: two deeper for the
-    // value of a key (a list's dashes at the key's own column in the block's style without
-    // indentation), and a list item's own content two after its dash.
+  serialize(yamlSource: string, { keepStyle = true } = {}): string {
+    const { indent, indentSeq } = keepStyle ? this.style : { indent: 2, indentSeq: true };
+    // `column` is where the writer puts a mapping's keys or a list's dashes: `indent` deeper for
+    // the value of a key (a list's dashes two less without `indentSeq`), and a list item's own
+    // content two after its dash.
     const restore = (node: unknown, topLevelValue = false, column = 0): unknown => {
       if (!isNode(node)) return node;
       if (isScalar(node) || (isCollection(node) && node.flow)) {
@@ -384,10 +417,10 @@ class FrontmatterEditor {
       if (isMap(node)) {
         const topLevel = node === this.doc.contents;
         for (const pair of node.items as Pair[]) {
-          const asSource = blockCollections ? this.sourceBlockCollection(pair, yamlSource, column) : null;
+          const asSource = keepStyle ? this.sourceBlockCollection(pair, yamlSource, column) : null;
           const { key, value } = pair;
           pair.key = restore(key);
-          const valueColumn = isSeq(value) && !value.flow && !indentSeq ? column : column + 2;
+          const valueColumn = isSeq(value) && !value.flow && !indentSeq ? column + indent - 2 : column + indent;
           pair.value = asSource ?? withSpacing(restore(value, topLevel, valueColumn), this.keySources.get(key as Node) ?? key, value, yamlSource);
         }
       } else if (isSeq(node)) {
@@ -396,7 +429,7 @@ class FrontmatterEditor {
       return node;
     };
     this.doc.contents = restore(this.doc.contents) as YAMLMap;
-    const text = this.doc.toString({ indentSeq });
+    const text = this.doc.toString({ indent, indentSeq });
     if (!FENCE_LINE.test(text)) return text;
     // A line of a written text (a block text's line, a folded line) would read as the closing
     // fence and cut the block there: such texts are written in double quotes, on one line.
@@ -405,26 +438,7 @@ class FrontmatterEditor {
         if (typeof node.value === "string" && node.value.includes("---")) node.type = Scalar.QUOTE_DOUBLE;
       },
     });
-    return this.doc.toString({ lineWidth: 0, indentSeq });
-  }
-
-  /**
-   * Whether the block writes its lists under keys with their dashes at the key's own column
-   * ("tags:" then "- a"): every such list read from it does, and there is one at least.
-   */
-  private listsAtKeyIndentation(yamlSource: string): boolean {
-    const columnOf = (index: number) => index - (yamlSource.lastIndexOf("\n", index - 1) + 1);
-    let unindented = 0;
-    let indented = 0;
-    visit(this.doc, {
-      Pair: (_key, pair) => {
-        const { key, value } = pair;
-        if (!isNode(key) || !key.range || !isSeq(value) || value.flow || !value.range || value.items.length === 0) return;
-        if (columnOf(value.range[0]) === columnOf(key.range[0])) unindented += 1;
-        else indented += 1;
-      },
-    });
-    return unindented > 0 && indented === 0;
+    return this.doc.toString({ lineWidth: 0, indent, indentSeq });
   }
 
   /**
@@ -535,9 +549,9 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
   const parse = parseFrontmatter(text);
   if ((scan.hasOpeningFence && !scan.hasClosingFence) || parse.parseError !== null) return text;
 
-  const attempt = (copyAliases: boolean, blockCollections = true): string => {
+  const attempt = (copyAliases: boolean, keepStyle = true): string => {
     const { doc, source } = editableDocument(parse.exists && parse.parsed !== null ? parse.yaml : null);
-    const editor = new FrontmatterEditor(doc);
+    const editor = new FrontmatterEditor(doc, source);
     const before = orderedPlain(doc);
     if (copyAliases) editor.copyAliases();
     for (const op of ops) {
@@ -547,9 +561,10 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     if (edited === before) return text;
 
     const lineEnding = scan.lineEnding;
-    let yaml = editor.serialize(source, { blockCollections }).replace(/\s+$/, "");
-    // Lists and mappings kept as written must read back as the edit left them; else the writer writes them.
-    if (blockCollections && !readsAs(yaml, edited)) return attempt(copyAliases, false);
+    let yaml = editor.serialize(source, { keepStyle }).replace(/\s+$/, "");
+    // What is kept as written, and the block's own indentation, must read back as the edit left
+    // them; else the writer writes all lists and mappings in its own form.
+    if (keepStyle && !readsAs(yaml, edited)) return attempt(copyAliases, false);
     if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
     const body = parse.exists ? parse.body : text.slice(scan.bomPrefix.length);
     return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${body}`;
