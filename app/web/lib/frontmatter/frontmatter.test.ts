@@ -388,6 +388,8 @@ describe("applyFrontmatterOps", () => {
       ["m:", "  deep:", "    text: >", "      one", "      two", "    k: v # c", "  list:", "  - x: 1", "    y: 'q", "      r'", "n: 2"],
       ["a: &A hello", "b: *A", "c:", "  - *A", "  - [1,", "    2]", "d: >-", "  folded"],
       ["  x: 1", "  y:", "  - 2", "  z: |", "    z"],
+      ["m:", "    a: 1", "    l:", "        - x", "    t: |2", "        lead", "      two", "k: v"],
+      ["tags:  # c", "- a", "  # after", "", "p:", "- name: A", "  role:  r", "q:", "  - 1"],
     ];
     let cases = 0;
     for (const block of blocks) {
