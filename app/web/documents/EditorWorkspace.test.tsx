@@ -1,5 +1,6 @@
-import { act, render, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeAll, describe, expect, it, vi } from "vitest";
+import { useState } from "react";
 import { StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../lib/appSettings";
@@ -262,6 +263,52 @@ describe("EditorWorkspace", () => {
     act(() => view.contentDOM.dispatchEvent(paste));
     await waitFor(() => expect(reports.at(-1)?.[0]).toContain("![[./assets/Shot 1.png]]"));
     expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytes: [1, 2, 255] } });
+  }, 20000);
+
+  // "/" then "Add property" in a note without frontmatter gives it a block, and the panel that
+  // shows up for it opens the new property as the command does in a note with frontmatter:
+  // its name field focused, and Escape taking the whole addition back.
+  it.each([
+    // note text, editor text, where the keyboard goes after Escape
+    ["without frontmatter", "Body\n", "Body\n", ".cm-content"],
+    ["with an empty block", "---\n---\nBody\n", "Body\n", ".doc-metadata-panel"],
+  ])("'/' then 'Add property' in a note %s opens the new property's name field; Escape takes it back", async (_case, text, body, focused) => {
+    const ipc = createFakeIpc();
+    window.__ORVEX_IPC__ = ipc;
+    ipc.handle("links_targets", () => ({ targets: [] }));
+    let current = text;
+    function MainWindow() {
+      const [state, setState] = useState({ text, version: 1 });
+      return (
+        <EditorWorkspace
+          filePath="/n/a.md"
+          documentText={state.text}
+          documentTextVersion={state.version}
+          settings={DEFAULT_APP_SETTINGS}
+          onDocumentTextChange={(next, { version }) => {
+            current = next;
+            setState({ text: next, version });
+          }}
+          onOpenPath={() => {}}
+        />
+      );
+    }
+    const { container } = render(<MainWindow />);
+    await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 15000 });
+    const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+    vi.spyOn(view, "coordsAtPos").mockImplementation(() => ({ left: 10, right: 12, top: 100, bottom: 116 }));
+    act(() => view.dispatch({ selection: { anchor: view.state.doc.length } }));
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: "/property" }, selection: { anchor: view.state.doc.length + 9 }, userEvent: "input.type" }));
+    await waitFor(() => expect(document.querySelector('[data-slash-option="add-property"]')).not.toBeNull(), { timeout: 10000 });
+    act(() => void view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Property name for property")));
+    expect(current).toBe(`---\nproperty: ""\n---\n${body}`);
+    expect(view.state.doc.toString()).toBe(body);
+    fireEvent.change(document.activeElement!, { target: { value: "status" } });
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(current).toBe(text);
+    expect(container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(document.activeElement?.matches(focused)).toBe(true);
   }, 20000);
 
   // Each opened note reads the list of notes links can point to again; a new list redraws every

@@ -17,8 +17,8 @@ import { hostApi } from "../shell/hostApi";
 import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
 import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
-import { applyFrontmatterOps, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
-import { PropertiesPanel, type PropertiesPanelHandle } from "./properties/PropertiesPanel";
+import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
+import { PropertiesPanel, type PropertiesPanelHandle, type UndoFrontmatterEdit } from "./properties/PropertiesPanel";
 import { freePropertyName } from "./properties/propertyItems";
 import { useEditorDocumentText, type DocumentTextReports } from "./useEditorDocumentText";
 import {
@@ -120,24 +120,54 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const onChange = noteText.onEdit;
   const replaceText = noteText.replace;
 
-  // Operations that change nothing write nothing, and the tab stays clean.
+  // Operations that change nothing write nothing, and the tab stays clean. A change answers how
+  // to take it back: the block as it was before, in this note, with the body as it is by then.
   const applyPropertyOps = useCallback(
-    (ops: FrontmatterOp[]) => {
+    (ops: FrontmatterOp[]): UndoFrontmatterEdit | undefined => {
       const before = latestText();
-      const text = applyFrontmatterOps(before, ops);
-      if (text !== before) replaceText(text);
+      const after = applyFrontmatterOps(before, ops);
+      if (after === before) return undefined;
+      replaceText(after);
+      const path = propsRef.current.filePath;
+      return () => {
+        if (propsRef.current.filePath !== path) return false;
+        const now = latestText();
+        const reverted = revertFrontmatterEdit(now, { before, after, ops });
+        if (reverted === null) return false;
+        if (reverted !== now) replaceText(reverted);
+        // Without its block the note shows no panel: the keyboard goes back to the text.
+        if (!frontmatterView(reverted, propsRef.current.settings).propertiesShown) editorRef.current?.focus();
+        return true;
+      };
     },
     [latestText, replaceText],
   );
 
+  // A property added where the panel is not shown yet (a note without frontmatter) is opened by
+  // the panel that shows up with the new block.
+  const addedProperty = useRef<{ path: string; key: string; undo: UndoFrontmatterEdit } | null>(null);
   const onSlashAddProperty = useCallback(() => {
     if (panelRef.current) {
       panelRef.current.addProperty();
       return;
     }
     const { parsed } = frontmatterView(latestText(), propsRef.current.settings).frontmatter;
-    applyPropertyOps([{ type: "set", path: [freePropertyName(parsed)], value: "" }]);
+    const key = freePropertyName(parsed);
+    const undo = applyPropertyOps([{ type: "set", path: [key], value: "" }]);
+    if (undo && frontmatterView(latestText(), propsRef.current.settings).propertiesShown) {
+      addedProperty.current = { path: propsRef.current.filePath, key, undo };
+    }
   }, [applyPropertyOps, latestText]);
+
+  useEffect(() => {
+    const added = addedProperty.current;
+    if (!added) return;
+    if (added.path !== filePath) addedProperty.current = null;
+    else if (panelRef.current) {
+      addedProperty.current = null;
+      panelRef.current.openAddedProperty(added.key, added.undo);
+    }
+  });
 
   const onOpenPropertyUrl = useCallback((url: string) => {
     void openExternalUrl(url, hostApi.app.openExternal);

@@ -1,14 +1,15 @@
 // The properties panel over frontmatter written by other programs: Windows line endings, texts of
-// several lines, dates the calendar does not have, times with seconds, YAML's own spellings of
-// numbers. Opening a property and leaving it changes no byte of the file; an edit changes only its
-// own line, in the file's own line endings.
+// several lines (nested ones too), dates the calendar does not have, times with seconds, YAML's own
+// spellings of numbers, keys written twice, lists at their key's own indentation. Opening a property and leaving it changes no byte of the
+// file; an edit changes only its own line, in the file's own line endings. And a property added to
+// a note without frontmatter.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusedIs, focusNoteWindow, openEditor, openProperty } from '../lib/editorPage.mjs';
+import { docText, focusedIs, focusNoteWindow, openEditor, openProperty, placeCursor } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = [
@@ -27,6 +28,19 @@ const FRONTMATTER = [
   'zero: 0123',
   'flow: [x, y]',
   'meta: {a: 1}',
+  'nested:',
+  '  text: >',
+  '    folded one',
+  '    folded two',
+  '  n: 1',
+  'dup: first',
+  'dup: second',
+  'tags:',
+  '- trip',
+  '- notes',
+  'people:  # who went',
+  '- name: Ann',
+  '  role:  lead',
   'base: &b shared',
   'copy: *b',
   '---',
@@ -36,6 +50,13 @@ const BODY = 'Body line one\r\n\r\nBody line two\r\n';
 const EDITOR_BODY = BODY.replace(/\r\n/g, '\n');
 
 const END = '\uE010';
+
+/** Presses each key in turn, as typing does. */
+async function tap(session, keys) {
+  const actions = keys.flatMap((key) => [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]);
+  await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.call('DELETE', '/actions');
+}
 
 const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
 const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
@@ -66,7 +87,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
     const { session } = app;
     const written = fs.statSync(note).mtimeMs;
-    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'base', 'copy']) {
+    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'tags', 'people', 'base', 'copy']) {
       await openProperty(session, key);
       await leaveRow(session);
       assert.ok(await clean(session), `the tab clean after leaving ${key}`);
@@ -140,6 +161,38 @@ describe('properties panel over frontmatter from other programs', () => {
     });
   });
 
+  test('a number field given "1,5" keeps the stored number and says so', async () => {
+    const { session } = app;
+    const before = onDisk();
+    const field = '[aria-label="Value of zero"]';
+    await openProperty(session, 'zero');
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find(field)).sendKeys('1,5');
+    await session.keys(Keys.ENTER);
+    await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
+    assert.ok(await shown(session, `${field}[aria-invalid="true"]`), 'the field marked invalid');
+    assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
+    await leaveRow(session);
+    await new Promise((resolve) => setTimeout(resolve, 900));
+    assert.equal(onDisk(), before);
+    assert.ok(await clean(session), 'the tab clean');
+  });
+
+  test('renaming a key written twice renames the one shown and keeps the earlier line', async () => {
+    const { session } = app;
+    const before = onDisk();
+    await openProperty(session, 'dup');
+    const name = '[aria-label="Property name for dup"]';
+    await (await session.find(name)).click();
+    await session.keys(Keys.CONTROL, 'a');
+    await (await session.find(name)).sendKeys('stage');
+    await leaveRow(session);
+    const expected = before.replace('dup: second\r\n', '').replace('\r\n---\r\n', '\r\nstage: second\r\n---\r\n');
+    await session.waitFor(() => onDisk() === expected, { message: 'the renamed key on disk' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+  });
+
   test('a long text with a "---" in it is written so that the whole block still reads', async () => {
     const { session } = app;
     const long = `${'a'.repeat(74)} --- https://example.com/${'x'.repeat(80)}`;
@@ -156,5 +209,61 @@ describe('properties panel over frontmatter from other programs', () => {
     assert.equal(title, `title:${long}`);
     assert.ok(onDisk().endsWith(`---\r\n${BODY}`), JSON.stringify(onDisk()));
     assert.equal(await docText(session), EDITOR_BODY);
+  });
+});
+
+describe('adding a property to a note without frontmatter', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'plain.md');
+  const TEXT = 'Plain body\n';
+  let app;
+  const onDisk = () => fs.readFileSync(note, 'utf8');
+  const nameField = '[aria-label="Property name for property"]';
+  const addPropertyBySlash = async (session) => {
+    await placeCursor(session, '\u0000'); // text the note does not hold: the end of the note
+    await tap(session, [...'/property']);
+    await session.waitFor(() => shown(session, '[data-slash-option="add-property"][data-selected="true"]'), { message: 'Add property offered' });
+    await session.keys(Keys.ENTER);
+    await session.waitFor(() => focusedIs(session, nameField), { message: 'the new name field focused' });
+  };
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'plain.md');
+    await recordPageErrors(app.session, { logged: true });
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('"/" then "Add property" opens the name field; Escape takes the block away again', async () => {
+    const { session } = app;
+    await addPropertyBySlash(session);
+    assert.equal(await docText(session), TEXT);
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-panel')), { message: 'the panel gone with the block' });
+    await session.waitFor(() => focusedIs(session, '.cm-content'), { message: 'the keyboard back in the text' });
+    await new Promise((resolve) => setTimeout(resolve, 900));
+    assert.equal(onDisk(), TEXT);
+    assert.equal(await docText(session), TEXT);
+  });
+
+  test('"/" then "Add property", a name and a value give the note its frontmatter', async () => {
+    const { session } = app;
+    await addPropertyBySlash(session);
+    await (await session.find(nameField)).sendKeys('status');
+    await session.keys('\uE004'); // Tab
+    await session.waitFor(() => focusedIs(session, '[aria-label="Value of property"]'), { message: 'the value field focused' });
+    await (await session.find('[aria-label="Value of property"]')).sendKeys('draft');
+    await (await session.find('.cm-content')).click();
+    await session.waitFor(() => onDisk() === `---\nstatus: draft\n---\n${TEXT}`, { message: 'the property on disk' }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+    });
+    assert.equal(await docText(session), TEXT);
+    await assertWindowAlive(session, 'adding a property by "/"', '.cm-editor');
   });
 });

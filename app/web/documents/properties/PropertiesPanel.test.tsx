@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createRef, useState } from "react";
 import { describe, expect, it } from "vitest";
 import { parseFrontmatter } from "../../lib/frontmatter/frontmatter";
-import { applyFrontmatterOps, type FrontmatterOp } from "../../lib/frontmatter/frontmatterOps";
+import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "../../lib/frontmatter/frontmatterOps";
 import { PropertiesPanel, type PropertiesPanelHandle } from "./PropertiesPanel";
 
 /** The panel over a document text, applying its operations the way the workspace does. */
@@ -13,12 +13,22 @@ function mount(initial: string, { readOnly = false } = {}) {
   let current = initial;
   function Harness() {
     const [text, setText] = useState(initial);
-    const apply = (ops: FrontmatterOp[]) => {
-      const next = applyFrontmatterOps(current, ops);
-      if (next === current) return;
+    const write = (next: string) => {
       current = next;
       writes.push(next);
       setText(next);
+    };
+    const apply = (ops: FrontmatterOp[]) => {
+      const before = current;
+      const after = applyFrontmatterOps(before, ops);
+      if (after === before) return undefined;
+      write(after);
+      return () => {
+        const reverted = revertFrontmatterEdit(current, { before, after, ops });
+        if (reverted === null) return false;
+        if (reverted !== current) write(reverted);
+        return true;
+      };
     };
     return (
       <div>
@@ -142,6 +152,27 @@ describe("properties panel", () => {
     expect(panel.text()).toBe('---\ndone: false\nproperty: ""\n---\n');
   });
 
+  // Taking back an added property restores the block byte for byte, not a rewritten one ("{}").
+  it.each([
+    ["an empty block", "---\n---\nBody"],
+    ["an empty block with CRLF", "---\r\n---\r\nBody"],
+    ["a block with a comment and loose spacing", "---\n# about\na:   1\n\n---\nBody"],
+  ])("Escape on a property just added to %s puts the block back as it was", (_, text) => {
+    const panel = mount(text);
+    act(() => panel.handle.current!.addProperty());
+    fireEvent.keyDown(screen.getByLabelText("Property name for property"), { key: "Escape" });
+    expect(panel.text()).toBe(text);
+    // Also after a value was written for it, moving from the value field back to its name.
+    act(() => panel.handle.current!.addProperty());
+    const value = screen.getByLabelText("Value of property");
+    fireEvent.change(value, { target: { value: "draft" } });
+    fireEvent.blur(value, { relatedTarget: screen.getByLabelText("Property name for property") });
+    expect(panel.text()).toContain("property: draft");
+    fireEvent.keyDown(screen.getByLabelText("Property name for property"), { key: "Escape" });
+    expect(panel.text()).toBe(text);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+  });
+
   it("adds tags from the token field, ignoring duplicates and leading hashes", () => {
     const panel = mount("---\ntags:\n  - a\n---\n");
     fireEvent.click(badge("tags"));
@@ -186,6 +217,35 @@ describe("properties panel", () => {
     fireEvent.keyDown(field, { key: "Enter" });
     expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
     expect(panel.text()).toBe("---\nmeta:\n  a: 2\n---\n");
+  });
+
+  // The number field reports a comma decimal, a word or a cleared entry as no number at all.
+  it.each([["1,5"], ["abc"], [""]])("a number field given %j keeps the stored number and says the entry is not a number", (typed) => {
+    const panel = mount("---\ncount: 3.50\n---\nBody");
+    fireEvent.click(badge("count"));
+    const field = screen.getByLabelText("Value of count") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field, { relatedTarget: screen.getByLabelText("Property name for count") });
+    expect(panel.writes).toEqual([]);
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(screen.getByText("Enter a number.")).toBeTruthy();
+    // Enter keeps the row open while the entry is not a number.
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).not.toBeNull();
+    fireEvent.change(field, { target: { value: "1.5" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.text()).toBe("---\ncount: 1.5\n---\nBody");
+  });
+
+  it("leaving a number field with an entry that is not a number closes the row and writes nothing", () => {
+    const panel = mount("---\ncount: 3.50\n---\nBody");
+    fireEvent.click(badge("count"));
+    fireEvent.change(screen.getByLabelText("Value of count"), { target: { value: "1,5" } });
+    leaveRow(screen.getByLabelText("Value of count"));
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(panel.writes).toEqual([]);
+    expect(badge("count").textContent).toBe("count:3.5");
   });
 
   it("focusPanel opens the last property's name field", () => {

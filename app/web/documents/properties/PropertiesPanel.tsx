@@ -33,16 +33,28 @@ import {
 import { TokenEditor } from "./TokenEditor";
 import "./propertiesPanel.css";
 
+/**
+ * Takes back an edit the workspace applied: puts the frontmatter back exactly as it was before it.
+ * False when the block has changed since in more than what the edit touched.
+ */
+export type UndoFrontmatterEdit = () => boolean;
+
 export interface PropertiesPanelProps {
   frontmatterDoc: FrontmatterParse;
   mode: string;
   readOnly: boolean;
-  onApplyOps: (ops: FrontmatterOp[]) => void;
+  /** Applies the operations; answers how to take them back when they changed the text. */
+  onApplyOps: (ops: FrontmatterOp[]) => UndoFrontmatterEdit | undefined | void;
   onOpenUrl: (url: string) => void;
 }
 
 export interface PropertiesPanelHandle {
   addProperty(): void;
+  /**
+   * Opens a property the workspace has just added (to a note the panel was not shown for) as a
+   * new one: its name field focused, and Escape taking the addition back with `undo`.
+   */
+  openAddedProperty(key: string, undo?: UndoFrontmatterEdit): void;
   focusPanel(): void;
 }
 
@@ -51,6 +63,8 @@ interface Snapshot {
   value: PlainValue;
   type: PropertyType;
   isNew: boolean;
+  /** For an added property: takes the addition back, leaving the block as it was before. */
+  undo?: UndoFrontmatterEdit;
 }
 
 type Field = "name" | "value";
@@ -94,16 +108,21 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     pendingFocus.current = { key, field };
   }, []);
 
-  const addProperty = useCallback(() => {
+  const openAddedProperty = useCallback((name: string, undo?: UndoFrontmatterEdit) => {
     if (!latest.current.canEdit) return;
-    const name = freePropertyName(latest.current.parsed);
-    snapshot.current = { key: name, value: "", type: "text", isNew: true };
+    snapshot.current = { key: name, value: "", type: "text", isNew: true, undo };
     awaitingNewKey.current = name;
-    latest.current.onApplyOps([{ type: "set", path: [name], value: "" }]);
     setEditingKey(name);
     setSession((n) => n + 1);
     pendingFocus.current = { key: name, field: "name" };
   }, []);
+
+  const addProperty = useCallback(() => {
+    if (!latest.current.canEdit) return;
+    const name = freePropertyName(latest.current.parsed);
+    const undo = latest.current.onApplyOps([{ type: "set", path: [name], value: "" }]);
+    openAddedProperty(name, undo || undefined);
+  }, [openAddedProperty]);
 
   const endEditing = useCallback(() => {
     snapshot.current = null;
@@ -115,13 +134,14 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     ref,
     () => ({
       addProperty,
+      openAddedProperty,
       focusPanel: () => {
         const { canEdit: editable, items: current } = latest.current;
         if (editable && current.length > 0) openProperty(current[current.length - 1]!.key, "name");
         else sectionRef.current?.focus();
       },
     }),
-    [addProperty, openProperty],
+    [addProperty, openAddedProperty, openProperty],
   );
 
   // A property that disappears (edited elsewhere, renamed) leaves edit mode.
@@ -178,10 +198,18 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     const saved = snapshot.current;
     discarding.current = true;
     try {
-      if (saved?.isNew) latest.current.onApplyOps([{ type: "delete", path: [saved.key] }]);
+      // An added property goes, and the block is as it was before: not rewritten, not left "{}".
+      // When the block has changed in other ways since, the property alone is removed.
+      if (saved?.isNew) {
+        if (!saved.undo?.()) latest.current.onApplyOps([{ type: "delete", path: [saved.key] }]);
+      }
       else if (saved) writeValue(saved.key, saved.value);
       endEditing();
-      sectionRef.current?.focus();
+      // The panel takes the focus from the row, unless taking back an addition sent it elsewhere
+      // (to the text, when the note has no frontmatter left to show).
+      const section = sectionRef.current;
+      const active = document.activeElement;
+      if (section && (!active || active === document.body || section.contains(active))) section.focus();
     } finally {
       discarding.current = false;
     }
@@ -343,17 +371,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
         />
       );
     case "number":
-      return (
-        <FieldEditor
-          type="number"
-          label={label}
-          initial={scalarText(opened)}
-          stored={scalarText(opened)}
-          valueRef={valueRef}
-          onBlurWrite={onBlurWrite}
-          read={(text) => numberFieldValue(text) ?? undefined}
-        />
-      );
+      return <NumberEditor value={opened} label={label} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />;
     default: {
       const text = scalarText(opened);
       const type = item.type === "date" ? "date" : item.type === "datetime" ? "datetime-local" : "text";
@@ -376,8 +394,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
 /**
  * A one-line field shown with the value it was opened with and written on blur. A field that
  * cannot show that value as it is (several lines, a date the calendar does not have, seconds of a
- * time, an infinite number) and was left as it came writes nothing: opening and leaving a
- * property never rewrites it.
+ * time) and was left as it came writes nothing: opening and leaving a property never rewrites it.
  */
 function FieldEditor(props: {
   type: string;
@@ -413,6 +430,68 @@ function FieldEditor(props: {
       defaultValue={props.initial}
       onBlur={props.onBlurWrite(read)}
     />
+  );
+}
+
+/**
+ * A number field written on blur. An entry that is not a finite number (cleared, "1,5", too large)
+ * writes nothing: the field is marked invalid with a hint, and Enter keeps the row open. A stored
+ * value the field cannot show (".inf"), left as it came, writes nothing either.
+ */
+function NumberEditor({
+  value,
+  label,
+  discarding,
+  valueRef,
+  onWrite,
+}: {
+  value: PlainValue;
+  label: string;
+  discarding: { current: boolean };
+  valueRef: (element: HTMLElement | null) => void;
+  onWrite: (value: PlainValue) => void;
+}) {
+  const field = useRef<HTMLInputElement | null>(null);
+  const shown = useRef<string | null>(null);
+  const [invalid, setInvalid] = useState(false);
+  const stored = scalarText(value);
+  /** The number to write; null for an entry that is not one, undefined when nothing is to be written. */
+  const entry = (): number | null | undefined => {
+    const element = field.current;
+    if (!element || (element.value === shown.current && shown.current !== stored)) return undefined;
+    const number = numberFieldValue(element.value);
+    setInvalid(number === null);
+    return number;
+  };
+  return (
+    <>
+      <input
+        ref={(element) => {
+          field.current = element;
+          // What the field holds once the browser took the value in.
+          if (element && shown.current === null) shown.current = element.value;
+          valueRef(element);
+        }}
+        type="number"
+        className={`doc-properties-input${invalid ? " is-invalid" : ""}`}
+        aria-label={label}
+        aria-invalid={invalid || undefined}
+        defaultValue={stored}
+        onBlur={() => {
+          if (discarding.current) return;
+          const number = entry();
+          if (typeof number === "number") onWrite(number);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === "Enter" && !event.nativeEvent.isComposing && entry() === null) event.preventDefault();
+        }}
+      />
+      {invalid && (
+        <span className="doc-properties-hint is-error" aria-live="polite">
+          Enter a number.
+        </span>
+      )}
+    </>
   );
 }
 

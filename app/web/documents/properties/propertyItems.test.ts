@@ -49,10 +49,13 @@ describe("property items", () => {
   it.each<[string, number | null]>([
     ["42", 42],
     [" -1.5 ", -1.5],
-    ["", 0],
-    ["abc", 0],
+    ["", null],
+    ["  ", null],
+    ["abc", null],
+    ["1,5", null],
     ["1e400", null],
-  ])("a number field reading %j writes %j", (text, value) => {
+    ["0", 0],
+  ])("a number field reading %j writes %j (null: nothing)", (text, value) => {
     expect(numberFieldValue(text)).toBe(value);
   });
 });

@@ -105,10 +105,15 @@ export function compactJson(value: PlainValue): string {
   }
 }
 
-/** A number field's text as the value to write, or null when nothing is written. */
+/**
+ * A number field's text as the value to write, or null when it holds no finite number: a number
+ * field reports a cleared entry, and one it cannot read ("1,5"), as empty text, and neither may
+ * replace the stored value.
+ */
 export function numberFieldValue(text: string): number | null {
-  const number = Number(text.trim());
-  if (Number.isNaN(number)) return 0;
+  const trimmed = text.trim();
+  if (trimmed === "") return null;
+  const number = Number(trimmed);
   return Number.isFinite(number) ? number : null;
 }
 

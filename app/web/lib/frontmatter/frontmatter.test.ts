@@ -9,7 +9,7 @@ import {
   type PlainValue,
 } from "./frontmatter";
 import { scanFrontmatterFences, scanFrontmatterFencesInDoc } from "./frontmatterFences";
-import { applyFrontmatterOps, type FrontmatterOp } from "./frontmatterOps";
+import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "./frontmatterOps";
 
 const BOM = "\uFEFF";
 const lf = (...lines: string[]) => lines.join("\n");
@@ -231,6 +231,208 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(lf("---", "folded: >", "  one", "  two", "---", ""), [set(["folded"], "three")])).toBe(lf("---", "folded: three", "---", ""));
   });
 
+  it("keeps the spacing between an untouched key and its value", () => {
+    const block = ["a:   1", "b:  'x'   # c", "m:", "  k:    v", "  n: 1", "l:", "  - k:  v", "t:  |", "  lit"];
+    const text = lf("---", ...block, "---", "Body");
+    expect(applyFrontmatterOps(text, [set(["m", "n"], 2)])).toBe(text.replace("n: 1", "n: 2"));
+    expect(applyFrontmatterOps(text, [set(["z"], 0)])).toBe(text.replace("lit\n", "lit\nz: 0\n"));
+  });
+
+  // With duplicate keys the panel shows, and renames, the later one; the earlier line stays as written.
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["to a new key", ["a: 1", "b: 2", "a: 3"], { type: "renameKey", path: ["a"], key: "z" }, ["a: 1", "b: 2", "z: 3"]],
+    ["to a key that exists", ["a: 1 # first", "b: 2", "a: 3"], { type: "renameKey", path: ["a"], key: "b" }, ["a: 1 # first", "b: 3"]],
+    ["three times over", ["a: 1", "a: 2", "a: 3", "c: x"], { type: "renameKey", path: ["a"], key: "z" }, ["a: 1", "a: 2", "c: x", "z: 3"]],
+  ])("renaming a duplicated key %s keeps the earlier lines", (_name, block, op, expected) => {
+    expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), [op])).toBe(lf("---", ...expected, "---", "Body"));
+  });
+
+  // Block texts below the top level keep their lines when anything around them is edited.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    [
+      "a sibling's value",
+      ["m:", "  text: >", "    one", "    two", "  lit: |-", "    x", "", "    y", "  n: 1", "other: 1"],
+      [set(["m", "n"], 2)],
+      ["m:", "  text: >", "    one", "    two", "  lit: |-", "    x", "", "    y", "  n: 2", "other: 1"],
+    ],
+    [
+      "another top-level key",
+      ["m:", "  text: > # folded", "    one", "    two", "  n: 1", "other: 1"],
+      [set(["other"], 2)],
+      ["m:", "  text: > # folded", "    one", "    two", "  n: 1", "other: 2"],
+    ],
+    [
+      "a new key beside it",
+      ["m:", "  deep:", "    text: >+", "      one", "      two", "", "other: 1"],
+      [set(["m", "deep", "k"], "v")],
+      ["m:", "  deep:", "    text: >+", "      one", "      two", "", "    k: v", "other: 1"],
+    ],
+    [
+      "a list item after it",
+      ["l:", "  - >", "    one", "    two", "  - b"],
+      [{ type: "addListItem", path: ["l"], value: "c" }],
+      ["l:", "  - >", "    one", "    two", "  - b", "  - c"],
+    ],
+    [
+      "a key of a mapping in a list",
+      ["l:", "  - text: >", "      one", "      two", "    n: 1"],
+      [set(["l", 0, "n"], 2)],
+      ["l:", "  - text: >", "      one", "      two", "    n: 2"],
+    ],
+    [
+      "its own key's name",
+      ["m:", "  text: >", "    one", "    two", "  n: 1"],
+      [{ type: "renameKey", path: ["m", "text"], key: "body" }],
+      ["m:", "  n: 1", "  body: >", "    one", "    two"],
+    ],
+  ])("keeps the lines of a nested block text through an edit of %s", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      const text = join("---", ...block, "---", "Body");
+      const edited = applyFrontmatterOps(text, ops);
+      expect(edited).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  // A list written anew follows the block's own style of lists at their key's indentation.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["an item added", ["tags:", "- a", "- b", "n: 1"], [{ type: "addListItem", path: ["tags"], value: "c" }], ["tags:", "- a", "- b", "- c", "n: 1"]],
+    ["a list set", ["tags:", "- a", "m:", "  l:", "  - x"], [set(["tags"], ["a", "b"])], ["tags:", "- a", "- b", "m:", "  l:", "  - x"]],
+    ["a list in a mapping set", ["tags:", "- a", "m:", "  l:", "  - x", "  n: 1"], [set(["m", "l"], ["y"]), set(["m", "n"], 2)], ["tags:", "- a", "m:", "  l:", "  - y", "  n: 2"]],
+    ["a new list among indented ones", ["tags:", "  - a", "n: 1"], [set(["new"], ["x"])], ["tags:", "  - a", "n: 1", "new:", "  - x"]],
+    ["a new list without any", ["n: 1"], [set(["new"], ["x"])], ["n: 1", "new:", "  - x"]],
+  ])("writes %s in the block's list style", (_name, block, ops, expected) => {
+    expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), ops)).toBe(lf("---", ...expected, "---", "Body"));
+  });
+
+  // Mappings written anew follow the block's own indentation where all of its mappings share one.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["by four", ["m:", "    a: 1", "    b: 2", "n: 1"], [set(["m", "b"], 3), set(["new"], { k: { j: 1 } })], ["m:", "    a: 1", "    b: 3", "n: 1", "new:", "    k:", "        j: 1"]],
+    ["by four, lists by two", ["m:", "    l:", "      - x", "    b: 2"], [set(["m", "b"], 3), set(["m", "l"], ["x", "y"])], ["m:", "    l:", "      - x", "      - y", "    b: 3"]],
+    ["by four, lists by four", ["m:", "    l:", "        - x", "    b: 2"], [set(["m", "l"], ["x", "y"])], ["m:", "    l:", "        - x", "        - y", "    b: 2"]],
+    ["by four and by two: the writer's own", ["m:", "    a: 1", "k:", "  b: 2"], [set(["m", "a"], 3)], ["m:", "  a: 3", "k:", "  b: 2"]],
+  ])("writes mappings indented %s", (_name, block, ops, expected) => {
+    expect(applyFrontmatterOps(lf("---", ...block, "---", "Body"), ops)).toBe(lf("---", ...expected, "---", "Body"));
+  });
+
+  // A renamed key's value keeps its lines: only the key's own line changes (and moves to the end).
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["holding a list at its own indentation", ["tags:", "- a", "n: 1"], { type: "renameKey", path: ["tags"], key: "labels" }, ["n: 1", "labels:", "- a"]],
+    ["holding a block text after spaces", ["t:   |", "  lit", "n: 1"], { type: "renameKey", path: ["t"], key: "u" }, ["n: 1", "u:   |", "  lit"]],
+    ["onto a key written before it", ["a: 1", "m:  # c", "  k: v", "b:", "- y"], { type: "renameKey", path: ["b"], key: "a" }, ["a:", "- y", "m:  # c", "  k: v"]],
+  ])("renaming a key %s changes only the key's line", (_name, block, op, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  // Texts and flow lists that other programs wrapped over several lines keep their lines too.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["a plain text", ["a: first", "  second", "b: 1"], [set(["b"], 2)], ["a: first", "  second", "b: 2"]],
+    ["a quoted text with a comment", ['a: "first', '  second" # note', "b: 1"], [set(["b"], 2)], ['a: "first', '  second" # note', "b: 2"]],
+    ["a flow list", ["a: [x,", "  y]", "b: 1"], [set(["b"], 2)], ["a: [x,", "  y]", "b: 2"]],
+    ["a nested plain text", ["m:", "  a: first", "    second", "  b: 1"], [set(["m", "b"], 2)], ["m:", "  a: first", "    second", "  b: 2"]],
+    ["a text in a list", ["l:", "  - 'first", "    second'", "  - b"], [{ type: "addListItem", path: ["l"], value: "c" }], ["l:", "  - 'first", "    second'", "  - b", "  - c"]],
+  ])("keeps the lines of %s spanning lines through an edit beside it", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), ops)).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  // Lists and mappings under a top-level key keep their lines as written (a list at the key's own
+  // indentation, four-space indentation, comments, loose spacing) when another key is edited.
+  it.each<[string, string[]]>([
+    ["a list at its key's indentation", ["tags:", "- a", "- b"]],
+    ["a mapping indented by four", ["m:", "    a: 1", "    b:   two"]],
+    ["comments on the key line and between the items", ["tags:  # mine", "  # first", "  - a # one", "", "  - b"]],
+    ["comments after the items, and a blank line", ["tags:  # mine", "  - a", "  # last", "   # more", "", "m:", "  k: v", "  # after m"]],
+    ["a list of mappings", ["people:", "- name: Ann", "  role:  lead", "- name: Bo"]],
+    ["a text spanning lines inside", ["m:", " note: first", "   second"]],
+  ])("keeps %s under a top-level key through an edit of another key", (_name, block) => {
+    for (const join of [lf, crlf]) {
+      const text = join("---", ...block, "title: x", "---", "Body");
+      expect(applyFrontmatterOps(text, [set(["title"], "y")])).toBe(text.replace("title: x", "title: y"));
+      expect(applyFrontmatterOps(text, [set(["new"], 1)])).toBe(text.replace(`title: x${join === lf ? "\n" : "\r\n"}`, `title: x${join === lf ? "\n" : "\r\n"}new: 1${join === lf ? "\n" : "\r\n"}`));
+    }
+  });
+
+  // Deeper down too, where the writer puts the key in the column it had.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ["a list at its key's indentation in a mapping", ["m:", "  tags:", "  - a", "  n: 1"], [set(["m", "n"], 2)], ["m:", "  tags:", "  - a", "  n: 2"]],
+    ["a mapping with a comment in a list item", ["l:", "  - who: Ann", "    meta:  # seen", "        k:  v", "    n: 1"], [set(["l", 0, "n"], 2)], ["l:", "  - who: Ann", "    meta:  # seen", "        k:  v", "    n: 2"]],
+  ])("keeps %s through an edit beside it", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), ops)).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  it.each<[string, string[], FrontmatterOp[], PlainValue]>([
+    ["an item added to it", ["tags:", "- a", "- b", "title: x"], [{ type: "addListItem", path: ["tags"], value: "c" }], { tags: ["a", "b", "c"], title: "x" }],
+    ["an anchor inside it", ["m:", "  a: &x 1", "copy: *x", "title: x"], [set(["title"], "y")], { m: { a: 1 }, copy: 1, title: "y" }],
+    ["a trailing comment after it", ["tags:", "  - a", "  # after", "", "title: x"], [set(["title"], "y")], { tags: ["a"], title: "y" }],
+    ["an explicit key", ["? tags", ": - a", "  - b", "title: x"], [set(["title"], "y")], { tags: ["a", "b"], title: "y" }],
+    ["its mapping indented by four", ["m:", "    tags:", "    - a", "    n: 1", "title: x"], [set(["m", "n"], 2)], { m: { tags: ["a"], n: 2 }, title: "x" }],
+    ["its mapping indented by one", ["m:", " tags:", " - a", " n: 1", "title: x"], [set(["m", "n"], 2)], { m: { tags: ["a"], n: 2 }, title: "x" }],
+    ["the whole block indented", ["  tags:", "  - a", "  title: x"], [set(["title"], "y")], { tags: ["a"], title: "y" }],
+  ])("a list or mapping with %s reads as edited, its comments kept", (_name, block, ops, expected) => {
+    const text = lf("---", ...block, "---", "Body");
+    const edited = applyFrontmatterOps(text, ops);
+    expect(parseFrontmatter(edited)).toMatchObject({ parsed: expected, body: "Body" });
+    expect(edited.match(/#.*/g)).toEqual(text.match(/#.*/g));
+  });
+
+  // Every edit of one key, over blocks written in many styles: every other key reads as before,
+  // and the edited one as edited.
+  it("an edit of one key leaves every other key reading as before, whatever the block's style", () => {
+    const blocks = [
+      ["tags:", "- a", "- b", "m:", "    x: 1", "    l:", "    - |", "      lit", "      eral", "t: first", "  second"],
+      ["m:", "  deep:", "    text: >", "      one", "      two", "    k: v # c", "  list:", "  - x: 1", "    y: 'q", "      r'", "n: 2"],
+      ["a: &A hello", "b: *A", "c:", "  - *A", "  - [1,", "    2]", "d: >-", "  folded"],
+      ["  x: 1", "  y:", "  - 2", "  z: |", "    z"],
+      ["m:", "    a: 1", "    l:", "        - x", "    t: |2", "        lead", "      two", "k: v"],
+      ["tags:  # c", "- a", "  # after", "", "p:", "- name: A", "  role:  r", "q:", "  - 1"],
+    ];
+    let cases = 0;
+    for (const block of blocks) {
+      const text = lf("---", ...block, "---", "Body");
+      const original = parseFrontmatter(text).parsed as Record<string, PlainValue>;
+      for (const key of Object.keys(original)) {
+        const ops: FrontmatterOp[][] = [[set([key], "new")], [{ type: "delete", path: [key] }], [{ type: "renameKey", path: [key], key: "renamed" }]];
+        const value = original[key];
+        if (value && typeof value === "object" && !Array.isArray(value)) for (const inner of Object.keys(value)) ops.push([set([key, inner], 7)]);
+        if (Array.isArray(value)) ops.push([{ type: "addListItem", path: [key], value: "added" }], [{ type: "delete", path: [key, 0] }]);
+        for (const edit of ops) {
+          const result = parseFrontmatter(applyFrontmatterOps(text, edit));
+          const read = result.parsed as Record<string, PlainValue>;
+          const label = `${JSON.stringify(edit)} on ${JSON.stringify(block)}`;
+          expect(result.body, label).toBe("Body");
+          for (const other of Object.keys(original)) if (other !== key) expect(read[other], label).toEqual(original[other]);
+          const op = edit[0]!;
+          if (op.type === "set") expect(op.path.reduce<PlainValue>((at, step) => (at as Record<string, PlainValue>)[step as string]!, read), label).toEqual(op.value);
+          if (op.type === "renameKey") expect(read.renamed, label).toEqual(value);
+          cases += 1;
+        }
+      }
+    }
+    expect(cases).toBeGreaterThan(40);
+  });
+
+  // Where the mapping around a text is written with other indentation, the text still reads the same.
+  it.each<[string, string[], FrontmatterOp[]]>([
+    ["a block text indented by four", ["m:", "    text: >", "        one", "        two", "    n: 1"], [set(["m", "n"], 2)]],
+    ["a block text indented by one", ["m:", " text: |", "  one", "  two", " n: 1"], [set(["m", "n"], 2)]],
+    ["a block text with an indentation indicator", ["m:", "    text: |2", "        lead", "      two", "    n: 1"], [set(["m", "n"], 2)]],
+    ["a block text with a dashes line", ["m:", "  text: |", "    a", "    --- b", "  n: 1"], [set(["m", "n"], "x\n---\ny")]],
+    ["a plain text indented by one", ["m:", " text: first", "  second", " n: 1"], [set(["m", "n"], 2)]],
+    ["a flow list indented by one", ["m:", " text: [a,", "  b]", " n: 1"], [set(["m", "n"], 2)]],
+  ])("%s below the top level reads the same after an edit beside it", (_name, block, ops) => {
+    const text = lf("---", ...block, "---", "Body");
+    const before = parseFrontmatter(text).parsed as Record<string, Record<string, PlainValue>>;
+    const edited = parseFrontmatter(applyFrontmatterOps(text, ops));
+    expect(edited.body).toBe("Body");
+    expect((edited.parsed as typeof before).m!.text).toEqual(before.m!.text);
+    expect(applyFrontmatterOps(text, ops)).not.toBe(text);
+  });
+
   it("rewrites only the touched part of a flow list", () => {
     const text = lf("---", "a: [x,y]", "b: {k: 1}", "---", "");
     expect(applyFrontmatterOps(text, [{ type: "addListItem", path: ["a"], value: "z" }])).toBe(lf("---", "a: [ x, y, z ]", "b: {k: 1}", "---", ""));
@@ -272,5 +474,53 @@ describe("applyFrontmatterOps", () => {
     const result = applyFrontmatterOps(lf("---", "a: 1", "---", ""), [set(["__proto__"], "x")]);
     expect(parseFrontmatter(result).parsed).toEqual(JSON.parse('{"a":1,"__proto__":"x"}'));
     expect(Object.getPrototypeOf(parseFrontmatter(result).parsed)).toBe(Object.prototype);
+  });
+});
+
+describe("revertFrontmatterEdit", () => {
+  const add: FrontmatterOp[] = [{ type: "set", path: ["property"], value: "" }];
+  const later = (text: string, ops: FrontmatterOp[]) => applyFrontmatterOps(text, ops);
+
+  // An added property taken back leaves the block exactly as it was before, whatever was written
+  // under that key meanwhile and whatever happened to the body.
+  it.each<[string, string]>([
+    ["an empty block", lf("---", "---", "Body")],
+    ["an empty block at the end", lf("---", "---")],
+    ["a block with comments, blank lines and loose spacing", lf(" ---  ", "# about", "a:   1 # one", "", "b: 'x'", "---", "Body")],
+    ["a block that ends the text", lf("---", "a: 1", "---")],
+    ["no frontmatter", "Body\nmore"],
+    ["no frontmatter, a byte-order mark and CRLF", BOM + crlf("Body", "more")],
+    ["a block that is a YAML list", lf("---", "- a", "---", "Body")],
+    ["a byte-order mark and CRLF", BOM + crlf("---", "a: 1", "---", "Body")],
+  ])("puts back %s", (_name, before) => {
+    const after = applyFrontmatterOps(before, add);
+    expect(after).not.toBe(before);
+    expect(revertFrontmatterEdit(after, { before, after, ops: add })).toBe(before);
+    // A value given to the added key meanwhile goes with it.
+    const valued = later(after, [{ type: "set", path: ["property"], value: "draft" }]);
+    expect(revertFrontmatterEdit(valued, { before, after, ops: add })).toBe(before);
+  });
+
+  it.each<[string, string, string]>([
+    ["a block", lf("---", "a: 1", "---", "Body"), lf("---", "a: 1", "---", "Body!")],
+    ["a block that ends the text", lf("---", "a: 1", "---"), lf("---", "a: 1", "---", "Body")],
+    ["a block that ends the text with a spaced fence", crlf("---", "a: 1", "--- "), crlf("---", "a: 1", "--- ", "Body")],
+    ["a block that is a YAML list", lf("---", "- a", "---"), lf("---", "- a", "---", "Body")],
+    ["no frontmatter", "Body", "Body!"],
+  ])("keeps the body written since, after %s", (_name, before, expected) => {
+    const after = applyFrontmatterOps(before, add);
+    const body = parseFrontmatter(after).body;
+    const current = after.slice(0, after.length - body.length) + parseFrontmatter(expected).body;
+    expect(revertFrontmatterEdit(current, { before, after, ops: add })).toBe(expected);
+  });
+
+  it.each<[string, FrontmatterOp[]]>([
+    ["another key changed", [{ type: "set", path: ["a"], value: 2 }]],
+    ["another key added", [{ type: "set", path: ["c"], value: 2 }]],
+    ["the added key renamed", [{ type: "renameKey", path: ["property"], key: "status" }]],
+  ])("answers null when the block changed in more than the added key: %s", (_name, ops) => {
+    const before = lf("---", "a: 1", "---", "Body");
+    const after = applyFrontmatterOps(before, add);
+    expect(revertFrontmatterEdit(later(after, ops), { before, after, ops: add })).toBeNull();
   });
 });

@@ -2,10 +2,12 @@
 //
 // The operations edit the parsed YAML document rather than a plain copy of its values, so that
 // what they do not touch keeps its exact text: comments, quoting, "1.10", "007", integers beyond
-// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched single-line scalars
-// and flow collections are written back as their source text; everything else is written in the
-// yaml library's default form (two-space indentation, sequences indented under their key, line
-// width 80). A call that changes no value and no key order answers the text unchanged.
+// 2^53 and flow lists like "[a,b]" survive an edit of another key. Untouched scalars (block texts
+// and texts wrapped over several lines too), flow collections and block lists and mappings are
+// written back as their source text; everything else is written by the yaml library, in the
+// block's own indentation of mappings and lists where it keeps to one (else two spaces, lists
+// indented under their key), line width 80. A call that changes no value and no key order answers
+// the text unchanged.
 
 import {
   Document,
@@ -24,6 +26,7 @@ import {
   type Node,
   type ScalarTag,
 } from "yaml";
+import { stringifyString } from "yaml/util";
 import {
   FRONTMATTER_YAML_OPTIONS,
   parseFrontmatter,
@@ -42,9 +45,17 @@ export type FrontmatterOp =
   | { type: "renameKey"; path: FrontmatterPath; key: string }
   | { type: "reorderRootKeys"; keys: string[] };
 
-/** Source text to be written back as it stands. */
+/**
+ * Source text to be written back as it stands. A text spanning lines below the top level (a block
+ * text, "|" or ">", or one wrapped over several lines) also names the indentation of its later
+ * lines: they stay as written only where the writer puts its key no deeper than they are, else the
+ * text is written anew.
+ */
 class SourceText {
-  constructor(readonly text: string) {}
+  constructor(
+    readonly text: string,
+    readonly lines?: { node: Scalar; indent: number },
+  ) {}
 }
 
 const sourceTextTag: ScalarTag = {
@@ -52,8 +63,91 @@ const sourceTextTag: ScalarTag = {
   default: true,
   identify: (value) => value instanceof SourceText,
   resolve: (value) => value,
-  stringify: (item) => ((item as Scalar).value as SourceText).text,
+  stringify: (item, ctx, onComment, onChompKeep) => {
+    const source = (item as Scalar).value as SourceText;
+    // `ctx.indent` is where the writer would put the text's later lines, one step deeper than its key.
+    if (source.lines && source.lines.indent < ctx.indent.length) return stringifyString(source.lines.node, ctx, onComment, onChompKeep);
+    return source.text;
+  },
 };
+
+/** A block text's header with an explicit indentation digit ("|2", ">-4"). */
+const EXPLICIT_INDENT = /^[|>][+-]?[1-9]/;
+
+/**
+ * A value written back as its source text, with the spaces that stood between its key's ":" and
+ * it beyond the one the writer puts there ("a:   1").
+ */
+function withSpacing(written: unknown, key: unknown, source: unknown, yamlSource: string): unknown {
+  if (!isScalar(written) || !(written.value instanceof SourceText) || !isNode(key) || !key.range || !isNode(source) || !source.range) return written;
+  const colon = yamlSource.indexOf(":", key.range[1]);
+  if (colon < 0 || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return written;
+  const gap = yamlSource.slice(colon + 1, source.range[0]);
+  if (!/^ {2,}$/.test(gap)) return written;
+  written.value = new SourceText(gap.slice(1) + written.value.text, written.value.lines);
+  return written;
+}
+
+/**
+ * Where a list's or mapping's text ends once the comment the parser gave it after its last item
+ * (`comment`: its lines, then an empty one per blank line that followed) is taken in: the end of
+ * the last such line, or `end` without a comment. Null when the lines there do not hold it.
+ */
+function trailingCommentEnd(yamlSource: string, end: number, comment: string | null | undefined, column: number): number | null {
+  if (!comment) return end;
+  const lines = comment.replace(/\r/g, "").split("\n");
+  let blanks = 0;
+  while (lines.length > 0 && lines[lines.length - 1] === "") {
+    lines.pop();
+    blanks += 1;
+  }
+  let at = end;
+  const nextLine = () => {
+    const lineEnd = yamlSource.indexOf("\n", at);
+    const line = yamlSource.slice(at, lineEnd < 0 ? yamlSource.length : lineEnd).replace(/\r$/, "");
+    at = lineEnd < 0 ? yamlSource.length : lineEnd + 1;
+    return line;
+  };
+  for (const text of lines) {
+    const match = /^([ \t]*)#(.*)$/.exec(nextLine());
+    if (!match || match[1]!.length <= column || match[2] !== text) return null;
+  }
+  for (let n = 0; n < blanks; n += 1) if (nextLine().trim() !== "") return null;
+  return at;
+}
+
+/**
+ * How a block indents what it holds under a key, for the writer: the step of its mappings when
+ * all of them share one (2 without any, or when they differ), and whether its lists stand that
+ * step deeper than their key (`indentSeq`) or two less ("tags:" then "- a" for a step of 2), when
+ * all of them do the latter.
+ */
+function blockStyle(doc: Document, yamlSource: string): { indent: number; indentSeq: boolean } {
+  const columnOf = (index: number) => index - (yamlSource.lastIndexOf("\n", index - 1) + 1);
+  const mapSteps = new Set<number>();
+  const listSteps = new Set<number>();
+  visit(doc, {
+    Pair: (_key, pair) => {
+      const { key, value } = pair;
+      if (!isNode(key) || !key.range || !isCollection(value) || value.flow || !value.range || value.items.length === 0) return;
+      (isMap(value) ? mapSteps : listSteps).add(columnOf(value.range[0]) - columnOf(key.range[0]));
+    },
+  });
+  const [mapStep] = mapSteps;
+  const indent = mapSteps.size === 1 && mapStep! >= 2 && mapStep! <= 8 ? mapStep! : 2;
+  const [listStep] = listSteps;
+  const indentSeq = !(listSteps.size === 1 && listStep === indent - 2);
+  return { indent, indentSeq };
+}
+
+/** The least indentation of a text's later lines that are not blank; Infinity when all are. */
+function laterLinesIndent(text: string): number {
+  let least = Infinity;
+  for (const line of text.split("\n").slice(1)) {
+    if (line.trim() !== "") least = Math.min(least, line.length - line.trimStart().length);
+  }
+  return least;
+}
 
 const EDIT_OPTIONS: YamlOptions = {
   ...FRONTMATTER_YAML_OPTIONS,
@@ -81,8 +175,18 @@ class FrontmatterEditor {
   readonly touched = new Set<Node>();
   /** The container each walked container was found in. */
   private readonly parents = new Map<Node, Node>();
+  /** A renamed key's new node, with the key it replaced in the source. */
+  private readonly keySources = new Map<Node, Node>();
 
-  constructor(readonly doc: Document) {}
+  /** How the block as read indents what it holds (see `blockStyle`), taken before any edit. */
+  private readonly style: { indent: number; indentSeq: boolean };
+
+  constructor(
+    readonly doc: Document,
+    yamlSource: string,
+  ) {
+    this.style = blockStyle(doc, yamlSource);
+  }
 
   get root(): YAMLMap {
     return this.doc.contents as YAMLMap;
@@ -247,10 +351,16 @@ class FrontmatterEditor {
     const map = this.containerAt(path.slice(0, -1), "map") as YAMLMap;
     const pairs = this.pairsOf(map, oldKey);
     if (pairs.length === 0) return;
-    const value = (pairs[pairs.length - 1]!.value ?? null) as Node;
-    map.items = (map.items as Pair[]).filter((pair) => keyText(pair.key) !== oldKey);
+    // With duplicate keys the later one is the property shown, and the one renamed; the earlier
+    // lines stay as they are.
+    const renamed = pairs[pairs.length - 1]!;
+    const value = (renamed.value ?? null) as Node;
+    map.items = (map.items as Pair[]).filter((pair) => pair !== renamed);
+    const fresh = this.pairsOf(map, key).length === 0;
     this.setChild(map, key, value);
     if (isCollection(value)) this.parents.set(value, map);
+    // A new key stands where the old one stood: its value can keep its lines.
+    if (fresh && isNode(renamed.key)) this.keySources.set(map.items[map.items.length - 1]!.key as Node, renamed.key);
   }
 
   reorderRootKeys(keys: string[]): void {
@@ -288,12 +398,17 @@ class FrontmatterEditor {
   }
 
   /**
-   * Puts the source text back in place of every untouched single-line scalar and flow collection
-   * (nodes read from the block that carry no explicit tag), and of every untouched block scalar
-   * ("|" or ">") that is the value of a top-level key, then writes the document.
+   * Puts the source text back in place of every untouched scalar and flow collection (nodes read
+   * from the block that carry no explicit tag; see `sourceTextNode` for those spanning lines) and,
+   * with `keepStyle`, of untouched block lists and mappings (see `sourceBlockCollection`), then
+   * writes the document, with `keepStyle` in the block's own indentation (see `blockStyle`).
    */
-  serialize(yamlSource: string): string {
-    const restore = (node: unknown, topLevelValue = false): unknown => {
+  serialize(yamlSource: string, { keepStyle = true } = {}): string {
+    const { indent, indentSeq } = keepStyle ? this.style : { indent: 2, indentSeq: true };
+    // `column` is where the writer puts a mapping's keys or a list's dashes: `indent` deeper for
+    // the value of a key (a list's dashes two less without `indentSeq`), and a list item's own
+    // content two after its dash.
+    const restore = (node: unknown, topLevelValue = false, column = 0): unknown => {
       if (!isNode(node)) return node;
       if (isScalar(node) || (isCollection(node) && node.flow)) {
         const asSource = this.sourceTextNode(node, yamlSource, topLevelValue);
@@ -302,16 +417,19 @@ class FrontmatterEditor {
       if (isMap(node)) {
         const topLevel = node === this.doc.contents;
         for (const pair of node.items as Pair[]) {
-          pair.key = restore(pair.key);
-          pair.value = restore(pair.value, topLevel);
+          const asSource = keepStyle ? this.sourceBlockCollection(pair, yamlSource, column) : null;
+          const { key, value } = pair;
+          pair.key = restore(key);
+          const valueColumn = isSeq(value) && !value.flow && !indentSeq ? column + indent - 2 : column + indent;
+          pair.value = asSource ?? withSpacing(restore(value, topLevel, valueColumn), this.keySources.get(key as Node) ?? key, value, yamlSource);
         }
       } else if (isSeq(node)) {
-        node.items = node.items.map((item) => restore(item));
+        node.items = node.items.map((item) => restore(item, false, column + 2));
       }
       return node;
     };
     this.doc.contents = restore(this.doc.contents) as YAMLMap;
-    const text = this.doc.toString();
+    const text = this.doc.toString({ indent, indentSeq });
     if (!FENCE_LINE.test(text)) return text;
     // A line of a written text (a block text's line, a folded line) would read as the closing
     // fence and cut the block there: such texts are written in double quotes, on one line.
@@ -320,26 +438,83 @@ class FrontmatterEditor {
         if (typeof node.value === "string" && node.value.includes("---")) node.type = Scalar.QUOTE_DOUBLE;
       },
     });
-    return this.doc.toString({ lineWidth: 0 });
+    return this.doc.toString({ lineWidth: 0, indent, indentSeq });
   }
 
   /**
-   * The node as its source text, when it can be written back so. A block scalar's lines keep their
-   * indentation, which is right only under a top-level key: the top level is never re-indented.
+   * An untouched list or mapping in block style under a key the writer puts in the column it had
+   * (`column`) as its source text: all its lines as written, from the key's ":" on (a comment there
+   * included) to its last item and the comment lines after it. Left to the writer when anything in
+   * it is anchored or an alias (the writer must see anchors before their aliases).
+   */
+  private sourceBlockCollection(pair: Pair, yamlSource: string, column: number): Scalar | null {
+    const key = this.keySources.get(pair.key as Node) ?? pair.key;
+    const node = pair.value;
+    if (!isNode(key) || !key.range || !isCollection(node) || node.flow || !node.range) return null;
+    if (key.range[0] - (yamlSource.lastIndexOf("\n", key.range[0] - 1) + 1) !== column) return null;
+    if (this.touched.has(node) || node.tag || node.anchor) return null;
+    const end = trailingCommentEnd(yamlSource, node.range[1], node.comment, column);
+    if (end === null) return null;
+    let anchored = false;
+    visit(node, {
+      Node: (_key, inner) => {
+        if (isAlias(inner) || (inner as Node).anchor) {
+          anchored = true;
+          return visit.BREAK;
+        }
+        return undefined;
+      },
+    });
+    if (anchored) return null;
+    const colon = yamlSource.indexOf(":", key.range[1]);
+    if (colon < 0 || colon > node.range[0] || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return null;
+    // Only blank and comment lines lie between the ":" and the value that was written under it.
+    if (!yamlSource.slice(colon + 1, node.range[0]).split("\n").every((line) => /^[ \t]*(#.*)?\r?$/.test(line))) return null;
+    let text = yamlSource.slice(colon + 1, end).replace(/\r?\n$/, "");
+    // The writer puts one space after the ":" unless the value starts on a line of its own.
+    if (/^\r?\n/.test(text)) text = text.replace(/^\r?\n/, "\n");
+    else if (text.startsWith(" ")) text = text.slice(1);
+    else return null;
+    return new Scalar(new SourceText(text));
+  }
+
+  /**
+   * The node as its source text, when it can be written back so. The lines of a text or flow list
+   * spanning lines keep their indentation: right under a top-level key, since the top level is
+   * never re-indented; deeper down (texts only) as long as the writer puts the key no deeper than
+   * the source did (see `SourceText`).
    */
   private sourceTextNode(node: Node, yamlSource: string, topLevelValue: boolean): Scalar | null {
     if (this.touched.has(node) || node.tag || !node.range || node.srcToken === undefined) return null;
     const [start, end] = node.range;
     let text = yamlSource.slice(start, end);
     const block = isScalar(node) && (node.type === Scalar.BLOCK_FOLDED || node.type === Scalar.BLOCK_LITERAL);
-    // The line break that ends the block belongs between this key and the next.
-    if (block && topLevelValue && text.endsWith("\n")) text = text.slice(0, text.endsWith("\r\n") ? -2 : -1);
-    else if (/[\r\n]/.test(text)) return null;
+    let source: SourceText;
+    let commentInText = false;
+    if (block && text.endsWith("\n")) {
+      // The line break that ends the block belongs between this key and the next.
+      text = text.slice(0, text.endsWith("\r\n") ? -2 : -1);
+      if (topLevelValue) source = new SourceText(text);
+      // An explicit indentation counts from the key's own, which the writer may change.
+      else if (EXPLICIT_INDENT.test(text)) return null;
+      else source = new SourceText(text, { node: node as Scalar, indent: laterLinesIndent(text) });
+    } else if (/[\r\n]/.test(text)) {
+      if (topLevelValue) source = new SourceText(text);
+      else if (isScalar(node)) source = new SourceText(text, { node, indent: laterLinesIndent(text) });
+      else return null;
+    } else {
+      // A comment after the value on its line keeps its spacing as part of the source text.
+      const lineEnd = yamlSource.slice(end).search(/\r?\n|$/) + end;
+      const rest = yamlSource.slice(end, lineEnd).trimEnd();
+      const trailing = node.comment !== undefined && node.comment !== null && /^[ \t]+#/.test(rest) && rest.slice(rest.indexOf("#") + 1) === node.comment;
+      source = new SourceText(trailing ? text + rest : text);
+      if (trailing) commentInText = true;
+    }
     if (text.length === 0) return null;
-    const scalar = new Scalar(new SourceText(text));
+    const scalar = new Scalar(source);
     scalar.anchor = node.anchor;
-    // A block's header comment is part of its source text.
-    if (!block) scalar.comment = node.comment;
+    // A block's header comment, and a line comment taken in above, are part of the source text.
+    if (!block && !commentInText) scalar.comment = node.comment;
     scalar.commentBefore = node.commentBefore;
     scalar.spaceBefore = node.spaceBefore;
     return scalar;
@@ -358,6 +533,12 @@ function editableDocument(yamlText: string | null): { doc: Document; source: str
 
 const orderedPlain = (doc: Document) => JSON.stringify(toPlainValue(doc.toJS()));
 
+/** Whether written YAML reads without errors as the plain values `expected` (an `orderedPlain`). */
+function readsAs(yaml: string, expected: string): boolean {
+  const doc = parseDocument(yaml, FRONTMATTER_YAML_OPTIONS);
+  return doc.errors.length === 0 && orderedPlain(doc) === expected;
+}
+
 /**
  * Applies the operations in order and answers the new text, or the text as given when an
  * operation fails, the block cannot be read, or nothing changed.
@@ -368,18 +549,22 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
   const parse = parseFrontmatter(text);
   if ((scan.hasOpeningFence && !scan.hasClosingFence) || parse.parseError !== null) return text;
 
-  const attempt = (copyAliases: boolean) => {
+  const attempt = (copyAliases: boolean, keepStyle = true): string => {
     const { doc, source } = editableDocument(parse.exists && parse.parsed !== null ? parse.yaml : null);
-    const editor = new FrontmatterEditor(doc);
+    const editor = new FrontmatterEditor(doc, source);
     const before = orderedPlain(doc);
     if (copyAliases) editor.copyAliases();
     for (const op of ops) {
       if (op && typeof op === "object") editor.apply(op);
     }
-    if (orderedPlain(doc) === before) return text;
+    const edited = orderedPlain(doc);
+    if (edited === before) return text;
 
     const lineEnding = scan.lineEnding;
-    let yaml = editor.serialize(source).replace(/\s+$/, "");
+    let yaml = editor.serialize(source, { keepStyle }).replace(/\s+$/, "");
+    // What is kept as written, and the block's own indentation, must read back as the edit left
+    // them; else the writer writes all lists and mappings in its own form.
+    if (keepStyle && !readsAs(yaml, edited)) return attempt(copyAliases, false);
     if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
     const body = parse.exists ? parse.body : text.slice(scan.bomPrefix.length);
     return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${body}`;
@@ -398,4 +583,44 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
       return text;
     }
   }
+}
+
+/** The text's frontmatter block, fences and byte-order mark included; the mark alone without one. */
+function blockOf(text: string): string {
+  return text.slice(0, parseFrontmatter(text).bodyStart);
+}
+
+/** The root keys an edit names, or null when it may touch any (a reordering, an edit of the root). */
+function rootKeysOf(ops: FrontmatterOp[]): string[] | null {
+  const keys: string[] = [];
+  for (const op of ops) {
+    if (op.type === "reorderRootKeys" || !Array.isArray(op.path)) return null;
+    const first = op.path[0] ?? (op.type === "addObjectKey" ? op.key : undefined);
+    if (typeof first !== "string") return null;
+    keys.push(first);
+    if (op.type === "renameKey") keys.push(op.key);
+  }
+  return keys;
+}
+
+/**
+ * Takes back an edit that turned `before` into `after`: `current` with its frontmatter block put
+ * back exactly as `before` had it (no block when it had none), and its own body. Null when the
+ * block has changed since in more than the values of the keys the edit named; then only another
+ * edit can take it back.
+ */
+export function revertFrontmatterEdit(current: string, edit: { before: string; after: string; ops: FrontmatterOp[] }): string | null {
+  const keys = rootKeysOf(edit.ops);
+  if (keys === null) {
+    if (blockOf(current) !== blockOf(edit.after)) return null;
+  } else {
+    const without = (text: string) => blockOf(applyFrontmatterOps(text, keys.map((key): FrontmatterOp => ({ type: "delete", path: [key] }))));
+    if (without(current) !== without(edit.after)) return null;
+  }
+  const before = parseFrontmatter(edit.before);
+  let block = edit.before.slice(0, before.bodyStart);
+  const body = current.slice(parseFrontmatter(current).bodyStart);
+  // A closing fence that ended the text needs its line break before a body.
+  if (body !== "" && before.hasClosingFence && !block.endsWith("\n")) block += before.lineEnding;
+  return block + body;
 }
