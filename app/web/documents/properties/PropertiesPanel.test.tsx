@@ -219,12 +219,17 @@ describe("properties panel", () => {
     expect(panel.text()).toBe("---\nmeta:\n  a: 2\n---\n");
   });
 
-  // The number field reports a comma decimal, a word or a cleared entry as no number at all.
-  it.each([["1,5"], ["abc"], [""]])("a number field given %j keeps the stored number and says the entry is not a number", (typed) => {
+  // The number field reports a comma decimal or a word as empty text it could not read.
+  const typeUnreadable = (field: HTMLInputElement, typed: string) => {
+    Object.defineProperty(field, "validity", { configurable: true, value: { badInput: true } });
+    fireEvent.change(field, { target: { value: typed } });
+  };
+
+  it.each([["1,5"], ["abc"]])("a number field given %j keeps the stored number and says the entry is not a number", (typed) => {
     const panel = mount("---\ncount: 3.50\n---\nBody");
     fireEvent.click(badge("count"));
     const field = screen.getByLabelText("Value of count") as HTMLInputElement;
-    fireEvent.change(field, { target: { value: typed } });
+    typeUnreadable(field, typed);
     fireEvent.blur(field, { relatedTarget: screen.getByLabelText("Property name for count") });
     expect(panel.writes).toEqual([]);
     expect(field.getAttribute("aria-invalid")).toBe("true");
@@ -232,16 +237,25 @@ describe("properties panel", () => {
     // Enter keeps the row open while the entry is not a number.
     fireEvent.keyDown(field, { key: "Enter" });
     expect(panel.container.querySelector(".doc-metadata-editor")).not.toBeNull();
+    Object.defineProperty(field, "validity", { configurable: true, value: { badInput: false } });
     fireEvent.change(field, { target: { value: "1.5" } });
     fireEvent.keyDown(field, { key: "Enter" });
     expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
     expect(panel.text()).toBe("---\ncount: 1.5\n---\nBody");
   });
 
+  it.each([["3.50", []], ["", ["---\ncount: 0\n---\nBody"]]])("a number field left as %j (as it came, or cleared) writes %j", (typed, writes) => {
+    const panel = mount("---\ncount: 3.50\n---\nBody");
+    fireEvent.click(badge("count"));
+    fireEvent.change(screen.getByLabelText("Value of count"), { target: { value: typed } });
+    leaveRow(screen.getByLabelText("Value of count"));
+    expect(panel.writes).toEqual(writes);
+  });
+
   it("leaving a number field with an entry that is not a number closes the row and writes nothing", () => {
     const panel = mount("---\ncount: 3.50\n---\nBody");
     fireEvent.click(badge("count"));
-    fireEvent.change(screen.getByLabelText("Value of count"), { target: { value: "1,5" } });
+    typeUnreadable(screen.getByLabelText("Value of count") as HTMLInputElement, "1,5");
     leaveRow(screen.getByLabelText("Value of count"));
     expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
     expect(panel.writes).toEqual([]);

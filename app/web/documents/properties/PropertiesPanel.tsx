@@ -458,8 +458,11 @@ function NumberEditor({
   /** The number to write; null for an entry that is not one, undefined when nothing is to be written. */
   const entry = (): number | null | undefined => {
     const element = field.current;
-    if (!element || (element.value === shown.current && shown.current !== stored)) return undefined;
-    const number = numberFieldValue(element.value);
+    if (!element) return undefined;
+    const unreadable = element.validity?.badInput === true;
+    // Left as it came (a stored value the field cannot show, such as ".inf", included): nothing.
+    if (!unreadable && element.value === shown.current) return undefined;
+    const number = numberFieldValue(element.value, unreadable);
     setInvalid(number === null);
     return number;
   };

@@ -46,16 +46,17 @@ describe("property items", () => {
     expect(addToken(values, typed)).toEqual(next);
   });
 
-  it.each<[string, number | null]>([
-    ["42", 42],
-    [" -1.5 ", -1.5],
-    ["", null],
-    ["  ", null],
-    ["abc", null],
-    ["1,5", null],
-    ["1e400", null],
-    ["0", 0],
-  ])("a number field reading %j writes %j (null: nothing)", (text, value) => {
-    expect(numberFieldValue(text)).toBe(value);
+  // The field reports an entry it cannot read as empty text marked unreadable.
+  it.each<[string, boolean, number | null]>([
+    ["42", false, 42],
+    [" -1.5 ", false, -1.5],
+    ["", false, 0],
+    ["  ", false, 0],
+    ["", true, null],
+    ["abc", false, null],
+    ["1e400", false, null],
+    ["0", false, 0],
+  ])("a number field reading %j (unreadable: %j) writes %j (null: nothing)", (text, unreadable, value) => {
+    expect(numberFieldValue(text, unreadable)).toBe(value);
   });
 });

@@ -106,13 +106,14 @@ export function compactJson(value: PlainValue): string {
 }
 
 /**
- * A number field's text as the value to write, or null when it holds no finite number: a number
- * field reports a cleared entry, and one it cannot read ("1,5"), as empty text, and neither may
- * replace the stored value.
+ * A number field's text as the value to write, or null when nothing may be written. A cleared
+ * field writes 0. The field reports an entry it cannot read ("1,5", a word) as empty text too,
+ * with `unreadable` set: that entry, like one too large to be finite, keeps the stored value.
  */
-export function numberFieldValue(text: string): number | null {
+export function numberFieldValue(text: string, unreadable = false): number | null {
+  if (unreadable) return null;
   const trimmed = text.trim();
-  if (trimmed === "") return null;
+  if (trimmed === "") return 0;
   const number = Number(trimmed);
   return Number.isFinite(number) ? number : null;
 }
