@@ -8,6 +8,7 @@ import { createFakeIpc } from "../test/fakeIpc";
 import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { staticPreviewText } from "./EditorHost";
+import { noteExcerpt } from "../shell/pathHelpers";
 import { renderMarkdownToHtml } from "../editor/markdownRendering/renderMarkdown";
 import { mediaOnLine } from "../editor/widgets/inlineMedia";
 import { EditorWorkspace } from "./EditorWorkspace";
@@ -167,15 +168,38 @@ describe("links and images", () => {
   });
 });
 
+/** A host of notes by path (each with its modified time), reading starts as the host does (characters for bytes here). */
+function notesHost(notes: Map<string, { text: string; modified: number }>) {
+  const note = (path: string) => {
+    const found = notes.get(path);
+    if (!found) throw "failed to read file: No such file";
+    return found;
+  };
+  return {
+    resolve: vi.fn(async (_folder: string, target: string) => {
+      const relPath = `${target}.md`;
+      return notes.has(`/n/${relPath}`) ? { exists: true, relPath } : { exists: false, relPath: null };
+    }),
+    readText: vi.fn(async (path: string) => ({ text: note(path).text })),
+    readTextStart: vi.fn(async (path: string, maxBytes: number, knownModified: number | null) => {
+      const { text, modified } = note(path);
+      if (modified === knownModified) return { text: null, modified, complete: false };
+      return { text: text.slice(0, maxBytes), modified, complete: text.length <= maxBytes };
+    }),
+  };
+}
+
 describe("embed previews", () => {
   it("builds image, note, drawing and missing previews", async () => {
+    const readText = vi.fn(async (path: string) => {
+      if (path === "/n/sub/Other.md") return { text: "---\na: 1\n---\nHello\n\n\n\nthere" };
+      if (path === "/n/board.excalidraw") return { text: "{}" };
+      throw "failed to read file: No such file";
+    });
     const host = {
       resolve: vi.fn(async (_folder: string, target: string) => ({ exists: target === "Other", relPath: target === "Other" ? "sub/Other.md" : null })),
-      readText: vi.fn(async (path: string) => {
-        if (path === "/n/sub/Other.md") return { text: "---\na: 1\n---\nHello\n\n\n\nthere" };
-        if (path === "/n/board.excalidraw") return { text: "{}" };
-        throw "failed to read file: No such file";
-      }),
+      readText,
+      readTextStart: async (path: string) => ({ ...(await readText(path)), modified: null, complete: true }),
     };
     const text = "![[pic.PNG|200]] ![[Other]] ![[Other]] ![[board.excalidraw]] ![[gone.excalidraw]] ![[Nope]] ![[x.avif]]";
     const previews = await buildEmbedPreviews("/n/a.md", text, host);
@@ -187,6 +211,41 @@ describe("embed previews", () => {
     expect(previews.get("Nope")).toEqual({ type: "missing", title: "Nope", content: "Missing note" });
     expect(previews.get("x.avif")?.type).toBe("missing");
     expect(await buildEmbedPreviews("a.md", text, host)).toEqual(new Map());
+  });
+
+  it("reads an embedded note's start once, and again only when its modified time changes", async () => {
+    const long = `# Long\n\n${"A paragraph of the long note.\n".repeat(20_000)}`;
+    const notes = new Map([["/n/Long.md", { text: long, modified: 1 }]]);
+    const host = notesHost(notes);
+    const excerpts = new Map();
+    const build = async () => (await buildEmbedPreviews("/n/a.md", "![[Long]] and ![[Long]]", host, excerpts)).get("Long");
+    const first = await build();
+    expect(first).toEqual({ type: "note", title: "Long", content: `${long.slice(0, 320)}…` });
+    expect(await build()).toEqual(first);
+    expect(await build()).toEqual(first);
+    // Each build asks once (for both embeds), and after the first only whether the note changed.
+    expect(host.readTextStart.mock.calls.map(([, maxBytes, known]) => [maxBytes <= 64 * 1024, known])).toEqual([
+      [true, null],
+      [true, 1],
+      [true, 1],
+    ]);
+    expect(host.readText).not.toHaveBeenCalled();
+
+    notes.set("/n/Long.md", { text: `# Changed\n\n${long}`, modified: 2 });
+    expect((await build())?.content).toBe(noteExcerpt(`# Changed\n\n${long}`, 320));
+    expect(host.readTextStart.mock.calls.at(-1)?.[2]).toBe(1);
+  });
+
+  it.each([
+    ["a short note, read whole", "---\nt: x\n---\nShort one", false],
+    ["a long note whose start settles it", `Start\n\n\n\n${"word ".repeat(30_000)}`, false],
+    ["frontmatter longer than the start", `---\n${"k: v\n".repeat(20_000)}---\nBody after it`, true],
+    ["a start of blank lines only", `${"\n".repeat(70_000)}Late text`, true],
+  ])("gives the whole note's excerpt for %s", async (_case, text, readsWhole) => {
+    const host = notesHost(new Map([["/n/Other.md", { text, modified: 5 }]]));
+    const previews = await buildEmbedPreviews("/n/a.md", "![[Other]]", host, new Map());
+    expect(previews.get("Other")).toEqual({ type: "note", title: "Other", content: noteExcerpt(text, 320) });
+    expect(host.readText).toHaveBeenCalledTimes(readsWhole ? 1 : 0);
   });
 
   // A rebuild that finds what the editor shows (each save while typing makes one) must not make it redraw every decoration.

@@ -95,7 +95,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   useEffect(() => {
     let current = true;
     const cancel = runWhenIdle(() => {
-      buildEmbedPreviews(filePath, latestText(), { resolve: hostApi.links.resolve, readText: hostApi.files.readText })
+      buildEmbedPreviews(filePath, latestText(), {
+        resolve: hostApi.links.resolve,
+        readText: hostApi.files.readText,
+        readTextStart: hostApi.files.readTextStart,
+      })
         .then((previews) => {
           if (current) setEmbedPreviews((previous) => (sameEmbedPreviews(previous, previews) ? previous : previews));
         })

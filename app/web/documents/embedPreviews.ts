@@ -3,18 +3,66 @@
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { parseWikilinkBody } from "../editor/markdownRendering/linkModel";
 import { PREVIEW_IMAGE_EXTENSIONS } from "../lib/documentKinds";
-import { embeddedNoteTargets, fileNameOf, fileStemOf, joinPath, noteExcerpt, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
+import {
+  embeddedNoteTargets,
+  fileNameOf,
+  fileStemOf,
+  joinPath,
+  noteExcerpt,
+  noteExcerptFromStart,
+  parentDirOf,
+  pathRelativeToFolder,
+  resolveLinkTarget,
+} from "../shell/pathHelpers";
 import type { LinkResolveResult } from "../shell/hostTypes";
 import { toDisplayUrl } from "./workspaceLinks";
 
 export interface EmbedHost {
   resolve(folder: string, target: string, fromRelPath: string): Promise<LinkResolveResult>;
   readText(path: string): Promise<{ text: string }>;
+  /** At most the first `maxBytes` bytes of a note; text null when its modified time is still `knownModified`. */
+  readTextStart(path: string, maxBytes: number, knownModified: number | null): Promise<NoteStart>;
+}
+
+export interface NoteStart {
+  text: string | null;
+  modified: number | null;
+  complete: boolean;
+}
+
+/**
+ * The excerpts of embedded notes by path, with the modified time each was read at. A rebuild runs
+ * after each pause in typing; an unchanged note costs a look at its modified time, not a read.
+ */
+export type NoteExcerpts = Map<string, { modified: number; content: string }>;
+
+const EXCERPT_LENGTH = 320;
+/** An excerpt needs the note's first few hundred characters and its frontmatter before them. */
+const NOTE_START_BYTES = 64 * 1024;
+/** How many notes' excerpts are kept (the least recently used goes first). */
+const KEPT_EXCERPTS = 256;
+const sharedExcerpts: NoteExcerpts = new Map();
+
+async function noteExcerptOf(path: string, host: EmbedHost, excerpts: NoteExcerpts): Promise<string> {
+  const kept = excerpts.get(path);
+  const start = await host.readTextStart(path, NOTE_START_BYTES, kept?.modified ?? null);
+  let content: string;
+  if (start.text === null && kept) {
+    content = kept.content;
+  } else {
+    const known = start.text === null ? null : start.complete ? noteExcerpt(start.text, EXCERPT_LENGTH) : noteExcerptFromStart(start.text, EXCERPT_LENGTH);
+    // A start that does not settle the excerpt (a long frontmatter block, a note of blank lines) reads the whole note.
+    content = known ?? noteExcerpt((await host.readText(path)).text, EXCERPT_LENGTH);
+  }
+  excerpts.delete(path);
+  if (start.modified !== null) excerpts.set(path, { modified: start.modified, content });
+  if (excerpts.size > KEPT_EXCERPTS) excerpts.delete(excerpts.keys().next().value as string);
+  return content;
 }
 
 const PREVIEW_IMAGE = new RegExp(`\\.(?:${PREVIEW_IMAGE_EXTENSIONS.join("|")})$`, "i");
 
-async function previewOf(body: string, folder: string, notePath: string, host: EmbedHost): Promise<EmbedPreview> {
+async function previewOf(body: string, folder: string, notePath: string, host: EmbedHost, excerpts: NoteExcerpts): Promise<EmbedPreview> {
   const note = parseWikilinkBody(body).note.trim();
   if (PREVIEW_IMAGE.test(note)) {
     const relPath = resolveLinkTarget(notePath, note);
@@ -34,19 +82,24 @@ async function previewOf(body: string, folder: string, notePath: string, host: E
   const resolved = await host.resolve(folder, note || notePath, notePath);
   if (!resolved.relPath) return missing;
   try {
-    const { text } = await host.readText(joinPath(folder, resolved.relPath));
-    return { type: "note", title: fileStemOf(fileNameOf(resolved.relPath)), content: noteExcerpt(text, 320) };
+    const content = await noteExcerptOf(joinPath(folder, resolved.relPath), host, excerpts);
+    return { type: "note", title: fileStemOf(fileNameOf(resolved.relPath)), content };
   } catch {
     return missing;
   }
 }
 
-export async function buildEmbedPreviews(filePath: string, text: string, host: EmbedHost): Promise<Map<string, EmbedPreview>> {
+export async function buildEmbedPreviews(
+  filePath: string,
+  text: string,
+  host: EmbedHost,
+  excerpts: NoteExcerpts = sharedExcerpts,
+): Promise<Map<string, EmbedPreview>> {
   const folder = parentDirOf(filePath);
   const notePath = pathRelativeToFolder(filePath, folder);
   const bodies = embeddedNoteTargets(text);
   if (!folder || !notePath || bodies.length === 0) return new Map();
-  const previews = await Promise.all(bodies.map((body) => previewOf(body, folder, notePath, host)));
+  const previews = await Promise.all(bodies.map((body) => previewOf(body, folder, notePath, host, excerpts)));
   return new Map(bodies.map((body, index) => [body, previews[index]]));
 }
 

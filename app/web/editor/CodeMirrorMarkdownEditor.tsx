@@ -3,7 +3,7 @@
 // the component reports every edit and takes in outside changes without echoing them back.
 
 import { syntaxHighlighting } from "@codemirror/language";
-import { findNext, findPrevious, openSearchPanel } from "@codemirror/search";
+import { openSearchPanel } from "@codemirror/search";
 import { Transaction, type Text } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { forwardRef, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
@@ -16,6 +16,7 @@ import { flushLiveTables, keepLiveTableEdits } from "./liveTables/liveTables";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
 import type { LinkTarget } from "./markdownRendering/linkModel";
+import { guardedFindNext, guardedFindPrevious } from "./input/regexpSearchGuard";
 import { scrollToBlockId, scrollToHeading } from "./scrollTargets";
 import { runTableCommand, TABLE_OPERATIONS, type TableCommandName } from "./tableCommands";
 import { editorHighlightStyle, editorTypographyTheme } from "./theme/editorTypography";
@@ -376,11 +377,11 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         },
         findNext: () => {
           const current = view();
-          return current ? findNext(current) : false;
+          return current ? guardedFindNext(current) : false;
         },
         findPrevious: () => {
           const current = view();
-          return current ? findPrevious(current) : false;
+          return current ? guardedFindPrevious(current) : false;
         },
         scrollToHeading: (text: string) => scrollToHeading(view(), text),
         scrollToBlockId: (id: string) => scrollToBlockId(view(), id),

@@ -12,6 +12,7 @@ import { type EditorView, type KeyBinding, keymap } from "@codemirror/view";
 import { isImagePath } from "./markdownRendering/imageTargets";
 import { linkTargetExists, type LinkTarget, wikilinkAt } from "./markdownRendering/linkModel";
 import * as engine from "./markdownRendering/tableEngine";
+import { guardSearchBinding } from "./input/regexpSearchGuard";
 import { toggleTaskAtLine } from "./input/taskToggle";
 import { runTableCommand, runTableOperation, type TableCommandName } from "./tableCommands";
 
@@ -84,7 +85,7 @@ export function editorKeymap(context: KeymapContext): Extension {
     ...markdownKeymap,
     ...defaultKeymap,
     ...historyKeymap,
-    ...searchKeymap,
+    ...searchKeymap.map(guardSearchBinding),
     ...closeBracketsKeymap,
     ...completionKeymap,
     ...foldKeymap,

@@ -24,6 +24,12 @@ const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
   ["listFolderEntries(folder, rel)", () => commands.listFolderEntries("/n", "sub"), "list_folder_entries", { folderPath: "/n", dirRelPath: "sub" }],
   ["readMarkdownFile(path)", () => commands.readMarkdownFile("/a.md"), "read_markdown_file", { path: "/a.md" }],
   [
+    "files.readTextStart",
+    () => hostApi.files.readTextStart("/a.md", 4096, 17),
+    "read_markdown_file_start",
+    { path: "/a.md", maxBytes: 4096, knownModified: 17 },
+  ],
+  [
     "writeMarkdownFile(args)",
     () => commands.writeMarkdownFile({ path: "/a.md", text: "x", expectedModified: 5, overwrite: false }),
     "write_markdown_file",

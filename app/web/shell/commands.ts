@@ -14,6 +14,7 @@ import type {
   DataUrlResult,
   DropResolveResult,
   FileSnapshot,
+  FileStart,
   FolderEntry,
   LinkResolveResult,
   LinkTarget,
@@ -46,6 +47,7 @@ export const HOST_COMMANDS = {
   settings_get: [],
   settings_set: ["partial"],
   read_markdown_file: ["path"],
+  read_markdown_file_start: ["path", "maxBytes", "knownModified"],
   write_markdown_file: ["args"],
   create_markdown_file: ["path", "text", "within"],
   write_attachment_file: ["args"],
@@ -124,6 +126,10 @@ export const listFolderEntries = (folderPath: string, dirRelPath?: string | null
   hostCall<{ entries: FolderEntry[] }>("list_folder_entries", { folderPath, dirRelPath: orNull(dirRelPath) });
 
 export const readMarkdownFile = (path: string) => hostCall<FileSnapshot>("read_markdown_file", { path });
+
+/** At most the first `maxBytes` bytes of a note; no text when its modified time is still `knownModified`. */
+export const readMarkdownFileStart = (path: string, maxBytes: number, knownModified: number | null) =>
+  hostCall<FileStart>("read_markdown_file_start", { path, maxBytes, knownModified });
 
 export const writeMarkdownFile = (args: WriteMarkdownArgs) => hostCall<WriteMarkdownResult>("write_markdown_file", { args });
 

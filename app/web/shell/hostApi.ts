@@ -12,6 +12,7 @@ import {
   listFolderEntries,
   readFileDataUrl,
   readMarkdownFile,
+  readMarkdownFileStart,
   themeCreateUserProfile,
   themeListProfiles,
   themeReadBackgroundVideo,
@@ -43,6 +44,10 @@ export const hostApi = {
     readText: async (path: string) => {
       const { text } = await readMarkdownFile(path);
       return { text };
+    },
+    readTextStart: async (path: string, maxBytes: number, knownModified: number | null) => {
+      const { text, modified, complete } = await readMarkdownFileStart(path, maxBytes, knownModified);
+      return { text, modified, complete };
     },
     readDataUrl: (path: string) => readFileDataUrl(path),
     writeAttachment: (directory: string, fileName: string, data: BinaryData) =>

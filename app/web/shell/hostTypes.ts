@@ -10,6 +10,18 @@ export interface FileSnapshot {
   readOnly: boolean;
 }
 
+/** The start of a note, cut at a whole character. */
+export interface FileStart {
+  path: string;
+  /** Null when the note was not read: its modified time was the one the caller knew. */
+  text: string | null;
+  modified: number | null;
+  /** The whole file's size in bytes. */
+  size: number;
+  /** Whether `text` is the whole note. */
+  complete: boolean;
+}
+
 export interface WriteMarkdownArgs {
   path: string;
   text: string;

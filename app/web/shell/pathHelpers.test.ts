@@ -85,3 +85,40 @@ describe("path and link helpers", () => {
     expect(excerpt).toBe(`${"x".repeat(320)}…`);
   });
 });
+
+describe("the excerpt of a note's start", () => {
+  // start | rest of the note | maximum length | the excerpt, or null when the start cannot tell
+  it.each([
+    ["---\na: 1\n---\nHello world", "!", 5, "Hello…"],
+    ["Hello world", " and more", 5, "Hello…"],
+    ["\n\n\n  Hello world", "", 8, "Hello wo…"],
+    ["Hi\n\n\n\nthere, you", "", 8, "Hi\n\nther…"],
+    ["---\na: 1\nb: 2", "\n---\nHello world", 5, null],
+    ["---\na: 1\n---", "\nHello world", 5, null],
+    ["---\na: 1\n---\r", "\nHello world", 5, null],
+    ["Hello", " world", 5, null],
+    ["Hello\n\n", "\n\nworld", 6, null],
+    ["--", "-\na\n---\nHello world", 3, null],
+  ] as const)("%j then %j (at most %i) → %j", (start, rest, maxLength, excerpt) => {
+    expect(paths.noteExcerptFromStart(start, maxLength)).toBe(excerpt);
+    if (excerpt !== null) expect(paths.noteExcerpt(start + rest, maxLength)).toBe(excerpt);
+  });
+
+  it("agrees with the whole note's excerpt whenever it answers (generated notes, every cut)", () => {
+    const pieces = ["---", "\n", "\r\n", "a", "b c", " ", "-", "\n---\n", "\n\n\n"];
+    let seed = 20261218;
+    const next = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    let answered = 0;
+    for (let n = 0; n < 400; n += 1) {
+      const note = Array.from({ length: 4 + Math.floor(next() * 16) }, () => pieces[Math.floor(next() * pieces.length)]).join("");
+      const maxLength = 1 + Math.floor(next() * 8);
+      for (let cut = 0; cut < note.length; cut += 1) {
+        const excerpt = paths.noteExcerptFromStart(note.slice(0, cut), maxLength);
+        if (excerpt === null) continue;
+        answered += 1;
+        expect(excerpt, `${JSON.stringify(note)} cut at ${cut}`).toBe(paths.noteExcerpt(note, maxLength));
+      }
+    }
+    expect(answered).toBeGreaterThan(500);
+  });
+});

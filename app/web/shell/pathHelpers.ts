@@ -167,9 +167,34 @@ export function embeddedNoteTargets(markdown: string): string[] {
   return [...seen];
 }
 
+const LEADING_FRONTMATTER = /^---[\s\S]*?(?:\r?\n)---(?:\r?\n)?/;
+const BLANK_RUN = /(?:\r?\n){3,}/g;
+
 /** The note's text without its frontmatter, blank runs squeezed, cut to `maxLength` with "…". */
 export function noteExcerpt(markdown: string, maxLength = 320): string {
-  const body = markdown.replace(/^---[\s\S]*?(?:\r?\n)---(?:\r?\n)?/, "");
-  const text = body.replace(/(?:\r?\n){3,}/g, "\n\n").trim();
+  const body = markdown.replace(LEADING_FRONTMATTER, "");
+  const text = body.replace(BLANK_RUN, "\n\n").trim();
   return text.length > maxLength ? `${text.slice(0, maxLength)}…` : text;
+}
+
+/**
+ * `noteExcerpt` of a note of which only `start` is known (the note goes on after it), or null when
+ * the rest of the note could still change the excerpt: a frontmatter block not closed within the
+ * start, or fewer than `maxLength` characters of text before the start's trailing blanks.
+ */
+export function noteExcerptFromStart(start: string, maxLength = 320): string | null {
+  let body = start;
+  if (start.startsWith("---")) {
+    // The block must close inside the start. (A line break after the closing "---" that the
+    // start cut off leaves at most a blank to the block's end, too short to settle anything.)
+    const block = LEADING_FRONTMATTER.exec(start);
+    if (!block) return null;
+    body = start.slice(block[0].length);
+  } else if ("---".startsWith(start)) {
+    return null; // the start of a frontmatter block's first line, or nothing
+  }
+  // Everything up to the last non-blank character is final: a blank run cut by the end of the
+  // start may still grow, and the note's own end may be far away.
+  const text = body.replace(BLANK_RUN, "\n\n").trim();
+  return text.length > maxLength ? `${text.slice(0, maxLength)}…` : null;
 }

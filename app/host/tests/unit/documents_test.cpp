@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "common/atomic_write.hpp"
 #include "lib/documents/document_commands.hpp"
@@ -157,6 +158,67 @@ TEST(ReadMarkdownFile, ReadOnlyIsTheOwnerWriteBit) {
     auto read = read_markdown_file(note);
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read->read_only, read_only);
+  }
+}
+
+// ---- read_markdown_file_start
+
+TEST(ReadMarkdownFileStart, RefusesWhatAWholeReadRefuses) {
+  TempDir dir;
+  dir.write("n.md", "# Hi\n");
+  dir.write("doc.pdf", "%PDF");
+  // The bad byte lies past the part asked for: the whole file is still checked.
+  dir.write("bad.md", std::string(100, 'a') + "\xff");
+  fs::create_directories(dir.path() / "folder.md");
+  const std::string root = dir.str() + "/";
+  for (const auto* name : {"missing.md", "folder.md", "doc.pdf", "bad.md", "n.md"}) {
+    auto whole = read_markdown_file(root + name);
+    auto start = read_markdown_file_start(root + name, 10, std::nullopt);
+    EXPECT_EQ(start.ok() ? "" : start.error(), whole.ok() ? "" : whole.error()) << name;
+  }
+}
+
+TEST(ReadMarkdownFileStart, CutsAtAWholeCharacter) {
+  TempDir dir;
+  // h, é (2 bytes), l, 🙂 (4 bytes), x: 9 bytes.
+  const std::string note = dir.write("n.md", "h\xC3\xA9l\xF0\x9F\x99\x82x");
+  const std::tuple<std::size_t, std::string, bool> cases[] = {
+      {0, "", false},
+      {1, "h", false},
+      {2, "h", false},
+      {3, "h\xC3\xA9", false},
+      {4, "h\xC3\xA9l", false},
+      {7, "h\xC3\xA9l", false},
+      {8, "h\xC3\xA9l\xF0\x9F\x99\x82", false},
+      {9, "h\xC3\xA9l\xF0\x9F\x99\x82x", true},
+      {64, "h\xC3\xA9l\xF0\x9F\x99\x82x", true},
+  };
+  for (const auto& [max_bytes, text, complete] : cases) {
+    auto start = read_markdown_file_start(note, max_bytes, std::nullopt);
+    ASSERT_TRUE(start.ok()) << start.error();
+    EXPECT_EQ(start->text, text) << max_bytes;
+    EXPECT_EQ(start->complete, complete) << max_bytes;
+    EXPECT_EQ(start->size, 9u);
+    EXPECT_EQ(start->modified, mtime_ms(note));
+  }
+}
+
+TEST(ReadMarkdownFileStart, ReadsNothingWhileTheModifiedTimeIsKnown) {
+  TempDir dir;
+  const std::string note = dir.write("n.md", "first");
+  set_mtime_ms(note, 1'700'000'000'000);
+  auto unchanged = read_markdown_file_start(note, 64, 1'700'000'000'000);
+  ASSERT_TRUE(unchanged.ok()) << unchanged.error();
+  EXPECT_EQ(unchanged->text, std::nullopt);
+  EXPECT_EQ(unchanged->modified, 1'700'000'000'000u);
+
+  dir.write("n.md", "second");
+  set_mtime_ms(note, 1'700'000'000'001);
+  for (const std::optional<std::uint64_t> known : {std::optional<std::uint64_t>(1'700'000'000'000), std::optional<std::uint64_t>()}) {
+    auto changed = read_markdown_file_start(note, 64, known);
+    ASSERT_TRUE(changed.ok()) << changed.error();
+    EXPECT_EQ(changed->text, "second");
+    EXPECT_EQ(changed->modified, 1'700'000'000'001u);
   }
 }
 
@@ -595,6 +657,11 @@ TEST_F(DocumentCommands, AnswersKeepFieldOrder) {
   auto read = run("read_markdown_file", Json{{"path", note}});
   ASSERT_TRUE(read.ok) << read.text;
   EXPECT_EQ(read.text, R"({"path":")" + note + R"(","text":"héllo\n","modified":1700000000123,"readOnly":false})");
+  auto start = run("read_markdown_file_start", Json{{"path", note}, {"maxBytes", 2u}, {"knownModified", nullptr}});
+  EXPECT_EQ(start.text, R"({"path":")" + note + R"(","text":"h","modified":1700000000123,"size":7,"complete":false})");
+  auto known = run("read_markdown_file_start", Json{{"path", note}, {"maxBytes", 2u}, {"knownModified", 1'700'000'000'123ull}});
+  EXPECT_EQ(known.text, R"({"path":")" + note + R"(","text":null,"modified":1700000000123,"size":7,"complete":false})");
+
 
   // The record also comes as an array of its fields in order; null means absent.
   auto saved = run("write_markdown_file", Json{{"args", Json::array({note, "new", 1'700'000'000'123ull, nullptr})}});
@@ -650,6 +717,8 @@ TEST_F(DocumentCommands, ArgumentErrors) {
        "invalid args `args` for command `write_attachment_file`: field `bytes`: invalid type: integer `256`, expected u8"},
       {"create_markdown_file", Json{{"path", note}},
        "invalid args `text` for command `create_markdown_file`: missing required key"},
+      {"read_markdown_file_start", Json{{"path", note}},
+       "invalid args `maxBytes` for command `read_markdown_file_start`: missing required key"},
   };
   for (const auto& c : cases) {
     auto outcome = run(c.command, c.args);

@@ -1,22 +1,23 @@
 // The find and replace panel under the editor: a find row (next, previous, all; match case,
 // regexp, by word) and, unless the note is read-only, a replace row. Without the regexp option
-// both fields are taken as typed: "\theta" or "C:\new" is no tab or line break.
+// both fields are taken as typed: "\theta" or "C:\new" is no tab or line break. A regexp search
+// runs only where its pattern was tried first (./regexpSearchGuard); the panel says when one was
+// stopped for taking too long.
 
-import {
-  closeSearchPanel,
-  findNext,
-  findPrevious,
-  getSearchQuery,
-  replaceAll,
-  replaceNext,
-  search,
-  SearchQuery,
-  selectMatches,
-  setSearchQuery,
-} from "@codemirror/search";
-import type { Extension } from "@codemirror/state";
+import { closeSearchPanel, getSearchQuery, search, SearchQuery, setSearchQuery } from "@codemirror/search";
+import type { EditorState, Extension } from "@codemirror/state";
 import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
 import { tableSafeReplacements } from "./tableReplace";
+import {
+  GuardedSearchQuery,
+  guardedFindNext,
+  guardedFindPrevious,
+  guardedReplaceAll,
+  guardedReplaceNext,
+  guardedSelectMatches,
+  regexpSearchGuard,
+  regexpVerdict,
+} from "./regexpSearchGuard";
 
 let panelCount = 0;
 
@@ -31,7 +32,19 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
  * The search extension with this panel; a query opened on a selection takes its text as it is,
  * and replacements keep the note's tables in shape.
  */
-export const findReplaceSearch = (): Extension => [search({ top: false, createPanel: findReplacePanel, literal: true }), tableSafeReplacements()];
+export const findReplaceSearch = (): Extension => [
+  search({ top: false, createPanel: findReplacePanel, literal: true }),
+  regexpSearchGuard(),
+  tableSafeReplacements(),
+];
+
+/** What the panel says about the current regexp search, or "" when all is well. */
+function regexpStatus(state: EditorState): string {
+  const verdict = regexpVerdict(state);
+  if (verdict === "slow") return state.phrase("Regular expression too slow: search stopped");
+  if (verdict === "failed") return state.phrase("Regular expression search failed");
+  return "";
+}
 
 /** The library's reading of "\n", "\r", "\t" and "\\" in a query that is not literal. */
 const unquote = (text: string) => text.replace(/\\([nrt\\])/g, (_, ch: string) => (ch === "n" ? "\n" : ch === "r" ? "\r" : ch === "t" ? "\t" : "\\"));
@@ -93,7 +106,7 @@ export function findReplacePanel(view: EditorView): Panel {
   const label = (box: HTMLInputElement, text: string) => element("label", { class: "orvex-cm-search-label" }, box, phrase(text));
 
   const fieldQuery = () =>
-    new SearchQuery({
+    new GuardedSearchQuery({
       search: searchField.value,
       caseSensitive: caseBox.checked,
       regexp: reBox.checked,
@@ -117,6 +130,14 @@ export function findReplacePanel(view: EditorView): Panel {
   }
   for (const box of [caseBox, reBox, wordBox]) box.addEventListener("change", commit);
 
+  const status = element("span", { class: "orvex-cm-search-status", role: "status", "aria-live": "polite" });
+  const showStatus = () => {
+    const text = regexpStatus(view.state);
+    if (status.textContent !== text) status.textContent = text;
+    status.hidden = !text;
+  };
+  showStatus();
+
   const close = element("button", { type: "button", name: "close", class: "orvex-cm-search-close", "aria-label": phrase("close") }, "×");
   close.addEventListener("click", () => closeSearchPanel(view));
 
@@ -127,11 +148,12 @@ export function findReplacePanel(view: EditorView): Panel {
     element(
       "div",
       { class: "orvex-cm-search-actions" },
-      button("next", "next", () => findNext(view)),
-      button("prev", "previous", () => findPrevious(view)),
-      button("select", "all", () => selectMatches(view)),
+      button("next", "next", () => guardedFindNext(view)),
+      button("prev", "previous", () => guardedFindPrevious(view)),
+      button("select", "all", () => guardedSelectMatches(view)),
     ),
     element("div", { class: "orvex-cm-search-toggles" }, label(caseBox, "match case"), label(reBox, "regexp"), label(wordBox, "by word")),
+    status,
   );
 
   const dom = element(
@@ -149,8 +171,8 @@ export function findReplacePanel(view: EditorView): Panel {
         element(
           "div",
           { class: "orvex-cm-search-actions" },
-          button("replace", "replace", () => replaceNext(view)),
-          button("replaceAll", "replace all", () => replaceAll(view)),
+          button("replace", "replace", () => guardedReplaceNext(view)),
+          button("replaceAll", "replace all", () => guardedReplaceAll(view)),
         ),
       ),
     );
@@ -165,11 +187,11 @@ export function findReplacePanel(view: EditorView): Panel {
     if (event.target === searchField) {
       event.preventDefault();
       commit();
-      (event.shiftKey ? findPrevious : findNext)(view);
+      (event.shiftKey ? guardedFindPrevious : guardedFindNext)(view);
     } else if (event.target === replaceField) {
       event.preventDefault();
       commit();
-      replaceNext(view);
+      guardedReplaceNext(view);
     }
   });
 
@@ -181,10 +203,13 @@ export function findReplacePanel(view: EditorView): Panel {
       commitLater();
     },
     update(update: ViewUpdate) {
+      showStatus();
       for (const tr of update.transactions) {
         for (const effect of tr.effects) {
           if (!effect.is(setSearchQuery)) continue;
           const next = effect.value;
+          // The same query set again only redraws its matches; the fields may be ahead of it.
+          if (next === getSearchQuery(tr.startState)) continue;
           const nextShown = shownQuery(next);
           if (next.eq(fieldQuery()) && nextShown.search === next.search) continue;
           searchField.value = nextShown.search;

@@ -4,12 +4,14 @@ import { findNext, getSearchQuery, openSearchPanel } from "@codemirror/search";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { wikilinkCompletionSource } from "../wikilinkCompletion";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
 import { findReplaceSearch } from "./findReplacePanel";
+import { countRegExpMatches, type RegExpScanRequest } from "./regexpScan";
+import { regexpVerdict, setRegExpScanner } from "./regexpSearchGuard";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
 import { openLinkTarget } from "./linkClicks";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
@@ -301,7 +303,8 @@ describe("find panel", () => {
     field("replace").value = replacement;
     field("replace").dispatchEvent(new Event("keyup"));
     panel.querySelector<HTMLButtonElement>("[name=replaceAll]")!.click();
-    expect(view.state.doc.toString()).toBe(after);
+    // A regexp replace waits for its pattern's trial on the note.
+    await vi.waitFor(() => expect(view.state.doc.toString()).toBe(after));
   });
 
   // In a table a replacement is cell text: the table keeps its rows and columns. The matches of
@@ -368,9 +371,124 @@ describe("find panel", () => {
     panel.querySelector<HTMLInputElement>("[name=search]")!.dispatchEvent(new Event("keyup"));
     expect(getSearchQuery(view.state).search).toBe("a\\.b\\n\\(c\\)");
     view.dispatch({ selection: { anchor: 0 } });
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
     findNext(view);
     findNext(view);
     expect([view.state.selection.main.from, view.state.selection.main.to]).toEqual([12, 19]);
+  });
+
+  it("keeps what is typed in the field ahead of a pattern's trial when the trial's answer comes", async () => {
+    const trials: { search: string; answer: (verdict: "ok") => void }[] = [];
+    setRegExpScanner((request) => new Promise((answer) => trials.push({ search: request.search, answer })));
+    try {
+      const view = mount("Fish fish fishy fish.", { anchor: 0 });
+      openSearchPanel(view);
+      const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+      const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+      field("re").checked = true;
+      field("re").dispatchEvent(new Event("change"));
+      field("search").value = "fi.h";
+      field("search").dispatchEvent(new Event("keyup"));
+      await vi.waitFor(() => expect(trials.map((trial) => trial.search)).toContain("fi.h"));
+      // The next letter is in the field; its key-up has not come yet when the answer does.
+      field("search").value = "fi.hy";
+      trials.at(-1)!.answer("ok");
+      await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+      expect(field("search").value).toBe("fi.hy");
+      field("search").dispatchEvent(new Event("keyup"));
+      await vi.waitFor(() => expect(trials.at(-1)?.search).toBe("fi.hy"));
+      trials.at(-1)!.answer("ok");
+      await vi.waitFor(() => expect(view.dom.querySelectorAll(".cm-searchMatch")).toHaveLength(1));
+    } finally {
+      setRegExpScanner(null);
+    }
+  });
+
+  describe("with a regexp that backtracks without end", () => {
+    // A worker as the page's: it says it is ready, then answers a request with its match count,
+    // except for the hostile pattern, on which a real worker would run for hours.
+    class FakeWorker {
+      static made: FakeWorker[] = [];
+      onmessage: ((event: MessageEvent) => void) | null = null;
+      onerror: (() => void) | null = null;
+      terminated = false;
+      constructor() {
+        FakeWorker.made.push(this);
+        setTimeout(() => this.onmessage?.({ data: { ready: true } } as MessageEvent));
+      }
+      postMessage(request: RegExpScanRequest) {
+        if (request.search === HOSTILE) return;
+        setTimeout(() => !this.terminated && this.onmessage?.({ data: { ok: true, count: countRegExpMatches(request) } } as MessageEvent));
+      }
+      terminate() {
+        this.terminated = true;
+      }
+    }
+    const HOSTILE = "(a+)+$";
+    let onPage = 0;
+
+    beforeEach(() => {
+      // jsdom lays nothing out; the editor measures text ranges when it scrolls to a match.
+      Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+      Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+      FakeWorker.made = [];
+      onPage = 0;
+      vi.stubGlobal("Worker", FakeWorker);
+      setRegExpScanner(null);
+      // Run on the page, the pattern would never finish on the note below: count and refuse instead.
+      const exec = RegExp.prototype.exec;
+      vi.spyOn(RegExp.prototype, "exec").mockImplementation(function (this: RegExp, text: string) {
+        if (this.source === HOSTILE) {
+          onPage += 1;
+          throw new Error("the hostile pattern ran on the page");
+        }
+        return exec.call(this, text);
+      });
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+      setRegExpScanner(null);
+    });
+
+    it("stops the search, says so, and finds and replaces nothing; another pattern works again", async () => {
+      const doc = `start\n${"a".repeat(40)}b\nend aab`;
+      const view = mount(doc, { anchor: 0 });
+      openSearchPanel(view);
+      const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+      const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+      const status = panel.querySelector<HTMLElement>("[role=status]")!;
+      expect(status.hidden).toBe(true);
+      field("re").checked = true;
+      field("re").dispatchEvent(new Event("change"));
+      field("search").value = HOSTILE;
+      field("search").dispatchEvent(new Event("keyup"));
+      field("replace").value = "X";
+      field("replace").dispatchEvent(new Event("keyup"));
+      field("search").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+      await vi.waitFor(() => expect(status.textContent).toBe("Regular expression too slow: search stopped"), { timeout: 3000 });
+      expect(status.hidden).toBe(false);
+      expect(FakeWorker.made[0].terminated).toBe(true);
+      for (const name of ["next", "prev", "select", "replace", "replaceAll"]) panel.querySelector<HTMLButtonElement>(`[name=${name}]`)!.click();
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(view.state.doc.toString()).toBe(doc);
+      expect(view.state.selection.main.head).toBe(0);
+      expect(view.dom.querySelector(".cm-searchMatch")).toBeNull();
+      expect(onPage).toBe(0);
+
+      field("search").value = "a+b";
+      field("search").dispatchEvent(new Event("keyup"));
+      await vi.waitFor(() => expect(view.dom.querySelectorAll(".cm-searchMatch")).toHaveLength(2));
+      expect(status.hidden).toBe(true);
+      panel.querySelector<HTMLButtonElement>("[name=next]")!.click();
+      expect(view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to)).toBe(`${"a".repeat(40)}b`);
+      panel.querySelector<HTMLButtonElement>("[name=replaceAll]")!.click();
+      expect(view.state.doc.toString()).toBe("start\nX\nend X");
+      // The edited note is a new note to try the pattern on: nothing is found before the answer.
+      expect(regexpVerdict(view.state)).toBe("pending");
+      await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+      expect(FakeWorker.made).toHaveLength(2);
+      expect(onPage).toBe(0);
+    });
   });
 });
 

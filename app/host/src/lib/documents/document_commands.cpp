@@ -24,6 +24,16 @@ void register_document_commands(CommandRegistry& registry) {
     return as_answer(documents::read_markdown_file(*path));
   }});
 
+  // Previews of embedded notes read only a note's start, and nothing while it is unchanged.
+  registry.add({"read_markdown_file_start", {"path", "maxBytes", "knownModified"}, RunClass::Pool,
+                [](const CommandEnv&, const Args& args) -> Answer {
+                  ORVEX_TRY(path, args.string("path"));
+                  ORVEX_TRY(max_bytes, args.optional_u64("maxBytes"));
+                  ORVEX_TRY(known, args.optional_u64("knownModified"));
+                  if (!*max_bytes) return fail(argument_error(args.command(), "maxBytes", "missing required key"));
+                  return as_answer(documents::read_markdown_file_start(*path, static_cast<std::size_t>(**max_bytes), *known));
+                }});
+
   registry.add({"write_markdown_file", {"args"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
     ORVEX_TRY(record, args.record("args", {"path", "text", "expectedModified", "overwrite"}));
     ORVEX_TRY(path, record->string("path"));

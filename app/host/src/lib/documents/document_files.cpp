@@ -55,6 +55,40 @@ Result<FileSnapshot> read_markdown_file(const std::string& path) {
   return FileSnapshot{lossy_utf8(path), std::move(*text), *modified, (info->st_mode & S_IWUSR) == 0};
 }
 
+OrderedJson to_json(const FileStart& s) {
+  OrderedJson out;
+  out["path"] = s.path;
+  out["text"] = s.text ? OrderedJson(*s.text) : OrderedJson(nullptr);
+  out["modified"] = optional_number(s.modified);
+  out["size"] = s.size;
+  out["complete"] = s.complete;
+  return out;
+}
+
+Result<FileStart> read_markdown_file_start(const std::string& path, std::size_t max_bytes,
+                                           std::optional<std::uint64_t> known_modified) {
+  if (!is_regular_file(path)) return fail("path is not a file");
+  if (!path_utils::is_readable_text_document_path(path)) return fail("file is not a supported text document");
+  auto modified = path_utils::modified_ms(path);
+  if (!modified) return std::move(modified).take_error();
+  const auto info = stat_path(path);
+  if (!info) return fail("failed to stat file: " + errno_message(errno));
+  FileStart start{lossy_utf8(path), std::nullopt, *modified, static_cast<std::uint64_t>(info->st_size), false};
+  if (known_modified && *modified == known_modified) return start;
+  auto text = read_text(path);
+  if (!text) return std::move(text).take_error();
+  start.size = text->size();
+  start.complete = text->size() <= max_bytes;
+  if (!start.complete) {
+    // Back to the first byte of the character the limit falls in (the text is valid UTF-8).
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>((*text)[cut]) & 0xC0) == 0x80) --cut;
+    text->resize(cut);
+  }
+  start.text = std::move(*text);
+  return start;
+}
+
 Result<WriteMarkdownResult> write_markdown_file(const WriteMarkdownArgs& args) {
   const std::string& path = args.path;
   if (!is_regular_file(path)) return fail("path is not a file");

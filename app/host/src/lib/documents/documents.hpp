@@ -21,6 +21,15 @@ struct FileSnapshot {
   bool read_only = false;  // the owner-write bit is clear
 };
 
+// The start of a text document, for previews of a note that need only its beginning.
+struct FileStart {
+  std::string path;
+  std::optional<std::string> text;  // none when the file was not read (its modified time was known)
+  std::optional<std::uint64_t> modified;
+  std::uint64_t size = 0;  // of the whole file, in bytes
+  bool complete = false;   // `text` is the whole file
+};
+
 struct WriteMarkdownArgs {
   std::string path;
   std::string text;
@@ -54,6 +63,13 @@ inline constexpr std::size_t kMaxDataUrlBytes = 256u * 1024 * 1024;
 
 Result<FileSnapshot> read_markdown_file(const std::string& path);
 
+// At most the first `max_bytes` bytes of a text document, cut back to a whole character, with its
+// modified time and size. Refuses what read_markdown_file refuses, with the same messages (the
+// whole file must be UTF-8, so it is read through). When `known_modified` equals the file's
+// modified time nothing is read and the answer has no text: the caller's copy is current.
+Result<FileStart> read_markdown_file_start(const std::string& path, std::size_t max_bytes,
+                                           std::optional<std::uint64_t> known_modified);
+
 // Saves with the optimistic modified-time check: writes when `overwrite` is
 // set, when no time is expected, or when the file's time still equals the
 // expected one (checked again right before the new content replaces the old);
@@ -81,6 +97,7 @@ std::string mime_type_for_path(std::string_view path);
 
 // The records as JSON objects in field order.
 OrderedJson to_json(const FileSnapshot& snapshot);
+OrderedJson to_json(const FileStart& start);
 OrderedJson to_json(const WriteMarkdownResult& result);
 OrderedJson to_json(const WriteAttachmentResult& result);
 OrderedJson to_json(const FileDataUrlResult& result);
