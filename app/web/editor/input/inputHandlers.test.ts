@@ -320,7 +320,7 @@ describe("find panel", () => {
     ["a backslash that would escape the next separator", "| a | b |\n| --- | --- |\n|pen|1|", "pen", "x\\", false, "| a | b |\n| --- | --- |\n|pen|1|"],
     ["the divider row", "| a | b |\n| --- | --- |\n| 1 | 2 |", "---", ":--", false, "| a | b |\n| :-- | :-- |\n| 1 | 2 |"],
     ["a table in fenced code", "```\n| a | b |\n| --- | --- |\n| x | 1 |\n```", "x", "p|q", false, "```\n| a | b |\n| --- | --- |\n| p|q | 1 |\n```"],
-  ])("replace all over a table: %s", (_name, doc, find, replacement, regexp, after) => {
+  ])("replace all over a table: %s", async (_name, doc, find, replacement, regexp, after) => {
     const view = mount(doc);
     openSearchPanel(view);
     const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
@@ -331,6 +331,8 @@ describe("find panel", () => {
     field("search").dispatchEvent(new Event("keyup"));
     field("replace").value = replacement;
     field("replace").dispatchEvent(new Event("keyup"));
+    // A regexp replaces once its pattern's trial on the note has answered.
+    if (regexp) await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
     panel.querySelector<HTMLButtonElement>("[name=replaceAll]")!.click();
     expect(view.state.doc.toString()).toBe(after);
   });
