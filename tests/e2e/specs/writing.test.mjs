@@ -107,6 +107,40 @@ describe('writing in live preview', () => {
     await session.waitFor(async () => (await drawnMath(session)) === 1, { message: 'the math again' });
   });
 
+  test('the arrow keys stop on a rendered diagram and HTML block, showing their source, instead of jumping over them', async () => {
+    const { session } = app;
+    const at = () =>
+      session.execute(`${VIEW} const line = view.state.doc.lineAt(view.state.selection.main.head);
+        return [line.text.slice(0, 12), document.querySelectorAll('.cm-mermaid-widget').length, document.querySelectorAll('.cm-html-block-widget').length];`);
+    const press = async (key) => {
+      await session.keys(key);
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return at();
+    };
+    await placeCursor(session, '```mermaid', -1);
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { message: 'a rendered diagram' });
+    // [the cursor's line, diagrams drawn, HTML blocks drawn] after each key.
+    const down = [];
+    for (let i = 0; i < 6; i++) down.push(await press(Keys.ARROW_DOWN));
+    assert.deepEqual(down, [
+      ['```mermaid', 0, 1],
+      ['graph TD', 0, 1],
+      ['  A["<img sr', 0, 1],
+      ['```', 0, 1],
+      ['', 1, 1],
+      ['<div onclick', 1, 0],
+    ]);
+    // The block's line wraps: the arrow goes through its rows, then on to the blank line below.
+    let after = await press(Keys.ARROW_DOWN);
+    if (after[0] !== '') after = await press(Keys.ARROW_DOWN);
+    assert.deepEqual(after, ['', 1, 1]);
+    assert.deepEqual(await press(Keys.ARROW_UP), ['<div onclick', 1, 0]);
+    await placeCursor(session, '```\n\n<div', 4);
+    assert.deepEqual(await at(), ['', 1, 1]);
+    assert.deepEqual(await press(Keys.ARROW_UP), ['```', 0, 1]);
+    assert.equal(await docText(session), BODY);
+  });
+
   test('a hostile HTML block and diagram label run nothing', async () => {
     const { session } = app;
     await placeCursor(session, 'end line');

@@ -83,6 +83,40 @@ describe("diagram and math blocks", () => {
   });
 });
 
+describe("arrow keys at rendered blocks", () => {
+  const press = (view: EditorView, key: "ArrowDown" | "ArrowUp") =>
+    view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  const cursorLine = (view: EditorView) => {
+    const head = view.state.selection.main.head;
+    const line = view.state.doc.lineAt(head);
+    return [line.text, head - line.from];
+  };
+
+  // Each block sits between the lines "above" and "below"; its first and last lines are given.
+  it.each([
+    ["a diagram", "```mermaid\ngraph TD\nA-->B\n```", ".cm-mermaid-widget", ["```mermaid", 0], ["```", 3]],
+    ["a display formula", "$$\nx^2\n$$", ".cm-math-widget", ["$$", 0], ["$$", 2]],
+    ["a math fence", "```math\n\\sqrt{2}\n```", ".cm-math-widget", ["```math", 0], ["```", 3]],
+    ["an HTML block", "<div>\n<b>bold</b>\n</div>", ".cm-html-block-widget", ["<div>", 1], ["</div>", 1]],
+  ])("the cursor stops on %s from either side and its source shows", async (_name, block, selector, first, last) => {
+    const doc = `above\n\n${block}\n\nbelow`;
+    const { view } = mount(doc, 0);
+    view.focus();
+    await vi.waitFor(() => expect(view.hasFocus).toBe(true));
+    view.dispatch({ selection: { anchor: doc.indexOf(block) - 1 } });
+    await vi.waitFor(() => expect(view.contentDOM.querySelector(selector)).not.toBeNull());
+    press(view, "ArrowDown");
+    expect(cursorLine(view)).toEqual(first);
+    expect(view.contentDOM.querySelector(selector)).toBeNull();
+    // Away again, it is drawn; from the line below, the arrow up stops on its last line.
+    view.dispatch({ selection: { anchor: doc.indexOf("below") - 1 } });
+    expect(view.contentDOM.querySelector(selector)).not.toBeNull();
+    press(view, "ArrowUp");
+    expect(cursorLine(view)).toEqual(last);
+    expect(view.contentDOM.querySelector(selector)).toBeNull();
+  });
+});
+
 describe("diagrams drawn as images", () => {
   const svgOf = (image: HTMLImageElement) => decodeURIComponent(image.src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ""));
 
