@@ -280,6 +280,29 @@ describe("HTML blocks and rules", () => {
     expect(view.contentDOM.querySelector(".cm-hr-line .cm-hr-hidden")?.textContent).toBe("***");
   });
 
+  // [block, what the widget shows: its source as text, or the rendered element]
+  it.each([
+    ['<iframe src="https://www.example.com/embed/x"></iframe>', "source"],
+    ['<link rel="stylesheet" href="https://example.com/a.css">', "source"],
+    ["<script>\nalert(1)\n</script>", "source"],
+    ["<div><script>alert(1)</script></div>", "source"],
+    ['<meta http-equiv="refresh" content="0;url=https://example.com">', "source"],
+    ["<br>", "br"],
+    ['<img src="a.png">', "img"],
+    ["<div>\n<hr>\n</div>", "hr"],
+  ])("an HTML block %j shows %s", (block, shown) => {
+    const doc = `Text\n\n${block}\n\nend`;
+    const { view } = mount(doc);
+    const widget = view.contentDOM.querySelector(".cm-html-block-widget")!;
+    if (shown === "source") {
+      expect(widget.querySelector(".cm-html-block-source")?.textContent).toBe(block);
+      expect(widget.querySelectorAll("script, iframe, link")).toHaveLength(0);
+    } else {
+      expect(widget.querySelector(".cm-html-block-source")).toBeNull();
+      expect(widget.querySelector(shown)).not.toBeNull();
+    }
+  });
+
   it("opens a wikilink inside a rendered block without moving the cursor", () => {
     const doc = "Text\n\n<div><a data-wikilink=\"My%20Note\" href=\"#\">go</a></div>\n\nend";
     const { view, getters } = mount(doc);
