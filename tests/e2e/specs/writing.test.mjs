@@ -272,3 +272,35 @@ describe('links the link panel writes', () => {
     assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['links.md', 'my notes.md']);
   });
 });
+
+describe('a diagram only the full library draws', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'pie.md');
+  const text = '# Pie\n\n```mermaid\npie title Pets\n  "Dogs" : 386\n  "Cats" : 85\n```\n\nend line\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, text);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, text);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('is drawn as an image that keeps the library\'s colours, with nothing of it in the page', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end line');
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { timeoutMs: 20000, message: 'the drawn pie chart' });
+    const drawn = await session.execute(`const image = document.querySelector('.cm-mermaid-widget img');
+      const svg = new DOMParser().parseFromString(decodeURIComponent(image.src.replace(/^data:image\\/svg\\+xml;charset=utf-8,/, '')), 'image/svg+xml');
+      return {
+        slices: svg.querySelectorAll('.pieCircle').length,
+        rules: /\\.pieCircle\\{[^}]*stroke/.test(svg.querySelector('style')?.textContent ?? ''),
+        inPage: document.querySelectorAll('.cm-mermaid-widget svg, .cm-mermaid-widget style').length,
+      };`);
+    assert.deepEqual(drawn, { slices: 2, rules: true, inPage: 0 });
+  });
+});

@@ -9,7 +9,7 @@ import { mediaOnLine } from "./inlineMedia";
 import { changeTouchesBlocks } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { MATH_WIDGET_LIMIT, mathSpans, mathSpansAfterLineEdit } from "./mathWidgets";
-import { mermaidBlocks } from "./mermaidWidgets";
+import { mermaidBlocks, showFallbackDiagram } from "./mermaidWidgets";
 import { declarationsOf, diagramImageStyle } from "./diagramImage";
 import diagramColourRule from "../markdownRendering/diagramColours.css?raw";
 import { loadDiagramRenderer } from "../markdownRendering/renderLibraries";
@@ -119,6 +119,31 @@ describe("arrow keys at rendered blocks", () => {
 
 describe("diagrams drawn as images", () => {
   const svgOf = (image: HTMLImageElement) => decodeURIComponent(image.src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ""));
+
+  it("draws a diagram of the full library as an image with the library's own style rules, running and fetching nothing", () => {
+    // As the library writes it: sized to its container, styled by a block scoped to its id.
+    const markup = [
+      '<svg id="orvex-mermaid-fallback-7" width="100%" viewBox="0 -25 500 540" style="max-width: 500px;" xmlns="http://www.w3.org/2000/svg" onload="alert(1)">',
+      "<style>#orvex-mermaid-fallback-7 .task{fill:#8a90dd;}#orvex-mermaid-fallback-7 text{fill:#333;background:url(http://example.com/x.png);}</style>",
+      '<rect class="task" width="10" height="10"/><text x="1" y="9">Code</text><script>alert(2)</script>',
+      "</svg>",
+    ].join("");
+    const root = document.createElement("div");
+    showFallbackDiagram(root, markup);
+    const image = root.querySelector<HTMLImageElement>("img.cm-mermaid-image");
+    expect(root.children).toHaveLength(1);
+    expect([image?.width, image?.height]).toEqual([500, 540]);
+    const parsed = new DOMParser().parseFromString(svgOf(image!), "image/svg+xml");
+    expect(parsed.querySelector("parsererror")).toBeNull();
+    const svg = parsed.documentElement;
+    expect([svg.id, svg.getAttribute("width"), svg.getAttribute("height")]).toEqual(["orvex-mermaid-fallback-7", "500", "540"]);
+    expect(svg.querySelector("style")?.textContent).toBe("#orvex-mermaid-fallback-7 .task{fill:#8a90dd;}#orvex-mermaid-fallback-7 text{fill:#333;background:url(http://example.com/x.png);}");
+    expect(svg.querySelector("rect.task")).not.toBeNull();
+    expect(svg.querySelectorAll("script")).toHaveLength(0);
+    expect([...parsed.querySelectorAll("*")].flatMap((element) => element.getAttributeNames()).filter((name) => /^on/i.test(name))).toEqual([]);
+    // Nothing of it is in the page, where its rules could reach other elements or load the address.
+    expect(root.querySelectorAll("svg, style")).toHaveLength(0);
+  });
 
   it("shows the sanitised diagram as a sized image that carries the theme's colours and runs nothing", async () => {
     await loadDiagramRenderer();
