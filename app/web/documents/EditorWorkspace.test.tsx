@@ -298,7 +298,7 @@ describe("EditorWorkspace", () => {
         onNotice={(text) => notices.push(text)}
       />
     );
-    const { container, rerender } = render(workspace("/n/a.md", "A text"));
+    const { container, rerender, unmount } = render(workspace("/n/a.md", "A text"));
     const editorHolding = (text: string) => {
       const element = container.querySelector<HTMLElement>(".cm-editor");
       const view = element ? EditorView.findFromDOM(element) : null;
@@ -320,7 +320,7 @@ describe("EditorWorkspace", () => {
     await waitFor(() => expect(editorHolding("B text")).not.toBeNull(), { timeout: 15000 });
     answers.shift()!();
     await waitFor(() => expect(notices).toHaveLength(2));
-    expect(notices[1]).toBe("saved assets/shot.png, but not linked: another note is shown");
+    expect(notices[1]).toBe("saved assets/shot.png, but not linked: the note is no longer shown");
     expect(editorHolding("B text")).not.toBeNull();
     expect(reports.filter(([, text]) => text.includes("![["))).toEqual([]);
 
@@ -333,6 +333,14 @@ describe("EditorWorkspace", () => {
     await waitFor(() => expect(second.state.doc.toString()).toBe("B![[./assets/kept.png]] text"));
     expect(reports.at(-1)).toEqual(["/n/b.md", "B![[./assets/kept.png]] text"]);
     expect(notices).toHaveLength(2);
+
+    // The workspace closes (a canvas tab takes its place) while the image is written.
+    pasteImage(second, "late.png");
+    await waitFor(() => expect(answers).toHaveLength(1));
+    unmount();
+    answers.shift()!();
+    await waitFor(() => expect(notices.at(-1)).toBe("saved assets/late.png, but not linked: the note is no longer shown"));
+    expect(reports.filter(([, text]) => text.includes("late.png"))).toEqual([]);
   }, 30000);
 
   // Each opened note reads the list of notes links can point to again; a new list redraws every

@@ -252,10 +252,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             names.push(`assets/${written.fileName}`);
             links.push(attachmentLink(style, relativeLinkPath(notePath, `assets/${written.fileName}`), written.fileName));
           }
-          const shown = propsRef.current.filePath === pastedInto;
-          if (!shown || !editorRef.current?.insertTextAtSelection(links.join("\n"))) {
-            propsRef.current.onNotice?.(`saved ${names.join(", ")}, but not linked: ${shown ? "the note cannot be edited" : "another note is shown"}`);
-          }
+          // The editor is gone when the workspace closed, and shows another note after a switch.
+          const editor = propsRef.current.filePath === pastedInto ? editorRef.current : null;
+          const unlinked = !editor ? "the note is no longer shown" : editor.insertTextAtSelection(links.join("\n")) ? null : "the note cannot be edited";
+          if (unlinked) propsRef.current.onNotice?.(`saved ${names.join(", ")}, but not linked: ${unlinked}`);
         } catch (error) {
           reportError("save the pasted image", error);
           const saved = names.length > 0 ? ` (${names.join(", ")} saved, not linked)` : "";
