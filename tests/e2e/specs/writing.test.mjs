@@ -304,3 +304,47 @@ describe('a diagram only the full library draws', () => {
     assert.deepEqual(drawn, { slices: 2, rules: true, inPage: 0 });
   });
 });
+
+describe('arrow keys on a long line beside a diagram', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'wrapped.md');
+  const long = `A long paragraph ${'that wraps over several rows of the editor '.repeat(8)}ends here.`;
+  const text = `# Wrapped\n\n\`\`\`mermaid\ngraph TD\n  A --> B\n\`\`\`\n${long}\n\`\`\`mermaid\ngraph LR\n  C --> D\n\`\`\`\n\nend line\n`;
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, text);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, text);
+    await focusNoteWindow(app.session, 'wrapped.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('go through the rows of the line before stopping on the diagram next to it', async () => {
+    const { session } = app;
+    const at = () =>
+      session.execute(`${VIEW} const head = view.state.selection.main.head; const line = view.state.doc.lineAt(head);
+        return [line.text.slice(0, 10), document.querySelectorAll('.cm-mermaid-widget').length];`);
+    const press = async (key) => {
+      await session.keys(key);
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return at();
+    };
+    await placeCursor(session, 'A long paragraph', 2);
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 2, { message: 'both diagrams drawn' });
+    const rows = await session.execute(`${VIEW} const line = view.state.doc.lineAt(view.state.selection.main.head);
+      return Math.round(view.lineBlockAt(line.from).height / view.defaultLineHeight);`);
+    assert.ok(rows >= 3, `the paragraph wraps over ${rows} rows`);
+    // Down through every row of the paragraph, then onto the diagram below, which shows its source.
+    for (let row = 1; row < rows; row++) assert.deepEqual(await press(Keys.ARROW_DOWN), ['A long par', 2], `row ${row + 1}`);
+    assert.deepEqual(await press(Keys.ARROW_DOWN), ['```mermaid', 1]);
+    // Up again through every row, then onto the diagram above.
+    for (let row = 0; row < rows; row++) assert.deepEqual(await press(Keys.ARROW_UP), ['A long par', 2], `row ${rows - row} going up`);
+    assert.deepEqual(await press(Keys.ARROW_UP), ['```', 1]);
+    assert.equal(await docText(session), text);
+  });
+});

@@ -36,6 +36,11 @@ function arrowIntoWidget(view: EditorView, forward: boolean): boolean {
   const range = state.selection.main;
   if (state.selection.ranges.length > 1 || !range.empty) return false;
   const line = state.doc.lineAt(range.head);
+  // A wrapped line is left row by row first: only its last (first) row leads onto the block.
+  if (line.length > 0) {
+    const moved = view.moveVertically(range, forward);
+    if (moved.head !== range.head && moved.head >= line.from && moved.head <= line.to) return false;
+  }
   const number = line.number + (forward ? 1 : -1);
   if (number < 1 || number > state.doc.lines) return false;
   const next = state.doc.line(number);
