@@ -152,6 +152,11 @@ describe("links and images", () => {
     expect(resolveImageSource("./img/a%20b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
     expect(resolveImageSource("100%.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2F100%25.png");
     expect(resolveImageSource("x.png", null, null)).toBe("x.png");
+    // Out of the note's folder: the folder it lands in, without "..", which the asset scheme refuses.
+    expect(resolveImageSource("../images/a b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fimages%2Fa%20b.png");
+    expect(resolveImageSource("./../../p/./x.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fp%2Fx.png");
+    expect(resolveImageSource("../../../../x.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2F..%2F..%2F..%2F..%2Fx.png");
+    expect(toDisplayUrl("/home/u/..hidden/x.png")).toBe("asset://localhost/%2Fhome%2Fu%2F..hidden%2Fx.png");
     expect(toDisplayUrl(" data:image/png;base64,AA ")).toBe("data:image/png;base64,AA");
     expect(toDisplayUrl("asset://localhost/%2Fa")).toBe("asset://localhost/%2Fa");
   });
