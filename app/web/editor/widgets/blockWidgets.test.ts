@@ -1,6 +1,6 @@
 import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
-import { EditorState } from "@codemirror/state";
+import { EditorState, StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
@@ -114,6 +114,16 @@ describe("arrow keys at rendered blocks", () => {
     press(view, "ArrowUp");
     expect(cursorLine(view)).toEqual(last);
     expect(view.contentDOM.querySelector(selector)).toBeNull();
+  });
+
+  it("leaves a read-only note's diagram drawn", () => {
+    const doc = "above\n\n```mermaid\ngraph TD\nA-->B\n```\n\nbelow";
+    const { view } = mount(doc, doc.indexOf("```") - 1);
+    view.dispatch({ effects: StateEffect.appendConfig.of(EditorState.readOnly.of(true)) });
+    view.focus();
+    press(view, "ArrowDown");
+    expect(cursorLine(view)).toEqual(["", 0]);
+    expect(view.contentDOM.querySelector(".cm-mermaid-widget")).not.toBeNull();
   });
 });
 

@@ -34,7 +34,8 @@ function entryPoint(view: EditorView, block: BlockInfo, forward: boolean, column
 function arrowIntoWidget(view: EditorView, forward: boolean): boolean {
   const { state } = view;
   const range = state.selection.main;
-  if (state.selection.ranges.length > 1 || !range.empty) return false;
+  // A read-only note (reading mode) keeps its blocks drawn.
+  if (state.readOnly || state.selection.ranges.length > 1 || !range.empty) return false;
   const line = state.doc.lineAt(range.head);
   // A wrapped line is left row by row first: only its last (first) row leads onto the block.
   if (line.length > 0) {
