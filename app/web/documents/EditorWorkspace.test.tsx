@@ -154,6 +154,11 @@ describe("links and images", () => {
     expect(resolveImageSource("./img/a%20b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2Fimg%2Fa%20b.png");
     expect(resolveImageSource("100%.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2F100%25.png");
     expect(resolveImageSource("x.png", null, null)).toBe("x.png");
+    // Out of the note's folder: the folder it lands in, without "..", which the asset scheme refuses.
+    expect(resolveImageSource("../images/a b.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fimages%2Fa%20b.png");
+    expect(resolveImageSource("./../../p/./x.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fp%2Fx.png");
+    expect(resolveImageSource("../../../../x.png", "/home/u/n", "note.md")).toBe("asset://localhost/%2Fhome%2Fu%2Fn%2F..%2F..%2F..%2F..%2Fx.png");
+    expect(toDisplayUrl("/home/u/..hidden/x.png")).toBe("asset://localhost/%2Fhome%2Fu%2F..hidden%2Fx.png");
     expect(toDisplayUrl(" data:image/png;base64,AA ")).toBe("data:image/png;base64,AA");
     expect(toDisplayUrl("asset://localhost/%2Fa")).toBe("asset://localhost/%2Fa");
   });
@@ -369,6 +374,85 @@ describe("EditorWorkspace", () => {
     expect(container.querySelector(".doc-metadata-editor")).toBeNull();
     expect(document.activeElement?.matches(focused)).toBe(true);
   }, 20000);
+
+  /** Pastes an image file named `name` into the editor, as the web view's clipboard hands it over. */
+  const pasteImage = (view: EditorView, name: string) => {
+    const file = new File([new Uint8Array([1, 2, 255])], name, { type: "image/png" });
+    Object.defineProperty(file, "arrayBuffer", { value: async () => new Uint8Array([1, 2, 255]).buffer });
+    const paste = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    Object.defineProperty(paste, "clipboardData", { value: { files: [file], items: [] } });
+    act(() => view.contentDOM.dispatchEvent(paste));
+  };
+
+  it("a pasted image is linked only into the note it was pasted in; a failed save or another note shown by then is told", async () => {
+    const ipc = createFakeIpc();
+    window.__ORVEX_IPC__ = ipc;
+    ipc.handle("links_targets", () => ({ targets: [] }));
+    // Each save waits until the test lets it answer, as a large image keeps the host busy.
+    const answers: Array<() => void> = [];
+    ipc.handle("write_attachment_file", async (args) => {
+      const { fileName } = args.args as { fileName: string };
+      await new Promise<void>((resolve) => answers.push(resolve));
+      if (fileName.startsWith("blocked")) throw "failed to create attachment directory: Permission denied";
+      return { path: `/n/assets/${fileName}`, fileName };
+    });
+    const reports: [string, string][] = [];
+    const notices: string[] = [];
+    const workspace = (filePath: string, documentText: string) => (
+      <EditorWorkspace
+        filePath={filePath}
+        documentText={documentText}
+        documentTextVersion={1}
+        settings={{ ...DEFAULT_APP_SETTINGS }}
+        onDocumentTextChange={(next, options) => reports.push([options.path, next])}
+        onOpenPath={() => {}}
+        onNotice={(text) => notices.push(text)}
+      />
+    );
+    const { container, rerender, unmount } = render(workspace("/n/a.md", "A text"));
+    const editorHolding = (text: string) => {
+      const element = container.querySelector<HTMLElement>(".cm-editor");
+      const view = element ? EditorView.findFromDOM(element) : null;
+      return view?.state.doc.toString() === text ? view : null;
+    };
+    await waitFor(() => expect(editorHolding("A text")).not.toBeNull(), { timeout: 15000 });
+    const first = editorHolding("A text")!;
+
+    pasteImage(first, "blocked.png");
+    await waitFor(() => expect(answers).toHaveLength(1));
+    answers.shift()!();
+    await waitFor(() => expect(notices).toEqual(["could not save the pasted image: failed to create attachment directory: Permission denied"]));
+    expect(first.state.doc.toString()).toBe("A text");
+
+    // The user moves to another note while the image is being written.
+    pasteImage(first, "shot.png");
+    await waitFor(() => expect(answers).toHaveLength(1));
+    rerender(workspace("/n/b.md", "B text"));
+    await waitFor(() => expect(editorHolding("B text")).not.toBeNull(), { timeout: 15000 });
+    answers.shift()!();
+    await waitFor(() => expect(notices).toHaveLength(2));
+    expect(notices[1]).toBe("saved assets/shot.png, but not linked: the note is no longer shown");
+    expect(editorHolding("B text")).not.toBeNull();
+    expect(reports.filter(([, text]) => text.includes("![["))).toEqual([]);
+
+    // Pasted and written while the same note shows: linked at the cursor, nothing to tell.
+    const second = editorHolding("B text")!;
+    act(() => second.dispatch({ selection: { anchor: 1 } }));
+    pasteImage(second, "kept.png");
+    await waitFor(() => expect(answers).toHaveLength(1));
+    answers.shift()!();
+    await waitFor(() => expect(second.state.doc.toString()).toBe("B![[./assets/kept.png]] text"));
+    expect(reports.at(-1)).toEqual(["/n/b.md", "B![[./assets/kept.png]] text"]);
+    expect(notices).toHaveLength(2);
+
+    // The workspace closes (a canvas tab takes its place) while the image is written.
+    pasteImage(second, "late.png");
+    await waitFor(() => expect(answers).toHaveLength(1));
+    unmount();
+    answers.shift()!();
+    await waitFor(() => expect(notices.at(-1)).toBe("saved assets/late.png, but not linked: the note is no longer shown"));
+    expect(reports.filter(([, text]) => text.includes("late.png"))).toEqual([]);
+  }, 30000);
 
   // Each opened note reads the list of notes links can point to again; a new list redraws every
   // decoration of the note (a stall while typing in a note full of widgets), the same list nothing.

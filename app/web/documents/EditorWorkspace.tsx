@@ -12,7 +12,7 @@ import { type LinkTarget, parseWikilinkBody, wikilinkNotePart } from "../editor/
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
-import { reportError, reportTo } from "../shell/errorSink";
+import { messageOf, reportError, reportTo } from "../shell/errorSink";
 import { hostApi } from "../shell/hostApi";
 import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
@@ -46,6 +46,8 @@ export interface EditorWorkspaceProps extends DocumentTextReports {
   fileReadOnly?: boolean;
   videoBackdropChrome?: boolean;
   onOpenPath: (path: string) => Promise<unknown> | unknown;
+  /** A short message for the status bar (a pasted image that could not be saved or linked). */
+  onNotice?: (text: string) => void;
 }
 
 const LINK_TARGETS_TIMEOUT_MS = 1500;
@@ -272,21 +274,30 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       if (!linkFolder || !notePath || files.length === 0) return;
       const folder = joinPath(linkFolder, attachmentFolderOf(notePath));
       const style = attachmentLinkStyle(latestText());
+      // Writing large images takes seconds: the links go only into the note they were pasted in.
+      const pastedInto = filePath;
       void (async () => {
+        const names: string[] = [];
         try {
           const links: string[] = [];
           // One after another, so the host's collision numbering sees each earlier file.
           for (const file of files) {
             const written = await hostApi.files.writeAttachment(folder, attachmentFileName(file), await file.arrayBuffer());
+            names.push(`assets/${written.fileName}`);
             links.push(attachmentLink(style, relativeLinkPath(notePath, `assets/${written.fileName}`), written.fileName));
           }
-          editorRef.current?.insertTextAtSelection(links.join("\n"));
+          // The editor is gone when the workspace closed, and shows another note after a switch.
+          const editor = propsRef.current.filePath === pastedInto ? editorRef.current : null;
+          const unlinked = !editor ? "the note is no longer shown" : editor.insertTextAtSelection(links.join("\n")) ? null : "the note cannot be edited";
+          if (unlinked) propsRef.current.onNotice?.(`saved ${names.join(", ")}, but not linked: ${unlinked}`);
         } catch (error) {
           reportError("save the pasted image", error);
+          const saved = names.length > 0 ? ` (${names.join(", ")} saved, not linked)` : "";
+          propsRef.current.onNotice?.(`could not save the pasted image: ${messageOf(error)}${saved}`);
         }
       })();
     },
-    [linkFolder, notePath, latestText],
+    [filePath, linkFolder, notePath, latestText],
   );
 
   const surfaceMode = view.livePreview ? "editor-mode-live-preview" : "editor-mode-source";

@@ -59,9 +59,17 @@ export function rejoinDocumentText(
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 const DISPLAYABLE = /^(?:https?|data|blob):/i;
 
+const DOT_SEGMENT = /(?:^|\/)\.\.?(?:\/|$)/;
+
 export function toDisplayUrl(path: string): string {
   const value = path.trim();
   if (!value || DISPLAYABLE.test(value) || value.startsWith(ASSET_URL_PREFIX)) return value;
+  // The asset scheme refuses paths with ".." in them: a link that climbs out of the note's folder
+  // ("../images/a.png") names the folder it lands in. The scheme still checks where that is.
+  if (value.startsWith("/") && DOT_SEGMENT.test(value)) {
+    const normal = normalizeRelativePath(value);
+    if (normal !== null) return convertFileSrc(`/${normal}`);
+  }
   return convertFileSrc(value);
 }
 

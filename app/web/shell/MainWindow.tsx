@@ -215,6 +215,7 @@ function MainWindowFrame() {
                   videoBackdropChrome={videoBackdrop}
                   onDocumentEdited={actions.noteDocumentEdit}
                   onOpenPath={actions.openPathInWorkspace}
+                  onNotice={showNotice}
                 />
               )}
             </WorkspacePane>

@@ -13,7 +13,8 @@ type Listener = (report: ErrorReport) => void;
 
 const listeners = new Set<Listener>();
 
-function messageOf(error: unknown): string {
+/** The message of a failure, for people: an error's message, a string as it is, anything else as JSON. */
+export function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message || error.name;
   if (typeof error === "string") return error;
   try {

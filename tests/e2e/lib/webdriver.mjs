@@ -110,7 +110,7 @@ export class Element {
   attribute(name) { return this.session.call('GET', `/element/${this.id}/attribute/${name}`); }
 }
 
-export const Keys = { CONTROL: '\uE009', ESCAPE: '\uE00C', ENTER: '\uE007', SHIFT: '\uE008' };
+export const Keys = { CONTROL: '\uE009', ESCAPE: '\uE00C', ENTER: '\uE007', SHIFT: '\uE008', ARROW_UP: '\uE013', ARROW_DOWN: '\uE015' };
 
 async function request(base, method, path, payload, timeoutMs = 30000) {
   const controller = new AbortController();

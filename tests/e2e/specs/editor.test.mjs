@@ -195,3 +195,41 @@ describe('pasting images', () => {
     ]);
   });
 });
+
+describe('images above the note\'s folder', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'sub', 'deep.md');
+  const text = '# Deep\n\n![up](../../pictures/up%20here.png)\n\n![[../../pictures/up here.png]]\n\nend line\n';
+  const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.mkdirSync(path.join(home, 'pictures'), { recursive: true });
+    fs.writeFileSync(path.join(home, 'pictures', 'up here.png'), Buffer.from(PNG, 'base64'));
+    fs.writeFileSync(note, text);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, text);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('show in the editor as an image and as an embed, each decoded from the file', async () => {
+    const { session } = app;
+    await session.execute(`${VIEW} view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+    const shown = await session.waitFor(async () => {
+      const images = await session.execute(
+        `return [...document.querySelectorAll('.cm-content .cm-markdown-image-widget img, .cm-content .cm-embed-widget img')]
+           .filter((image) => image.complete && image.naturalWidth > 0)
+           .map((image) => [image.getAttribute('data-preview-fallback'), decodeURIComponent(image.getAttribute('src'))]);`,
+      );
+      return images.length === 2 && images;
+    }, { message: 'both images decoded' });
+    for (const [fallback, source] of shown) {
+      assert.equal(fallback, null);
+      assert.ok(source.endsWith(`${home}/pictures/up here.png`), source);
+    }
+  });
+});

@@ -107,6 +107,40 @@ describe('writing in live preview', () => {
     await session.waitFor(async () => (await drawnMath(session)) === 1, { message: 'the math again' });
   });
 
+  test('the arrow keys stop on a rendered diagram and HTML block, showing their source, instead of jumping over them', async () => {
+    const { session } = app;
+    const at = () =>
+      session.execute(`${VIEW} const line = view.state.doc.lineAt(view.state.selection.main.head);
+        return [line.text.slice(0, 12), document.querySelectorAll('.cm-mermaid-widget').length, document.querySelectorAll('.cm-html-block-widget').length];`);
+    const press = async (key) => {
+      await session.keys(key);
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return at();
+    };
+    await placeCursor(session, '```mermaid', -1);
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { message: 'a rendered diagram' });
+    // [the cursor's line, diagrams drawn, HTML blocks drawn] after each key.
+    const down = [];
+    for (let i = 0; i < 6; i++) down.push(await press(Keys.ARROW_DOWN));
+    assert.deepEqual(down, [
+      ['```mermaid', 0, 1],
+      ['graph TD', 0, 1],
+      ['  A["<img sr', 0, 1],
+      ['```', 0, 1],
+      ['', 1, 1],
+      ['<div onclick', 1, 0],
+    ]);
+    // The block's line wraps: the arrow goes through its rows, then on to the blank line below.
+    let after = await press(Keys.ARROW_DOWN);
+    if (after[0] !== '') after = await press(Keys.ARROW_DOWN);
+    assert.deepEqual(after, ['', 1, 1]);
+    assert.deepEqual(await press(Keys.ARROW_UP), ['<div onclick', 1, 0]);
+    await placeCursor(session, '```\n\n<div', 4);
+    assert.deepEqual(await at(), ['', 1, 1]);
+    assert.deepEqual(await press(Keys.ARROW_UP), ['```', 0, 1]);
+    assert.equal(await docText(session), BODY);
+  });
+
   test('a hostile HTML block and diagram label run nothing', async () => {
     const { session } = app;
     await placeCursor(session, 'end line');
@@ -236,5 +270,81 @@ describe('links the link panel writes', () => {
     await session.call('DELETE', '/actions');
     await session.waitFor(async () => (await activeTab()) === 'my notes.md', { message: 'the tab of "my notes.md"' });
     assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['links.md', 'my notes.md']);
+  });
+});
+
+describe('a diagram only the full library draws', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'pie.md');
+  const text = '# Pie\n\n```mermaid\npie title Pets\n  "Dogs" : 386\n  "Cats" : 85\n```\n\nend line\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, text);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, text);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('is drawn as an image that keeps the library\'s colours, with nothing of it in the page', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end line');
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 1, { timeoutMs: 20000, message: 'the drawn pie chart' });
+    const drawn = await session.execute(`const image = document.querySelector('.cm-mermaid-widget img');
+      const svg = new DOMParser().parseFromString(decodeURIComponent(image.src.replace(/^data:image\\/svg\\+xml;charset=utf-8,/, '')), 'image/svg+xml');
+      return {
+        slices: svg.querySelectorAll('.pieCircle').length,
+        rules: /\\.pieCircle\\{[^}]*stroke/.test(svg.querySelector('style')?.textContent ?? ''),
+        inPage: document.querySelectorAll('.cm-mermaid-widget svg, .cm-mermaid-widget style').length,
+      };`);
+    assert.deepEqual(drawn, { slices: 2, rules: true, inPage: 0 });
+  });
+});
+
+describe('arrow keys on a long line beside a diagram', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'wrapped.md');
+  const long = `A long paragraph ${'that wraps over several rows of the editor '.repeat(8)}ends here.`;
+  const text = `# Wrapped\n\n\`\`\`mermaid\ngraph TD\n  A --> B\n\`\`\`\n${long}\n\`\`\`mermaid\ngraph LR\n  C --> D\n\`\`\`\n\nend line\n`;
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, text);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, text);
+    await focusNoteWindow(app.session, 'wrapped.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('go through the rows of the line before stopping on the diagram next to it', async () => {
+    const { session } = app;
+    const at = () =>
+      session.execute(`${VIEW} const head = view.state.selection.main.head; const line = view.state.doc.lineAt(head);
+        return [line.text.slice(0, 10), document.querySelectorAll('.cm-mermaid-widget').length];`);
+    const press = async (key) => {
+      await session.keys(key);
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return at();
+    };
+    await placeCursor(session, 'A long paragraph', 2);
+    await session.waitFor(async () => (await drawnDiagrams(session)) === 2, { message: 'both diagrams drawn' });
+    const rows = await session.execute(`${VIEW} const line = view.state.doc.lineAt(view.state.selection.main.head);
+      return Math.round(view.lineBlockAt(line.from).height / view.defaultLineHeight);`);
+    assert.ok(rows >= 3, `the paragraph wraps over ${rows} rows`);
+    // Down through every row of the paragraph, then onto the diagram below, which shows its source.
+    for (let row = 1; row < rows; row++) assert.deepEqual(await press(Keys.ARROW_DOWN), ['A long par', 2], `row ${row + 1}`);
+    assert.deepEqual(await press(Keys.ARROW_DOWN), ['```mermaid', 1]);
+    // Up again through every row, then onto the diagram above.
+    for (let row = 0; row < rows; row++) assert.deepEqual(await press(Keys.ARROW_UP), ['A long par', 2], `row ${rows - row} going up`);
+    assert.deepEqual(await press(Keys.ARROW_UP), ['```', 1]);
+    assert.equal(await docText(session), text);
   });
 });

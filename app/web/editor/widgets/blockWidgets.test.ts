@@ -1,6 +1,6 @@
 import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
-import { EditorState } from "@codemirror/state";
+import { EditorState, StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
@@ -9,7 +9,7 @@ import { mediaOnLine } from "./inlineMedia";
 import { changeTouchesBlocks } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
 import { MATH_WIDGET_LIMIT, mathSpans, mathSpansAfterLineEdit } from "./mathWidgets";
-import { mermaidBlocks } from "./mermaidWidgets";
+import { mermaidBlocks, showFallbackDiagram } from "./mermaidWidgets";
 import { declarationsOf, diagramImageStyle } from "./diagramImage";
 import diagramColourRule from "../markdownRendering/diagramColours.css?raw";
 import { loadDiagramRenderer } from "../markdownRendering/renderLibraries";
@@ -83,8 +83,77 @@ describe("diagram and math blocks", () => {
   });
 });
 
+describe("arrow keys at rendered blocks", () => {
+  const press = (view: EditorView, key: "ArrowDown" | "ArrowUp") =>
+    view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  const cursorLine = (view: EditorView) => {
+    const head = view.state.selection.main.head;
+    const line = view.state.doc.lineAt(head);
+    return [line.text, head - line.from];
+  };
+
+  // Each block sits between the lines "above" and "below"; its first and last lines are given.
+  it.each([
+    ["a diagram", "```mermaid\ngraph TD\nA-->B\n```", ".cm-mermaid-widget", ["```mermaid", 0], ["```", 3]],
+    ["a display formula", "$$\nx^2\n$$", ".cm-math-widget", ["$$", 0], ["$$", 2]],
+    ["a math fence", "```math\n\\sqrt{2}\n```", ".cm-math-widget", ["```math", 0], ["```", 3]],
+    ["an HTML block", "<div>\n<b>bold</b>\n</div>", ".cm-html-block-widget", ["<div>", 1], ["</div>", 1]],
+  ])("the cursor stops on %s from either side and its source shows", async (_name, block, selector, first, last) => {
+    const doc = `above\n\n${block}\n\nbelow`;
+    const { view } = mount(doc, 0);
+    view.focus();
+    await vi.waitFor(() => expect(view.hasFocus).toBe(true));
+    view.dispatch({ selection: { anchor: doc.indexOf(block) - 1 } });
+    await vi.waitFor(() => expect(view.contentDOM.querySelector(selector)).not.toBeNull());
+    press(view, "ArrowDown");
+    expect(cursorLine(view)).toEqual(first);
+    expect(view.contentDOM.querySelector(selector)).toBeNull();
+    // Away again, it is drawn; from the line below, the arrow up stops on its last line.
+    view.dispatch({ selection: { anchor: doc.indexOf("below") - 1 } });
+    expect(view.contentDOM.querySelector(selector)).not.toBeNull();
+    press(view, "ArrowUp");
+    expect(cursorLine(view)).toEqual(last);
+    expect(view.contentDOM.querySelector(selector)).toBeNull();
+  });
+
+  it("leaves a read-only note's diagram drawn", () => {
+    const doc = "above\n\n```mermaid\ngraph TD\nA-->B\n```\n\nbelow";
+    const { view } = mount(doc, doc.indexOf("```") - 1);
+    view.dispatch({ effects: StateEffect.appendConfig.of(EditorState.readOnly.of(true)) });
+    view.focus();
+    press(view, "ArrowDown");
+    expect(cursorLine(view)).toEqual(["", 0]);
+    expect(view.contentDOM.querySelector(".cm-mermaid-widget")).not.toBeNull();
+  });
+});
+
 describe("diagrams drawn as images", () => {
   const svgOf = (image: HTMLImageElement) => decodeURIComponent(image.src.replace(/^data:image\/svg\+xml;charset=utf-8,/, ""));
+
+  it("draws a diagram of the full library as an image with the library's own style rules, running and fetching nothing", () => {
+    // As the library writes it: sized to its container, styled by a block scoped to its id.
+    const markup = [
+      '<svg id="orvex-mermaid-fallback-7" width="100%" viewBox="0 -25 500 540" style="max-width: 500px;" xmlns="http://www.w3.org/2000/svg" onload="alert(1)">',
+      "<style>#orvex-mermaid-fallback-7 .task{fill:#8a90dd;}#orvex-mermaid-fallback-7 text{fill:#333;background:url(http://example.com/x.png);}</style>",
+      '<rect class="task" width="10" height="10"/><text x="1" y="9">Code</text><script>alert(2)</script>',
+      "</svg>",
+    ].join("");
+    const root = document.createElement("div");
+    showFallbackDiagram(root, markup);
+    const image = root.querySelector<HTMLImageElement>("img.cm-mermaid-image");
+    expect(root.children).toHaveLength(1);
+    expect([image?.width, image?.height]).toEqual([500, 540]);
+    const parsed = new DOMParser().parseFromString(svgOf(image!), "image/svg+xml");
+    expect(parsed.querySelector("parsererror")).toBeNull();
+    const svg = parsed.documentElement;
+    expect([svg.id, svg.getAttribute("width"), svg.getAttribute("height")]).toEqual(["orvex-mermaid-fallback-7", "500", "540"]);
+    expect(svg.querySelector("style")?.textContent).toBe("#orvex-mermaid-fallback-7 .task{fill:#8a90dd;}#orvex-mermaid-fallback-7 text{fill:#333;background:url(http://example.com/x.png);}");
+    expect(svg.querySelector("rect.task")).not.toBeNull();
+    expect(svg.querySelectorAll("script")).toHaveLength(0);
+    expect([...parsed.querySelectorAll("*")].flatMap((element) => element.getAttributeNames()).filter((name) => /^on/i.test(name))).toEqual([]);
+    // Nothing of it is in the page, where its rules could reach other elements or load the address.
+    expect(root.querySelectorAll("svg, style")).toHaveLength(0);
+  });
 
   it("shows the sanitised diagram as a sized image that carries the theme's colours and runs nothing", async () => {
     await loadDiagramRenderer();
@@ -244,6 +313,29 @@ describe("HTML blocks and rules", () => {
     expect(widget.querySelector("b")?.textContent).toBe("bold");
     expect(widget.innerHTML).not.toMatch(/onclick|onerror|script/i);
     expect(view.contentDOM.querySelector(".cm-hr-line .cm-hr-hidden")?.textContent).toBe("***");
+  });
+
+  // [block, what the widget shows: its source as text, or the rendered element]
+  it.each([
+    ['<iframe src="https://www.example.com/embed/x"></iframe>', "source"],
+    ['<link rel="stylesheet" href="https://example.com/a.css">', "source"],
+    ["<script>\nalert(1)\n</script>", "source"],
+    ["<div><script>alert(1)</script></div>", "source"],
+    ['<meta http-equiv="refresh" content="0;url=https://example.com">', "source"],
+    ["<br>", "br"],
+    ['<img src="a.png">', "img"],
+    ["<div>\n<hr>\n</div>", "hr"],
+  ])("an HTML block %j shows %s", (block, shown) => {
+    const doc = `Text\n\n${block}\n\nend`;
+    const { view } = mount(doc);
+    const widget = view.contentDOM.querySelector(".cm-html-block-widget")!;
+    if (shown === "source") {
+      expect(widget.querySelector(".cm-html-block-source")?.textContent).toBe(block);
+      expect(widget.querySelectorAll("script, iframe, link")).toHaveLength(0);
+    } else {
+      expect(widget.querySelector(".cm-html-block-source")).toBeNull();
+      expect(widget.querySelector(shown)).not.toBeNull();
+    }
   });
 
   it("opens a wikilink inside a rendered block without moving the cursor", () => {

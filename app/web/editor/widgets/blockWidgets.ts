@@ -9,6 +9,7 @@ import { inlineMediaWidgets } from "./inlineMediaWidgets";
 import { mathWidgets } from "./mathWidgets";
 import { mermaidWidgets } from "./mermaidWidgets";
 import { renderLibrariesPreload } from "./renderLibrariesPreload";
+import { widgetArrows } from "./widgetArrows";
 import "./blockWidgets.css";
 
 export interface BlockWidgetGetters {
@@ -30,5 +31,6 @@ export function blockWidgets(refresh: StateEffectType<null>, getters: BlockWidge
     inlineMediaWidgets(refresh, { ...getters, isLivePreview: live }),
     liveTableWidgets(refresh, getters.isReadOnly, getters.fitTablesToWidth),
     renderLibrariesPreload,
+    widgetArrows,
   ]);
 }

@@ -93,15 +93,20 @@ function sizeOf(svg: Element, name: "width" | "height"): number | null {
   return Number.isFinite(value) && value > 0 ? value : null;
 }
 
+function blankImage(): HTMLImageElement {
+  const image = document.createElement("img");
+  image.className = "cm-mermaid-image";
+  image.alt = "Diagram";
+  image.draggable = false;
+  return image;
+}
+
 /**
  * An image of `svg` (which has already passed the sanitiser), sized as the SVG asks so that the
  * editor's line heights are right before the image has decoded.
  */
 export function diagramImage(svg: Element): HTMLImageElement {
-  const image = document.createElement("img");
-  image.className = "cm-mermaid-image";
-  image.alt = "Diagram";
-  image.draggable = false;
+  const image = blankImage();
   const width = sizeOf(svg, "width");
   const height = sizeOf(svg, "height");
   if (width && height) {
@@ -113,5 +118,39 @@ export function diagramImage(svg: Element): HTMLImageElement {
   imageSources.set(image, styled);
   image.src = imageUrl(styled);
   watchTheme();
+  return image;
+}
+
+/** The text of the style blocks in an SVG's markup (the sanitiser drops the blocks themselves). */
+export function styleBlocksOf(markup: string): string {
+  return [...markup.matchAll(/<style\b[^>]*>([^]*?)<\/style>/gi)].map((match) => match[1]).join("\n");
+}
+
+/** The width and height of the SVG's view box, when it has one. */
+function viewBoxSize(svg: Element): [number, number] | null {
+  const parts = (svg.getAttribute("viewBox") ?? "").trim().split(/[\s,]+/).map(Number);
+  return parts.length === 4 && parts[2]! > 0 && parts[3]! > 0 ? [parts[2]!, parts[3]!] : null;
+}
+
+/**
+ * An image of a diagram the full library drew (`svg` has passed the sanitiser, which drops style
+ * blocks), styled by the library's own rules `style`: inside an image they reach nothing else on
+ * the page and fetch nothing, so the diagram keeps its colours, which the library chose for the
+ * theme of the moment. The library sizes the SVG to its container; the image takes the view box.
+ */
+export function fallbackDiagramImage(svg: Element, style: string): HTMLImageElement {
+  const image = blankImage();
+  const styled = svg.cloneNode(true) as Element;
+  const size = viewBoxSize(styled);
+  if (size) {
+    styled.setAttribute("width", String(size[0]));
+    styled.setAttribute("height", String(size[1]));
+    image.width = Math.ceil(size[0]);
+    image.height = Math.ceil(size[1]);
+  }
+  const block = document.createElementNS(SVG_NS, "style");
+  block.textContent = style;
+  styled.prepend(block);
+  image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(new XMLSerializer().serializeToString(styled))}`;
   return image;
 }

@@ -53,6 +53,27 @@ function openAnchor(anchor: HTMLAnchorElement, getters: HtmlBlockGetters): boole
   return true;
 }
 
+/** Elements that only hold other content: a rendering made of these alone, without text, shows nothing. */
+const WRAPPERS = new Set(["div", "span", "p", "section", "article", "center"]);
+
+/** Whether the rendered block would be an empty strip: no text, and nothing but empty wrappers. */
+function showsNothing(root: HTMLElement): boolean {
+  if (root.textContent?.trim()) return false;
+  for (const element of root.querySelectorAll("*")) if (!WRAPPERS.has(element.localName)) return false;
+  return true;
+}
+
+/**
+ * A block the sanitiser emptied (a frame, a script, a refresh) shows its source as text, muted:
+ * drawn as an empty strip, its text would be out of sight and easy to delete unknowingly.
+ */
+function showSource(root: HTMLElement, markdown: string): void {
+  const source = document.createElement("code");
+  source.className = "cm-html-block-source";
+  source.textContent = markdown.trim();
+  root.replaceChildren(source);
+}
+
 export class HtmlBlockWidget extends WidgetType {
   constructor(
     readonly markdown: string,
@@ -79,7 +100,7 @@ export class HtmlBlockWidget extends WidgetType {
     const root = document.createElement("div");
     root.className = "cm-html-block-widget orvex-preview-prose";
     root.setAttribute("data-html-block-from", String(this.from));
-    const render = () =>
+    const render = () => {
       setSanitizedHtml(
         root,
         renderMarkdownToHtml({
@@ -89,6 +110,8 @@ export class HtmlBlockWidget extends WidgetType {
           fitTablesToWidth: this.fitTables,
         }),
       );
+      if (showsNothing(root)) showSource(root, this.markdown);
+    };
     render();
     whenRenderLibrariesLoad(this.markdown, () => {
       if (!root.isConnected) return;

@@ -8,7 +8,7 @@ import { loadDiagramRenderer, loadedDiagramRenderer } from "../markdownRendering
 import { fencedBlocks, WIDGET_DOCUMENT_LIMIT, type FencedBlock } from "./fencedBlocks";
 import { spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setSanitizedHtml } from "./widgetHtml";
-import { diagramImage } from "./diagramImage";
+import { diagramImage, fallbackDiagramImage, styleBlocksOf } from "./diagramImage";
 import { sanitizeToFragment } from "../markdownRendering/sanitize";
 import { reportTo } from "../../shell/errorSink";
 
@@ -34,6 +34,14 @@ function showDiagram(root: HTMLElement, svgMarkup: string): void {
   const svg = fragment.firstElementChild;
   if (svg && svg.localName === "svg" && fragment.childElementCount === 1) root.replaceChildren(diagramImage(svg));
   else root.replaceChildren(fragment);
+}
+
+/** A diagram of the full library as an image with the library's own style rules (see fallbackDiagramImage). */
+export function showFallbackDiagram(root: HTMLElement, svgMarkup: string): void {
+  const fragment = sanitizeToFragment(svgMarkup);
+  const svg = fragment?.firstElementChild;
+  if (fragment && svg && svg.localName === "svg" && fragment.childElementCount === 1) root.replaceChildren(fallbackDiagramImage(svg, styleBlocksOf(svgMarkup)));
+  else setSanitizedHtml(root, svgMarkup);
 }
 
 /** Which widget drew each diagram element, so that a moved widget can keep it. */
@@ -87,7 +95,7 @@ export class MermaidWidget extends WidgetType {
       root.replaceChildren(errorBlock(`Trying fallback renderer: ${errorTextOf(error)}`));
       renderMermaidFull(this.code).then(
         (svg) => {
-          if (root.isConnected) setSanitizedHtml(root, svg);
+          if (root.isConnected) showFallbackDiagram(root, svg);
         },
         (failure: unknown) => {
           if (root.isConnected) root.replaceChildren(errorBlock(`Mermaid render error: ${errorTextOf(failure)}`));
