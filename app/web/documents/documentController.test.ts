@@ -286,6 +286,32 @@ describe("saving and conflicts", () => {
     expect(tabId).toBe(controller.state.activeTabId);
   });
 
+  // A poll reads a file whole only when it may have changed: a new modified time, or (for a tab
+  // without edits) a new size under the same time. What each case then does is the usual.
+  it.each<[string, (host: ReturnType<typeof createControllerFixture>["host"]) => void, boolean, boolean, Partial<DocumentState>]>([
+    ["unchanged", () => {}, false, false, { text: "one", dirty: false, conflict: false }],
+    ["unchanged, the tab edited", () => {}, true, false, { text: "edited", dirty: true, conflict: false }],
+    ["rewritten", (host) => host.put("/n/a.md", "two"), false, true, { text: "two", dirty: false }],
+    ["rewritten, the tab edited", (host) => host.put("/n/a.md", "two"), true, true, { text: "edited", conflict: true }],
+    ["rewritten under the same time, longer", (host) => host.putKeepingTime("/n/a.md", "one, then more"), false, true, { text: "one, then more" }],
+    ["rewritten under the same time, as long (é is two bytes)", (host) => host.putKeepingTime("/n/a.md", "oé"), false, false, { text: "one" }],
+  ])("polls a note %s", async (_case, change, edited, readWhole, after) => {
+    const { controller, host } = await openedNote();
+    const handlers = {
+      onReload: (id: string, path: string) => controller.loadFileIntoTab(id, path),
+      onConflict: (id: string) => controller.markTabDiskConflict(id),
+      onRefreshBaseline: (id: string, snapshot: Parameters<typeof controller.refreshTabDiskBaseline>[1]) =>
+        controller.refreshTabDiskBaseline(id, snapshot),
+    };
+    if (edited) controller.updateActiveDocument("edited");
+    change(host);
+    const reads = host.wholeReads.length;
+    await controller.pollDiskOnce(handlers);
+    await settle();
+    expect(host.wholeReads.slice(reads).length > 0).toBe(readWhole);
+    expect(getActiveDocument(controller.state)).toMatchObject(after);
+  });
+
   it("drops a poll answer that started before a save finished (no false conflict)", async () => {
     const { controller, host, tabId } = await openedNote();
     const conflicts: string[] = [];

@@ -12,7 +12,7 @@
 
 import type { createStore } from "jotai";
 import type { AppSettings } from "../lib/appSettings";
-import type { FileSnapshot, PathResult, PathsResult, WriteMarkdownArgs, WriteMarkdownResult } from "../shell/hostTypes";
+import type { FileSnapshot, FileStart, PathResult, PathsResult, WriteMarkdownArgs, WriteMarkdownResult } from "../shell/hostTypes";
 import { baseName, parentDirOf } from "../shell/pathHelpers";
 import { normalizeFolderKey } from "../lib/contextFolders";
 import { recordRecentFile } from "../lib/recentFiles";
@@ -47,6 +47,8 @@ const readOnlyOf = (snapshot: FileSnapshot) => isReadOnlySnapshot(snapshot) || i
 /** The host operations the documents use (the command wrappers in the program). */
 export interface DocumentHost {
   readMarkdownFile(path: string): Promise<FileSnapshot>;
+  /** A note's size and modified time, and no text while that time is still `knownModified`. */
+  readMarkdownFileStart?(path: string, maxBytes: number, knownModified: number | null): Promise<FileStart>;
   writeMarkdownFile(args: WriteMarkdownArgs): Promise<WriteMarkdownResult>;
   /** Creates a file that must not exist yet (its missing folders too). */
   createMarkdownFile(path: string, text: string): Promise<unknown>;
@@ -669,6 +671,29 @@ export class DocumentController {
   // -------------------------------------------------------------------------------------------
   // Disk polling
 
+  /**
+   * The file of `document` as a snapshot, or null when it is unchanged: its modified time is the
+   * one the tab knows and, for a tab without edits, its size is its text's. Only then is the
+   * whole file not read (every few seconds, a large note cost the page a visible pause).
+   */
+  private async readIfChanged(document: DocumentState): Promise<FileSnapshot | null> {
+    const path = document.path!;
+    const { host } = this.deps;
+    if (host.readMarkdownFileStart && document.diskModified !== null) {
+      const start = await host.readMarkdownFileStart(path, 1, document.diskModified);
+      if (start.text === null && (document.dirty || start.size === this.byteLengthOf(document.text))) return null;
+    }
+    return this.deps.host.readMarkdownFile(path);
+  }
+
+  /** The UTF-8 size of the last text asked about, kept while the same text is asked again. */
+  private lastByteLength = { text: "", bytes: 0 };
+
+  private byteLengthOf(text: string): number {
+    if (this.lastByteLength.text !== text) this.lastByteLength = { text, bytes: utf8ByteLength(text) };
+    return this.lastByteLength.bytes;
+  }
+
   /** Probes every idle tab once; answers act only on the state their probe started from. */
   pollDiskOnce(handlers: DiskChangeHandlers): Promise<void> {
     const probes: Array<Promise<void>> = [];
@@ -678,12 +703,15 @@ export class DocumentController {
       const tabId = tab.id;
       const generation = this.generationOf(tabId);
       this.probing.add(tabId);
-      const probe = this.deps.host
-        .readMarkdownFile(path)
+      const probe = this.readIfChanged(tab.document)
         .then((snapshot) => {
           const current = this.tab(tabId);
           if (!current || !current.document.path) return;
           if (this.generationOf(tabId) !== generation) return; // a save or load ran meanwhile
+          if (!snapshot) {
+            if (current.document.missing) this.patchTab(tabId, { missing: false }); // it is back
+            return;
+          }
           // A dirty tab with an unchanged file needs no text; every other answer compares it.
           let document = current.document;
           if (!(document.dirty && snapshot.modified === document.diskModified) && this.liveTexts.has(tabId)) {
@@ -716,6 +744,21 @@ export class DocumentController {
     }
     return Promise.all(probes).then(() => undefined);
   }
+}
+
+/** The size of `text` in UTF-8, without encoding it. */
+export function utf8ByteLength(text: string): number {
+  let bytes = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    if (code < 0x80) bytes += 1;
+    else if (code < 0x800) bytes += 2;
+    else if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i += 1;
+    } else bytes += 3;
+  }
+  return bytes;
 }
 
 /** Why a note whose file is gone cannot be put back. */

@@ -15,6 +15,7 @@ import {
   openMarkdownDialog,
   quickOpenRecordOpen,
   readMarkdownFile,
+  readMarkdownFileStart,
   writeMarkdownFile,
 } from "../shell/commands";
 import { loadEditorWorkspace } from "./lazyLoads";
@@ -27,6 +28,7 @@ import { DISK_POLL_INTERVAL_MS } from "./tabsState";
 
 export const commandDocumentHost: DocumentHost = {
   readMarkdownFile,
+  readMarkdownFileStart,
   writeMarkdownFile,
   createMarkdownFile,
   listFolderEntries: (folderPath: string) => listFolderEntries(folderPath),

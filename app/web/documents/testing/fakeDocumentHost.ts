@@ -3,8 +3,8 @@
 
 import { createStore } from "jotai";
 import { DEFAULT_APP_SETTINGS, type AppSettings } from "../../lib/appSettings";
-import type { FileSnapshot, WriteMarkdownArgs } from "../../shell/hostTypes";
-import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost } from "../documentController";
+import type { FileSnapshot, FileStart, WriteMarkdownArgs } from "../../shell/hostTypes";
+import { DocumentController, type DiscardChoice, type DiscardRequest, type DocumentHost, utf8ByteLength } from "../documentController";
 
 export interface FakeFile {
   text: string;
@@ -21,6 +21,8 @@ export class FakeDocumentHost implements DocumentHost {
   readonly writes: WriteMarkdownArgs[] = [];
   readonly opened: string[] = [];
   readonly recorded: string[] = [];
+  /** The paths read whole, in order. */
+  readonly wholeReads: string[] = [];
   dialogPaths: string[] = [];
   newFilePath: string | null = null;
   private clock = 1000;
@@ -31,6 +33,13 @@ export class FakeDocumentHost implements DocumentHost {
     this.files.set(path, file);
     this.folders.add(path.slice(0, path.lastIndexOf("/")));
     return file;
+  }
+
+  /** Rewrites a file and leaves its modified time as it was, as a coarse clock or `touch -r` can. */
+  putKeepingTime(path: string, text: string): void {
+    const file = this.files.get(path);
+    if (!file) throw new Error(`no file ${path}`);
+    file.text = text;
   }
 
   /** Removes a folder and everything in it, as another program renaming it would. */
@@ -57,9 +66,27 @@ export class FakeDocumentHost implements DocumentHost {
   async readMarkdownFile(path: string): Promise<FileSnapshot> {
     const file = this.files.get(path);
     const snapshot = file ? { path, text: file.text, modified: file.modified, readOnly: Boolean(file.readOnly) } : null;
+    this.wholeReads.push(path);
     await this.pass("read");
     if (!snapshot) throw "path is not a file";
     return snapshot;
+  }
+
+  /** A file's start (one byte is all the tests ask for), or no text while it keeps `knownModified`. */
+  async readMarkdownFileStart(path: string, maxBytes: number, knownModified: number | null): Promise<FileStart> {
+    const file = this.files.get(path);
+    const start = file
+      ? {
+          path,
+          text: file.modified === knownModified ? null : file.text.slice(0, maxBytes),
+          modified: file.modified,
+          size: utf8ByteLength(file.text),
+          complete: utf8ByteLength(file.text) <= maxBytes,
+        }
+      : null;
+    await this.pass("read");
+    if (!start) throw "path is not a file";
+    return start;
   }
 
   async writeMarkdownFile(args: WriteMarkdownArgs) {
