@@ -312,6 +312,17 @@ describe("saving and conflicts", () => {
     expect(getActiveDocument(controller.state)).toMatchObject(after);
   });
 
+  it("polls by reading whole when the look at a file's time fails", async () => {
+    const { controller, host } = await openedNote();
+    host.readMarkdownFileStart = async () => {
+      throw "command read_markdown_file_start not found";
+    };
+    host.put("/n/a.md", "two");
+    await controller.pollDiskOnce({ onReload: (id, path) => controller.loadFileIntoTab(id, path), onConflict: () => {}, onRefreshBaseline: () => {} });
+    await settle();
+    expect(getActiveDocument(controller.state)).toMatchObject({ text: "two", dirty: false });
+  });
+
   it("drops a poll answer that started before a save finished (no false conflict)", async () => {
     const { controller, host, tabId } = await openedNote();
     const conflicts: string[] = [];

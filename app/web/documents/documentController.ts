@@ -680,10 +680,11 @@ export class DocumentController {
     const path = document.path!;
     const { host } = this.deps;
     if (host.readMarkdownFileStart && document.diskModified !== null) {
-      const start = await host.readMarkdownFileStart(path, 1, document.diskModified);
-      if (start.text === null && (document.dirty || start.size === this.byteLengthOf(document.text))) return null;
+      // A failed look is left to the whole read, which fails alike or reads the file.
+      const start = await host.readMarkdownFileStart(path, 1, document.diskModified).catch(() => null);
+      if (start && start.text === null && (document.dirty || start.size === this.byteLengthOf(document.text))) return null;
     }
-    return this.deps.host.readMarkdownFile(path);
+    return host.readMarkdownFile(path);
   }
 
   /** The UTF-8 size of the last text asked about, kept while the same text is asked again. */

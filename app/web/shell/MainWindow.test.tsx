@@ -52,6 +52,13 @@ function installHost(pending: string | null = null): { ipc: FakeIpc; disk: Disk 
     if (!file) throw "failed to read file: No such file or directory (os error 2)";
     return { path, text: file.text, modified: file.modified, readOnly: Boolean(file.readOnly) };
   });
+  ipc.handle("read_markdown_file_start", ({ path, maxBytes, knownModified }) => {
+    const file = disk.files.get(String(path));
+    if (!file) throw "failed to read file: No such file or directory (os error 2)";
+    const size = new TextEncoder().encode(file.text).length;
+    const text = file.modified === knownModified ? null : file.text.slice(0, Number(maxBytes));
+    return { path, text, modified: file.modified, size, complete: size <= Number(maxBytes) };
+  });
   ipc.handle("write_markdown_file", ({ args }) => {
     const { path, text, expectedModified, overwrite } = args as { path: string; text: string; expectedModified: number | null; overwrite: boolean };
     const file = disk.files.get(path);
