@@ -241,6 +241,22 @@ describe("embed previews", () => {
     expect(host.readTextStart.mock.calls.at(-1)?.[2]).toBe(1);
   });
 
+  it("reads an embedded drawing whole once, and again only when its modified time changes", async () => {
+    const scene = JSON.stringify({ type: "excalidraw", elements: Array.from({ length: 2000 }, (_, id) => ({ id, type: "rectangle" })) });
+    const files = new Map([["/n/board.excalidraw", { text: scene, modified: 1 }]]);
+    const host = notesHost(files);
+    const drawings = new Map();
+    const build = async () => (await buildEmbedPreviews("/n/a.md", "![[board.excalidraw]]", host, new Map(), drawings)).get("board.excalidraw");
+    expect(await build()).toMatchObject({ type: "excalidraw", contentText: scene });
+    expect(await build()).toMatchObject({ type: "excalidraw", contentText: scene });
+    expect(host.readText).toHaveBeenCalledTimes(1);
+    files.set("/n/board.excalidraw", { text: "{}", modified: 2 });
+    expect(await build()).toMatchObject({ type: "excalidraw", contentText: "{}" });
+    expect(host.readText).toHaveBeenCalledTimes(2);
+    files.delete("/n/board.excalidraw");
+    expect(await build()).toEqual({ type: "missing", title: "board.excalidraw", content: "Missing Excalidraw file" });
+  });
+
   it.each([
     ["a short note, read whole", "---\nt: x\n---\nShort one", false],
     ["a long note whose start settles it", `Start\n\n\n\n${"word ".repeat(30_000)}`, false],

@@ -60,9 +60,45 @@ async function noteExcerptOf(path: string, host: EmbedHost, excerpts: NoteExcerp
   return content;
 }
 
+/** Drawings' texts by path, with the modified time each was read at. */
+export type DrawingTexts = Map<string, { modified: number; text: string }>;
+
+/** How much drawing text is kept, in characters (the least recently used goes first). */
+const KEPT_DRAWING_CHARS = 32 * 1024 * 1024;
+const sharedDrawings: DrawingTexts = new Map();
+
+/**
+ * A drawing's whole text (its preview draws the scene), read again only when its modified time
+ * changed: a rebuild runs after each pause in typing, and a large drawing read whole each time
+ * stalled the page.
+ */
+async function drawingTextOf(path: string, host: EmbedHost, drawings: DrawingTexts): Promise<string> {
+  const kept = drawings.get(path);
+  const start = await host.readTextStart(path, 1, kept?.modified ?? null);
+  const text = start.text === null && kept ? kept.text : (await host.readText(path)).text;
+  drawings.delete(path);
+  if (start.modified === null) return text;
+  drawings.set(path, { modified: start.modified, text });
+  let chars = 0;
+  for (const entry of drawings.values()) chars += entry.text.length;
+  for (const [keptPath, entry] of drawings) {
+    if (chars <= KEPT_DRAWING_CHARS) break;
+    drawings.delete(keptPath);
+    chars -= entry.text.length;
+  }
+  return text;
+}
+
 const PREVIEW_IMAGE = new RegExp(`\\.(?:${PREVIEW_IMAGE_EXTENSIONS.join("|")})$`, "i");
 
-async function previewOf(body: string, folder: string, notePath: string, host: EmbedHost, excerpts: NoteExcerpts): Promise<EmbedPreview> {
+async function previewOf(
+  body: string,
+  folder: string,
+  notePath: string,
+  host: EmbedHost,
+  excerpts: NoteExcerpts,
+  drawings: DrawingTexts,
+): Promise<EmbedPreview> {
   const note = parseWikilinkBody(body).note.trim();
   if (PREVIEW_IMAGE.test(note)) {
     const relPath = resolveLinkTarget(notePath, note);
@@ -71,7 +107,7 @@ async function previewOf(body: string, folder: string, notePath: string, host: E
   if (/\.excalidraw$/i.test(note)) {
     const relPath = resolveLinkTarget(notePath, note);
     try {
-      const { text } = await host.readText(joinPath(folder, relPath));
+      const text = await drawingTextOf(joinPath(folder, relPath), host, drawings);
       return { type: "excalidraw", title: fileStemOf(fileNameOf(relPath)), relPath, contentText: text };
     } catch {
       return { type: "missing", title: note, content: "Missing Excalidraw file" };
@@ -94,12 +130,13 @@ export async function buildEmbedPreviews(
   text: string,
   host: EmbedHost,
   excerpts: NoteExcerpts = sharedExcerpts,
+  drawings: DrawingTexts = sharedDrawings,
 ): Promise<Map<string, EmbedPreview>> {
   const folder = parentDirOf(filePath);
   const notePath = pathRelativeToFolder(filePath, folder);
   const bodies = embeddedNoteTargets(text);
   if (!folder || !notePath || bodies.length === 0) return new Map();
-  const previews = await Promise.all(bodies.map((body) => previewOf(body, folder, notePath, host, excerpts)));
+  const previews = await Promise.all(bodies.map((body) => previewOf(body, folder, notePath, host, excerpts, drawings)));
   return new Map(bodies.map((body, index) => [body, previews[index]]));
 }
 
