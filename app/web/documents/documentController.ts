@@ -676,35 +676,41 @@ export class DocumentController {
    * one the tab knows and, for a tab without edits, its size is its text's. Only then is the
    * whole file not read (every few seconds, a large note cost the page a visible pause).
    */
-  private async readIfChanged(document: DocumentState): Promise<FileSnapshot | null> {
+  private async readIfChanged(tabId: string, document: DocumentState): Promise<FileSnapshot | null> {
     const path = document.path!;
     const { host } = this.deps;
     if (host.readMarkdownFileStart && document.diskModified !== null) {
       // A failed look is left to the whole read, which fails alike or reads the file.
       const start = await host.readMarkdownFileStart(path, 1, document.diskModified).catch(() => null);
-      if (start && start.text === null && (document.dirty || start.size === this.byteLengthOf(document.text))) return null;
+      if (start && start.text === null && (document.dirty || start.size === this.byteLengthOf(tabId, document.text))) return null;
     }
     return host.readMarkdownFile(path);
   }
 
-  /** The UTF-8 size of the last text asked about, kept while the same text is asked again. */
-  private lastByteLength = { text: "", bytes: 0 };
+  /** Each tab's text as last measured, with its UTF-8 size, kept while the tab holds that text. */
+  private byteLengths = new Map<string, { text: string; bytes: number }>();
 
-  private byteLengthOf(text: string): number {
-    if (this.lastByteLength.text !== text) this.lastByteLength = { text, bytes: utf8ByteLength(text) };
-    return this.lastByteLength.bytes;
+  private byteLengthOf(tabId: string, text: string): number {
+    let measured = this.byteLengths.get(tabId);
+    if (measured?.text !== text) {
+      measured = { text, bytes: utf8ByteLength(text) };
+      this.byteLengths.set(tabId, measured);
+    }
+    return measured.bytes;
   }
 
   /** Probes every idle tab once; answers act only on the state their probe started from. */
   pollDiskOnce(handlers: DiskChangeHandlers): Promise<void> {
     const probes: Array<Promise<void>> = [];
+    // Closed tabs' texts are not kept for their sizes.
+    for (const tabId of this.byteLengths.keys()) if (!this.tab(tabId)) this.byteLengths.delete(tabId);
     for (const tab of this.state.tabs) {
       const path = tab.document.path;
       if (!path || tab.document.saving || this.probing.has(tab.id)) continue;
       const tabId = tab.id;
       const generation = this.generationOf(tabId);
       this.probing.add(tabId);
-      const probe = this.readIfChanged(tab.document)
+      const probe = this.readIfChanged(tabId, tab.document)
         .then((snapshot) => {
           const current = this.tab(tabId);
           if (!current || !current.document.path) return;

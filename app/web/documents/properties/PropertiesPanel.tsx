@@ -433,24 +433,22 @@ function FieldEditor(props: {
   );
 }
 
-/**
- * A number field written on blur. An entry that is not a finite number (cleared, "1,5", too large)
- * writes nothing: the field is marked invalid with a hint, and Enter keeps the row open. A stored
- * value the field cannot show (".inf"), left as it came, writes nothing either.
- */
-function NumberEditor({
-  value,
-  label,
-  discarding,
-  valueRef,
-  onWrite,
-}: {
+/** What a field editor of one value is given by the row. */
+interface FieldValueEditorProps {
   value: PlainValue;
   label: string;
   discarding: { current: boolean };
   valueRef: (element: HTMLElement | null) => void;
   onWrite: (value: PlainValue) => void;
-}) {
+}
+
+/**
+ * A number field written on blur; a cleared field writes 0. An entry the field cannot read ("1,5",
+ * a word) or one too large to be finite writes nothing: the field is marked invalid with a hint,
+ * and Enter keeps the row open. A field left as it came (a stored ".inf" it cannot show included)
+ * writes nothing either.
+ */
+function NumberEditor({ value, label, discarding, valueRef, onWrite }: FieldValueEditorProps) {
   const field = useRef<HTMLInputElement | null>(null);
   const shown = useRef<string | null>(null);
   const [invalid, setInvalid] = useState(false);
@@ -525,19 +523,7 @@ function CheckboxEditor({
   );
 }
 
-function JsonEditor({
-  value,
-  label,
-  discarding,
-  valueRef,
-  onWrite,
-}: {
-  value: PlainValue;
-  label: string;
-  discarding: { current: boolean };
-  valueRef: (element: HTMLElement | null) => void;
-  onWrite: (value: PlainValue) => void;
-}) {
+function JsonEditor({ value, label, discarding, valueRef, onWrite }: FieldValueEditorProps) {
   const field = useRef<HTMLInputElement | null>(null);
   const [hint, setHint] = useState<string | null>(null);
   const [invalid, setInvalid] = useState(false);
