@@ -1,6 +1,7 @@
 // Document kinds and the document file commands.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -678,6 +679,66 @@ TEST_F(DocumentCommands, AnswersKeepFieldOrder) {
 
   auto created = run("create_markdown_file", Json{{"path", dir.str() + "/c.md"}, {"text", ""}, {"extra", 1}});
   EXPECT_EQ(created.text, R"({"path":")" + dir.str() + R"(/c.md"})");
+}
+
+// The page sends a pasted image as Base64 text in "bytesBase64" (the list of numbers takes
+// seconds to build, send and read for a photo of tens of megabytes); the list still works, and
+// exactly one of the two is given. Whatever is refused writes nothing.
+TEST_F(DocumentCommands, AttachmentBytesComeAsBase64OrAsTheList) {
+  const std::string folder = dir.str() + "/assets";
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  gchar* every_byte_base64 = g_base64_encode(reinterpret_cast<const guchar*>(every_byte.data()), every_byte.size());
+  struct Written {
+    const char* name;
+    Json args;
+    std::string content;
+  };
+  const Written written[] = {
+      {"b64.png", {{"directory", folder}, {"fileName", "b64.png"}, {"bytesBase64", "aGk="}}, "hi"},
+      {"every.bin", {{"directory", folder}, {"fileName", "every.bin"}, {"bytesBase64", every_byte_base64}}, every_byte},
+      {"one.png", {{"directory", folder}, {"fileName", "one.png"}, {"bytesBase64", "/w=="}}, "\xff"},
+      {"empty.png", {{"directory", folder}, {"fileName", "empty.png"}, {"bytesBase64", ""}}, ""},
+      {"list.png", {{"directory", folder}, {"fileName", "list.png"}, {"bytes", Json::array({104u, 105u})}, {"bytesBase64", nullptr}}, "hi"},
+      {"array.png", Json::array({folder, "array.png", Json::array({104u, 105u})}), "hi"},
+      {"array4.png", Json::array({folder, "array4.png", nullptr, "aGk="}), "hi"},
+  };
+  g_free(every_byte_base64);
+  for (const auto& w : written) {
+    auto outcome = run("write_attachment_file", Json{{"args", w.args}});
+    ASSERT_TRUE(outcome.ok) << w.name << ": " << outcome.text;
+    EXPECT_EQ(outcome.text, R"({"path":")" + folder + "/" + w.name + R"(","fileName":")" + w.name + R"("})");
+    EXPECT_EQ(read_file(folder + "/" + w.name), w.content) << w.name;
+  }
+
+  const std::string prefix = "invalid args `args` for command `write_attachment_file`: ";
+  const std::pair<Json, std::string> refused[] = {
+      {"aGk", "field `bytesBase64`: not base64: length 3 is not a multiple of 4"},
+      {"aGk=\n", "field `bytesBase64`: not base64: length 5 is not a multiple of 4"},
+      {"aG k", "field `bytesBase64`: not base64: character 0x20 at offset 2"},
+      {"a=Gk", "field `bytesBase64`: not base64: character \"=\" at offset 1"},
+      {"aGk=aGk=", "field `bytesBase64`: not base64: character \"=\" at offset 3"},
+      {"====", "field `bytesBase64`: not base64: character \"=\" at offset 0"},
+      {"-_8=", "field `bytesBase64`: not base64: character \"-\" at offset 0"},
+      {"aG\xC3\xA9", "field `bytesBase64`: not base64: character 0xC3 at offset 2"},
+      {5, "field `bytesBase64`: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& [base64, error] : refused) {
+    auto outcome = run("write_attachment_file",
+                       Json{{"args", {{"directory", folder}, {"fileName", "bad.png"}, {"bytesBase64", base64}}}});
+    EXPECT_FALSE(outcome.ok) << json_text(base64);
+    EXPECT_EQ(outcome.text, prefix + error);
+  }
+  auto both = run("write_attachment_file",
+                  Json{{"args", {{"directory", folder}, {"fileName", "bad.png"}, {"bytes", Json::array({1u})}, {"bytesBase64", "AQ=="}}}});
+  EXPECT_EQ(both.text, prefix + "field `bytesBase64`: give either `bytes` or `bytesBase64`, not both");
+  auto neither = run("write_attachment_file", Json{{"args", {{"directory", folder}, {"fileName", "bad.png"}}}});
+  EXPECT_EQ(neither.text, prefix + "field `bytes`: missing field");
+  auto long_array = run("write_attachment_file", Json{{"args", Json::array({folder, "bad.png", nullptr, "AQ==", 1})}});
+  EXPECT_EQ(long_array.text, prefix + "invalid length 5, expected 3 to 4 elements in sequence");
+  EXPECT_FALSE(fs::exists(folder + "/bad.png"));
+  // Decoding and writing tens of megabytes must not stop the windows from drawing.
+  EXPECT_EQ(registry.find("write_attachment_file")->run, commands::RunClass::Pool);
 }
 
 TEST_F(DocumentCommands, CreateTakesTheLinkFolderToStayIn) {

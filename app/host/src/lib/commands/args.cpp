@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/base64.hpp"
+
 namespace orvex::commands {
 namespace {
 
@@ -102,14 +104,19 @@ Result<Json> Args::value(std::string_view key) const {
   return *v;
 }
 
-Result<Record> Args::record(std::string_view key, std::vector<std::string_view> fields) const {
+Result<Record> Args::record(std::string_view key, std::vector<std::string_view> fields,
+                            std::size_t trailing_optional) const {
   if (!declared(key)) return error(key, kUndeclared);
   const Json* v = find(key);
   if (v == nullptr) return error(key, "missing required key");
   if (v->is_array()) {
-    if (v->size() != fields.size()) {
-      return error(key, "invalid length " + std::to_string(v->size()) + ", expected " +
-                            std::to_string(fields.size()) + " elements in sequence");
+    const std::size_t fewest = fields.size() - std::min(trailing_optional, fields.size());
+    if (v->size() < fewest || v->size() > fields.size()) {
+      const std::string expected_length = fewest == fields.size()
+                                              ? std::to_string(fields.size())
+                                              : std::to_string(fewest) + " to " + std::to_string(fields.size());
+      return error(key, "invalid length " + std::to_string(v->size()) + ", expected " + expected_length +
+                            " elements in sequence");
     }
   } else if (!v->is_object()) {
     return error(key, expected("a map or a sequence", *v));
@@ -120,8 +127,9 @@ Result<Record> Args::record(std::string_view key, std::vector<std::string_view> 
 const Json* Record::field_value(std::string_view field) const {
   if (value_->is_array()) {
     const auto it = std::find(fields_.begin(), fields_.end(), field);
-    if (it == fields_.end()) return nullptr;
-    return &(*value_)[static_cast<std::size_t>(it - fields_.begin())];
+    const auto index = static_cast<std::size_t>(it - fields_.begin());
+    if (it == fields_.end() || index >= value_->size()) return nullptr;
+    return &(*value_)[index];
   }
   const auto it = value_->find(field);
   return it == value_->end() ? nullptr : &*it;
@@ -176,6 +184,20 @@ Result<std::vector<std::uint8_t>> Record::bytes(std::string_view field) const {
     out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
   }
   return out;
+}
+
+Result<std::optional<std::vector<std::uint8_t>>> Record::optional_base64_bytes(std::string_view field) const {
+  const Json* v = field_value(field);
+  if (v == nullptr || v->is_null()) return std::optional<std::vector<std::uint8_t>>{};
+  if (!v->is_string()) return field_error(field, expected("a string", *v));
+  auto decoded = decode_base64(v->get_ref<const std::string&>());
+  if (!decoded) return field_error(field, decoded.error());
+  return std::optional<std::vector<std::uint8_t>>{std::move(*decoded)};
+}
+
+bool Record::given(std::string_view field) const {
+  const Json* v = field_value(field);
+  return v != nullptr && !v->is_null();
 }
 
 }  // namespace orvex::commands

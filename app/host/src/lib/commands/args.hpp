@@ -28,6 +28,11 @@ class Record {
   Result<std::optional<bool>> optional_boolean(std::string_view field) const;
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view field) const;
   Result<std::vector<std::uint8_t>> bytes(std::string_view field) const;
+  // Bytes given as standard Base64 text; none when the field is absent or null.
+  Result<std::optional<std::vector<std::uint8_t>>> optional_base64_bytes(std::string_view field) const;
+  // True when the field is there and not null.
+  bool given(std::string_view field) const;
+  Error field_error(std::string_view field, std::string_view detail) const;
 
  private:
   friend class Args;
@@ -35,7 +40,6 @@ class Record {
          std::vector<std::string_view> fields)
       : command_(command), key_(key), value_(&value), fields_(std::move(fields)) {}
   const Json* field_value(std::string_view field) const;
-  Error field_error(std::string_view field, std::string_view detail) const;
 
   std::string_view command_;
   std::string_view key_;
@@ -57,8 +61,11 @@ class Args {
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
   // Any JSON value (null included) under a required key.
   Result<Json> value(std::string_view key) const;
-  // A record whose fields are `fields` in order; given as an object or an array.
-  Result<Record> record(std::string_view key, std::vector<std::string_view> fields) const;
+  // A record whose fields are `fields` in order; given as an object or an array. The
+  // last `trailing_optional` fields are optional fields added later: an array may end
+  // before them, so arrays written for the older record still read.
+  Result<Record> record(std::string_view key, std::vector<std::string_view> fields,
+                        std::size_t trailing_optional = 0) const;
 
   std::string_view command() const { return command_; }
 

@@ -53,10 +53,19 @@ void register_document_commands(CommandRegistry& registry) {
     return OrderedJson{{"path", *created}};
   }});
 
-  registry.add({"write_attachment_file", {"args"}, RunClass::Loop, [](const CommandEnv&, const Args& args) -> Answer {
-    ORVEX_TRY(record, args.record("args", {"directory", "fileName", "bytes"}));
+  // The page sends a pasted image's bytes either as the list of numbers or, far cheaper to build,
+  // send and read, as Base64 text in "bytesBase64"; exactly one of the two. The decoding and the
+  // write (of images of tens of megabytes) run on the pool so the windows stay responsive; the
+  // page writes its attachments one after another, and each name is taken by an exclusive create.
+  registry.add({"write_attachment_file", {"args"}, RunClass::Pool, [](const CommandEnv&, const Args& args) -> Answer {
+    ORVEX_TRY(record, args.record("args", {"directory", "fileName", "bytes", "bytesBase64"}, 1));
     ORVEX_TRY(directory, record->string("directory"));
     ORVEX_TRY(file_name, record->string("fileName"));
+    if (record->given("bytesBase64") && record->given("bytes")) {
+      return record->field_error("bytesBase64", "give either `bytes` or `bytesBase64`, not both");
+    }
+    ORVEX_TRY(encoded, record->optional_base64_bytes("bytesBase64"));
+    if (*encoded) return as_answer(documents::write_attachment_file({*directory, *file_name, std::move(**encoded)}));
     ORVEX_TRY(bytes, record->bytes("bytes"));
     return as_answer(documents::write_attachment_file({*directory, *file_name, std::move(*bytes)}));
   }});
