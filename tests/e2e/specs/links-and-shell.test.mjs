@@ -167,6 +167,24 @@ describe('links, lists and the shell', () => {
     const longest = Math.max(...[...names.matchAll(/"(x+)"/g)].map((m) => m[1].length));
     assert.ok(longest > 0 && longest <= 1024, `the longest title has ${longest} characters`);
     assert.equal(await session.execute('return 1 + 1'), 2);
+
+    // Arguments of megabytes are read away from the windows' drawing, and the calls after them
+    // still run after them: the title set by the large call is replaced by the small one's.
+    const order = await settle(
+      session,
+      `const order = [];
+       const calls = [
+         ipc.invoke('plugin:window|set_title', { title: 'large '.repeat(400000) }).then(() => order.push('large')),
+         ipc.invoke('plugin:window|set_title', { title: 'small title' }).then(() => order.push('small')),
+         ipc.invoke('settings_get', {}).then((text) => order.push(JSON.parse(text).ok ? 'settings' : text)),
+       ];
+       await Promise.all(calls);
+       return order;`,
+      30000,
+    );
+    assert.deepEqual(order.value, ['large', 'small', 'settings']);
+    const titles = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+    assert.ok(titles.includes('"small title"'), 'the later, small title is the one shown');
   });
 
   test('the top frame stays on the program page, and frames cannot reach the bridge', async () => {

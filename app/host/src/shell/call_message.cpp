@@ -36,6 +36,27 @@ Result<Json> parse_call_args(std::string_view cmd, std::string_view text) {
   return std::move(*parsed);
 }
 
+void CallSequence::submit(Step step) {
+  waiting_.push_back(std::move(step));
+  if (!busy_ && !running_) run_waiting();
+}
+
+void CallSequence::resume() {
+  busy_ = false;
+  run_waiting();
+}
+
+void CallSequence::run_waiting() {
+  // A call submitted by a step that is running waits for the loop below.
+  running_ = true;
+  while (!busy_ && !waiting_.empty()) {
+    Step step = std::move(waiting_.front());
+    waiting_.pop_front();
+    busy_ = !step();
+  }
+  running_ = false;
+}
+
 std::string window_title_for_display(std::string_view title) {
   if (title.size() <= kMaxWindowTitleBytes) return std::string(title);
   std::size_t end = kMaxWindowTitleBytes;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,33 @@ inline constexpr std::size_t kMaxCallArgsDepth = 256;
 // Fails with "invalid args for command `<cmd>`: <why>" when the text is not JSON,
 // or nests deeper than kMaxCallArgsDepth (whether it is an object is the dispatcher's check).
 Result<Json> parse_call_args(std::string_view cmd, std::string_view text);
+
+// Argument texts of at least this many bytes are parsed on a worker, not on the main thread:
+// the text of a pasted image or a large note runs to tens of megabytes, and reading that much
+// JSON takes the better part of a second, during which no window would draw.
+inline constexpr std::size_t kParseOnWorkerBytes = std::size_t{1} << 20;
+
+// One window's calls, run in the order they arrived even when one of them continues on another
+// thread (its arguments parsed on a worker): the calls after it wait for it. Main thread only.
+class CallSequence {
+ public:
+  // A call's work on the main thread: true when the call has gone on to the dispatcher, false
+  // when it continues elsewhere and `resume` is called once it has gone on. A step must not throw.
+  using Step = std::function<bool()>;
+
+  // Runs `step` now, or after the waiting calls when one before it has not gone on yet.
+  void submit(Step step);
+  // The call that continued elsewhere has gone on: the waiting calls run, in order, until one
+  // of them continues elsewhere in its turn.
+  void resume();
+  std::size_t waiting() const { return waiting_.size(); }
+
+ private:
+  void run_waiting();
+  std::deque<Step> waiting_;
+  bool busy_ = false;
+  bool running_ = false;
+};
 
 // The longest window title handed to the window system, in bytes.
 inline constexpr std::size_t kMaxWindowTitleBytes = 1024;

@@ -52,21 +52,41 @@ struct PendingReply {
   }
 };
 
+// The UTF-8 text of a string value, held as the engine hands it over (no copy: an argument text
+// can run to tens of megabytes). Safe to read and release on any thread.
+class StringBytes {
+ public:
+  explicit StringBytes(GBytes* bytes) : bytes_(bytes) {}
+  ~StringBytes() {
+    if (bytes_ != nullptr) g_bytes_unref(bytes_);
+  }
+  StringBytes(const StringBytes&) = delete;
+  StringBytes& operator=(const StringBytes&) = delete;
+  std::string_view view() const {
+    gsize size = 0;
+    const auto* data = bytes_ != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes_, &size)) : nullptr;
+    return data != nullptr ? std::string_view(data, size) : std::string_view();
+  }
+
+ private:
+  GBytes* bytes_;
+};
+
 // A string property with every byte, NUL bytes included (a C string would end at the first,
 // and "cmd\0tail" would run "cmd"); none when it is missing or not a string.
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  if (!jsc_value_object_has_property(object, name)) return std::nullopt;
+std::shared_ptr<const StringBytes> string_bytes_property(JSCValue* object, const char* name) {
+  if (!jsc_value_object_has_property(object, name)) return nullptr;
   JSCValue* value = jsc_value_object_get_property(object, name);
-  std::optional<std::string> out;
-  if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-    out = data != nullptr ? std::string(data, size) : std::string();
-    if (bytes != nullptr) g_bytes_unref(bytes);
-  }
+  std::shared_ptr<const StringBytes> out;
+  if (jsc_value_is_string(value)) out = std::make_shared<const StringBytes>(jsc_value_to_string_as_bytes(value));
   g_object_unref(value);
   return out;
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  const auto bytes = string_bytes_property(object, name);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->view());
 }
 
 bool same_secret(const std::string& a, const std::string& b) {
@@ -121,9 +141,45 @@ class WindowFacilities final : public FacilityTarget {
 
 }  // namespace
 
+namespace {
+
+// Hands a checked call with its parsed arguments to the facility code or the dispatcher.
+void route_call(GtkShell& shell, WindowRecord& record, const std::shared_ptr<PendingReply>& pending,
+                const std::string& cmd, Json args) {
+  if (cmd.starts_with("plugin:")) {
+    WindowFacilities target(shell, record);
+    auto answer = run_facility_call(cmd, args, record.label, target);
+    pending->send(answer ? envelope_ok(OrderedJson(*answer)) : envelope_error(answer.error()));
+    return;
+  }
+  auto& hooks = shell.hooks();
+  const bool handled =
+      hooks.dispatch && hooks.dispatch(shell, record.label, cmd, std::move(args), [pending](CommandAnswer answer) {
+        pending->send(answer ? envelope_ok(*answer) : envelope_error(answer.error()));
+      });
+  if (!handled) pending->send(envelope_error("command " + cmd + " not found"));
+}
+
+// Runs `work` and answers the call with the failure when it throws: whatever fails while a
+// call is read or dispatched, the page gets an answer and the program goes on.
+void answering_failures(const std::shared_ptr<PendingReply>& pending, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    const std::string why = current_exception_message();
+    g_warning("a call from the page failed: %s", why.c_str());
+    if (!pending->answered) pending->send(envelope_error("the command failed: " + why));
+  }
+}
+
+}  // namespace
+
 void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  auto run = [&] {
+  std::string cmd;
+  std::shared_ptr<const StringBytes> text;
+  bool checked = false;
+  answering_failures(pending, [&] {
     const char* page = webkit_web_view_get_uri(record.view);
     if (!jsc_value_is_object(message) || page == nullptr ||
         !std::string_view(page).starts_with("orvex-app://localhost/") ||
@@ -131,7 +187,7 @@ void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScr
       pending->send(envelope_error("call refused: it does not come from the program's own page"));
       return;
     }
-    const std::string cmd = string_property(message, "cmd").value_or("");
+    cmd = string_property(message, "cmd").value_or("");
     if (cmd.empty()) {
       pending->send(envelope_error("call refused: no command name"));
       return;
@@ -141,43 +197,62 @@ void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScr
       pending->send(envelope_error("command " + cmd + " not found"));
       return;
     }
-
     // The page's bridge script sends the arguments as JSON text; values JSON cannot carry were
     // answered there.
-    Json args = Json::object();
-    if (const auto text = string_property(message, "args")) {
-      auto parsed = parse_call_args(cmd, *text);
-      if (!parsed) {
-        pending->send(envelope_error(parsed.error()));
-        return;
-      }
-      args = std::move(*parsed);
-    } else if (jsc_value_object_has_property(message, "args")) {
+    text = string_bytes_property(message, "args");
+    if (!text && jsc_value_object_has_property(message, "args")) {
       pending->send(envelope_error("invalid args for command `" + cmd + "`: expected JSON text"));
       return;
     }
+    checked = true;
+  });
+  if (!checked) return;
 
-    if (cmd.starts_with("plugin:")) {
-      WindowFacilities target(*this, record);
-      auto answer = run_facility_call(cmd, args, record.label, target);
-      pending->send(answer ? envelope_ok(OrderedJson(*answer)) : envelope_error(answer.error()));
-      return;
-    }
-
-    const bool handled =
-        hooks_.dispatch && hooks_.dispatch(*this, record.label, cmd, std::move(args), [pending](CommandAnswer answer) {
-          pending->send(answer ? envelope_ok(*answer) : envelope_error(answer.error()));
+  // Calls go on in the order they came; a large argument text is parsed on a worker meanwhile,
+  // and the window's later calls wait for it.
+  record.calls.submit([this, &record, pending, cmd = std::move(cmd), text = std::move(text)]() mutable -> bool {
+    if (text && text->view().size() >= kParseOnWorkerBytes) {
+      run_blocking([this, label = record.label, secret = record.secret, pending, cmd = std::move(cmd),
+                    text = std::move(text)]() mutable {
+        auto parsed = std::make_shared<Result<Json>>(fail("not parsed"));
+        try {
+          *parsed = parse_call_args(cmd, text->view());
+          text.reset();
+        } catch (...) {
+          *parsed = fail("invalid args for command `" + cmd + "`: " + current_exception_message());
+        }
+        // The reply is released on the main thread only: the worker keeps no copy of it.
+        post_to_main([this, label = std::move(label), secret = std::move(secret), pending = std::move(pending),
+                      cmd = std::move(cmd), parsed] {
+          // The window may have closed meanwhile; its later calls went with it.
+          WindowRecord* record = find(label);
+          if (record == nullptr || record->secret != secret) return;
+          answering_failures(pending, [&] {
+            if (!*parsed) {
+              pending->send(envelope_error(parsed->error()));
+              return;
+            }
+            route_call(*this, *record, pending, cmd, std::move(**parsed));
+          });
+          record->calls.resume();
         });
-    if (!handled) pending->send(envelope_error("command " + cmd + " not found"));
-  };
-  // Whatever fails while the call is read or dispatched, the page gets an answer and the program goes on.
-  try {
-    run();
-  } catch (...) {
-    const std::string why = current_exception_message();
-    g_warning("a call from the page failed: %s", why.c_str());
-    if (!pending->answered) pending->send(envelope_error("the command failed: " + why));
-  }
+      });
+      return false;
+    }
+    answering_failures(pending, [&] {
+      Json args = Json::object();
+      if (text) {
+        auto parsed = parse_call_args(cmd, text->view());
+        if (!parsed) {
+          pending->send(envelope_error(parsed.error()));
+          return;
+        }
+        args = std::move(*parsed);
+      }
+      route_call(*this, record, pending, cmd, std::move(args));
+    });
+    return true;
+  });
 }
 
 }  // namespace orvex::shell

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/call_message.hpp"
 #include "shell/gtk_shell.hpp"
 
 namespace orvex::shell {
@@ -44,6 +45,9 @@ struct WindowRecord {
     bool announced = false;  // "enter" was sent
     gint x = 0, y = 0;
   } drag;
+
+  // The page's calls, kept in arrival order while a large one's arguments are parsed on a worker.
+  CallSequence calls;
 
   // While the host draws the note the window opens (gtk_first_frame.cpp); null once the page has it.
   struct FirstFrameView* first_frame = nullptr;

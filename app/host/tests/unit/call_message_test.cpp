@@ -33,6 +33,41 @@ TEST(CallArgs, ParsesJsonTextAndRefusesWhatCannotBeAnswered) {
   EXPECT_FALSE(parse_call_args("c", "{").ok());
 }
 
+// A window's calls: one whose arguments are parsed on a worker holds back the calls after it,
+// which then run in the order they came; calls before it were not held.
+TEST(CallSequence, CallsAfterOneParsedElsewhereWaitAndKeepTheirOrder) {
+  CallSequence calls;
+  std::string ran;
+  auto now = [&](char name) { return [&ran, name] { ran += name; return true; }; };
+  auto elsewhere = [&](char name) { return [&ran, name] { ran += name; return false; }; };
+  calls.submit(now('a'));
+  calls.submit(elsewhere('B'));
+  calls.submit(now('c'));
+  calls.submit(elsewhere('D'));
+  calls.submit(now('e'));
+  EXPECT_EQ(ran, "aB");
+  EXPECT_EQ(calls.waiting(), 3u);
+  calls.resume();  // B went on: c runs, then D goes elsewhere in its turn
+  EXPECT_EQ(ran, "aBcD");
+  calls.resume();
+  EXPECT_EQ(ran, "aBcDe");
+  EXPECT_EQ(calls.waiting(), 0u);
+  calls.submit(now('f'));
+  EXPECT_EQ(ran, "aBcDef");
+}
+
+// A call made while another runs (the dispatcher answering at once, say) runs after it.
+TEST(CallSequence, ACallSubmittedWhileOneRunsRunsAfterIt) {
+  CallSequence calls;
+  std::string ran;
+  calls.submit([&] {
+    calls.submit([&] { ran += "inner"; return true; });
+    ran += "outer,";
+    return true;
+  });
+  EXPECT_EQ(ran, "outer,inner");
+}
+
 TEST(WindowTitle, KeepsShortTitlesAndCutsLongOnesAtACharacter) {
   EXPECT_EQ(window_title_for_display("note.md"), "note.md");
   const std::string huge(16 * 1024 * 1024, 'x');
