@@ -336,13 +336,12 @@ describe("EditorWorkspace", () => {
     expect(reports.at(-1)).toEqual([text, { dirty: false, path: "/n/a.md", version: expect.any(Number) }]);
 
     const file = new File([new Uint8Array([1, 2, 255])], "Shot 1.png", { type: "image/png" });
-    // jsdom's File has no arrayBuffer(); the web view's has.
-    Object.defineProperty(file, "arrayBuffer", { value: async () => new Uint8Array([1, 2, 255]).buffer });
     const paste = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
     Object.defineProperty(paste, "clipboardData", { value: { files: [file], items: [] } });
     act(() => view.contentDOM.dispatchEvent(paste));
     await waitFor(() => expect(reports.at(-1)?.[0]).toContain("![[./assets/Shot 1.png]]"));
-    expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytes: [1, 2, 255] } });
+    // The image goes as Base64 text: a list of numbers for a photo of tens of megabytes stalls the page.
+    expect(ipc.argsOf("write_attachment_file")[0]).toEqual({ args: { directory: "/n/assets", fileName: "Shot 1.png", bytesBase64: "AQL/" } });
   }, 20000);
 
   // "/" then "Add property" in a note without frontmatter gives it a block, and the panel that
@@ -394,7 +393,6 @@ describe("EditorWorkspace", () => {
   /** Pastes an image file named `name` into the editor, as the web view's clipboard hands it over. */
   const pasteImage = (view: EditorView, name: string) => {
     const file = new File([new Uint8Array([1, 2, 255])], name, { type: "image/png" });
-    Object.defineProperty(file, "arrayBuffer", { value: async () => new Uint8Array([1, 2, 255]).buffer });
     const paste = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
     Object.defineProperty(paste, "clipboardData", { value: { files: [file], items: [] } });
     act(() => view.contentDOM.dispatchEvent(paste));

@@ -282,7 +282,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           const links: string[] = [];
           // One after another, so the host's collision numbering sees each earlier file.
           for (const file of files) {
-            const written = await hostApi.files.writeAttachment(folder, attachmentFileName(file), await file.arrayBuffer());
+            const written = await hostApi.files.writeAttachment(folder, attachmentFileName(file), file);
             names.push(`assets/${written.fileName}`);
             links.push(attachmentLink(style, relativeLinkPath(notePath, `assets/${written.fileName}`), written.fileName));
           }

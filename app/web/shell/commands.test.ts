@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { flushPromises, installFakeIpc } from "../test/fakeIpc";
 import { DEFAULT_APP_SETTINGS } from "../lib/appSettings";
 import * as commands from "./commands";
-import { hostApi } from "./hostApi";
+import { base64Of, hostApi } from "./hostApi";
 import { closeCurrentWindow, currentWindowLabel, getWindowAdapter, interceptWindowClose } from "./windowAdapter";
 
 type Call = () => Promise<unknown>;
@@ -76,6 +76,12 @@ const wrapperCases: Array<[string, Call, string, Record<string, unknown>]> = [
     () => hostApi.files.writeAttachment("/n/assets", "a.bin", new Uint8Array([1, 2, 255])),
     "write_attachment_file",
     { args: { directory: "/n/assets", fileName: "a.bin", bytes: [1, 2, 255] } },
+  ],
+  [
+    "files.writeAttachment(file)",
+    () => hostApi.files.writeAttachment("/n/assets", "a.png", new File([new Uint8Array([1, 2, 255])], "a.png", { type: "image/png" })),
+    "write_attachment_file",
+    { args: { directory: "/n/assets", fileName: "a.png", bytesBase64: "AQL/" } },
   ],
   ["files.listFolder", () => hostApi.files.listFolder("/n", null), "list_folder_entries", { folderPath: "/n", dirRelPath: null }],
   ["theme.readStylesheets()", () => hostApi.theme.readStylesheets(), "theme_read_stylesheets", { input: { expandThemeAssets: false } }],
@@ -335,5 +341,67 @@ describe("window adapter", () => {
     ipc.emit("shell://close-requested", {});
     await flushPromises();
     expect(ipc.argsOf("plugin:window|destroy")).toHaveLength(0);
+  });
+});
+
+describe("base64Of", () => {
+  const every = Uint8Array.from({ length: 256 }, (_, i) => i);
+  // A pasted photo is megabytes of bytes that do not compress.
+  const large = Uint8Array.from({ length: 3 * 1024 * 1024 + 1 }, (_, i) => (i * 2654435761) >>> 24);
+  it.each([
+    ["an empty file", new Uint8Array([])],
+    ["one byte", new Uint8Array([255])],
+    ["two bytes", new Uint8Array([1, 2])],
+    ["every byte value", every],
+    ["3 MB and one byte", large],
+  ])("reads %s as the Base64 text of its bytes", async (_name, bytes) => {
+    expect(await base64Of(new Blob([bytes], { type: "image/png" }))).toBe(Buffer.from(bytes).toString("base64"));
+  });
+
+  // What the engine's reader may hand back: WebKit answers an empty file with "data:" alone.
+  it.each([
+    ["data:", ""],
+    ["data:image/png;base64,AQL/", "AQL/"],
+    ["data:;base64,", ""],
+    ["data:text/plain,abc", null],
+    ["AQL/", null],
+    [null, null],
+  ])("a reader result %j gives %j", async (result, expected) => {
+    class FakeReader {
+      result: string | null = null;
+      error: DOMException | null = null;
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      readAsDataURL() {
+        this.result = result;
+        queueMicrotask(() => this.onload?.());
+      }
+    }
+    vi.stubGlobal("FileReader", FakeReader);
+    try {
+      const read = base64Of(new Blob([]));
+      if (expected === null) await expect(read).rejects.toBe("could not read the file: the engine gave no Base64 data URL");
+      else expect(await read).toBe(expected);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("rejects with a plain message when the file cannot be read", async () => {
+    class FailingReader {
+      result = null;
+      error = new DOMException("The file was removed", "NotFoundError");
+      onload: (() => void) | null = null;
+      onerror: (() => void) | null = null;
+      readAsDataURL() {
+        queueMicrotask(() => this.onerror?.());
+      }
+    }
+    vi.stubGlobal("FileReader", FailingReader);
+    try {
+      await expect(base64Of(new Blob([new Uint8Array([1])]))).rejects.toBe("could not read the file: The file was removed");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

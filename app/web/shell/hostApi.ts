@@ -25,6 +25,27 @@ import {
 
 export type BinaryData = ArrayBuffer | ArrayBufferView | ArrayLike<number>;
 
+/**
+ * The content of `blob` as standard Base64 text, read by the engine itself off the page's thread
+ * (a pasted photo of 30 MB as a list of numbers takes seconds to build and send; this takes
+ * milliseconds). Rejects with a plain message when the file cannot be read.
+ */
+export function base64Of(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = typeof reader.result === "string" ? reader.result : "";
+      const comma = url.indexOf(",");
+      // WebKit answers an empty file with "data:" alone.
+      if (url === "data:") resolve("");
+      else if (url.startsWith("data:") && url.lastIndexOf(";base64", comma) >= 0) resolve(url.slice(comma + 1));
+      else reject("could not read the file: the engine gave no Base64 data URL");
+    };
+    reader.onerror = () => reject(`could not read the file: ${reader.error?.message || "unknown error"}`);
+    reader.readAsDataURL(blob);
+  });
+}
+
 /** The bytes of `data` as a plain list of numbers 0..255, the form the host reads. */
 export function bytesOf(data: BinaryData): number[] {
   if (data instanceof ArrayBuffer) return Array.from(new Uint8Array(data));
@@ -50,8 +71,11 @@ export const hostApi = {
       return { text, modified, complete };
     },
     readDataUrl: (path: string) => readFileDataUrl(path),
-    writeAttachment: (directory: string, fileName: string, data: BinaryData) =>
-      writeAttachmentFile({ directory, fileName, bytes: bytesOf(data) }),
+    /** A file or blob goes as Base64 text; other binary data as the list of its bytes. */
+    writeAttachment: async (directory: string, fileName: string, data: BinaryData | Blob) =>
+      data instanceof Blob
+        ? writeAttachmentFile({ directory, fileName, bytesBase64: await base64Of(data) })
+        : writeAttachmentFile({ directory, fileName, bytes: bytesOf(data) }),
     listFolder: (folderPath: string, dirRelPath?: string | null) => listFolderEntries(folderPath, dirRelPath),
   },
   app: {

@@ -34,11 +34,10 @@ export interface WriteMarkdownResult {
   modified: number | null;
 }
 
-export interface WriteAttachmentArgs {
-  directory: string;
-  fileName: string;
-  bytes: number[];
-}
+/** The content goes either as a list of numbers 0..255 or, far cheaper for large files, as Base64 text. */
+export type WriteAttachmentArgs =
+  | { directory: string; fileName: string; bytes: number[] }
+  | { directory: string; fileName: string; bytesBase64: string };
 
 export interface WriteAttachmentResult {
   path: string;
