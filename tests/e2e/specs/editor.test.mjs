@@ -194,6 +194,65 @@ describe('pasting images', () => {
       '/notes/assets/plan -2.png',
     ]);
   });
+  /** Pastes `count` bytes of a fixed pseudo-random sequence as an image named `name`; true when the editor took the paste. */
+  const pasteGenerated = (session, name, count) =>
+    session.execute(
+      `${VIEW}
+       const bytes = new Uint8Array(arguments[1]);
+       let x = 2463534242;
+       for (let i = 0; i < bytes.length; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; bytes[i] = x & 0xff; }
+       view.focus();
+       view.dispatch({ selection: { anchor: view.state.doc.length } });
+       const data = new DataTransfer();
+       data.items.add(new File([bytes], arguments[0], { type: 'image/png' }));
+       const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+       view.contentDOM.dispatchEvent(event);
+       return event.defaultPrevented;`,
+      [name, count],
+    );
+  const generated = (count) => {
+    const bytes = Buffer.alloc(count);
+    let x = 2463534242;
+    for (let i = 0; i < count; i++) {
+      x = (x ^ (x << 13)) >>> 0;
+      x = (x ^ (x >>> 17)) >>> 0;
+      x = (x ^ (x << 5)) >>> 0;
+      bytes[i] = x & 0xff;
+    }
+    return bytes;
+  };
+
+  test('a pasted image of 8 MB reaches the disk byte for byte and is linked', async () => {
+    const { session } = app;
+    const before = fs.readFileSync(note, 'utf8');
+    assert.equal(await pasteGenerated(session, 'large photo.png', 8_000_000), true);
+    const expected = `${before}![large photo](./assets/large%20photo.png)`;
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === expected, { timeoutMs: 20000, message: 'the link in the note on disk' });
+    assert.ok(fs.readFileSync(path.join(assets, 'large photo.png')).equals(generated(8_000_000)), 'the written bytes are the pasted ones');
+  });
+
+  test('an image that cannot be saved is told in the status bar and leaves the note as it was', async () => {
+    const { session } = app;
+    const before = fs.readFileSync(note, 'utf8');
+    // A file where the attachment folder should be: no folder can be made there.
+    fs.mkdirSync(assets, { recursive: true });
+    fs.renameSync(assets, `${assets}-kept`);
+    fs.writeFileSync(assets, 'not a folder');
+    try {
+      assert.equal(await pasteGenerated(session, 'lost.png', 2_000_000), true);
+      const notice = await session.waitFor(
+        () => session.execute('return [...document.querySelectorAll(".statusbar span")].map((s) => s.textContent).find((t) => t.includes("pasted image")) ?? null'),
+        { timeoutMs: 20000, message: 'the notice in the status bar' },
+      );
+      assert.match(notice, /^could not save the pasted image: failed to create attachment directory: /);
+      assert.equal(await docText(session), before);
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.equal(fs.readFileSync(note, 'utf8'), before);
+    } finally {
+      fs.rmSync(assets);
+      fs.renameSync(`${assets}-kept`, assets);
+    }
+  });
 });
 
 describe('images above the note\'s folder', () => {
