@@ -2,8 +2,10 @@
 // SIZE_MB megabytes (default 30; random bytes behind a PNG signature, as incompressible as a real
 // photo) and pastes it into the open note. Printed per paste: the time from the paste to the link in
 // the editor, the longest gap between two animation frames meanwhile (the page's own thread), and
-// the longest round trip of a small host call made every 50 ms meanwhile (the host's main loop).
-// Run inside a display through scripts/bench-paste.sh; RUNS (default 3) pastes in one program.
+// the longest round trip of a small host call made every 50 ms meanwhile from the same page (it
+// waits behind the paste's own call), and the same from a second window (the host's main loop:
+// while it is held, no window draws). Run inside a display through scripts/bench-paste.sh; RUNS
+// (default 3) pastes in one program.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -35,7 +37,7 @@ const PASTE = `${VIEW}
   view.focus();
   view.dispatch({ selection: { anchor: view.state.doc.length } });
   const before = view.state.doc.length;
-  const result = { done: false, elapsed: 0, longestFrame: 0, frames: 0, longestProbe: 0, probes: 0, text: '' };
+  const result = { done: false, startedAt: Date.now(), endedAt: 0, elapsed: 0, longestFrame: 0, frames: 0, longestProbe: 0, probes: 0, text: '' };
   window.__paste = result;
   let last = performance.now();
   const frame = (now) => {
@@ -57,6 +59,7 @@ const PASTE = `${VIEW}
   const watch = () => {
     if (view.state.doc.length !== before) {
       result.elapsed = performance.now() - start;
+      result.endedAt = Date.now();
       result.text = view.state.doc.sliceString(before);
       result.done = true;
       return;
@@ -71,14 +74,35 @@ const PASTE = `${VIEW}
   watch();
   return true;`;
 
+// Calls the host every PROBE_MS from another window and keeps each call's start and round trip.
+const OTHER_WINDOW_PROBE = `
+  window.__probes = [];
+  const probe = () => {
+    const sentAt = Date.now(), sent = performance.now();
+    window.__ORVEX_IPC__.invoke('plugin:path|resolve_directory', { directory: 'home' })
+      .then(() => window.__probes.push([sentAt, performance.now() - sent]));
+    setTimeout(probe, arguments[0]);
+  };
+  probe();
+  return true;`;
+
 const program = await launch({ args: [note], home });
 try {
   const { session } = program;
-  await useMainWindow(session, { timeoutMs: 30000 });
+  const mainWindow = await useMainWindow(session, { timeoutMs: 30000 });
   await session.waitFor(() => session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'), {
     timeoutMs: 60000,
     message: 'the editor',
   });
+  await session.execute("window.__ORVEX_IPC__.invoke('create_editor_window', { path: null }); return true;");
+  const otherWindow = await session.waitFor(async () => (await session.windowHandles()).find((handle) => handle !== mainWindow) ?? null, {
+    timeoutMs: 30000,
+    message: 'a second window',
+  });
+  await session.switchToWindow(otherWindow);
+  await session.waitFor(() => session.execute('return !!window.__ORVEX_IPC__'), { message: 'the second window\'s page' });
+  await session.execute(OTHER_WINDOW_PROBE, [PROBE_MS]);
+  await session.switchToWindow(mainWindow);
   const size = Math.round(SIZE_MB * 1e6);
   const elapsed = [];
   for (let run = 1; run <= RUNS; run += 1) {
@@ -88,11 +112,17 @@ try {
       intervalMs: 200,
       message: 'the link of the pasted image',
     });
+    await session.switchToWindow(otherWindow);
+    const probes = await session.execute('return window.__probes.filter(([at]) => at >= arguments[0] && at <= arguments[1]).map(([, trip]) => trip)', [
+      result.startedAt,
+      result.endedAt,
+    ]);
+    await session.switchToWindow(mainWindow);
     const written = path.join(notes, 'assets', run === 1 ? 'big photo.png' : `big photo-${run - 1}.png`);
     assert.equal(fs.statSync(written).size, size, `${written} holds every byte`);
     elapsed.push(result.elapsed);
     console.log(
-      `paste ${run}: ${SIZE_MB} MB image, paste to link ${ms(result.elapsed)}; longest frame gap ${ms(result.longestFrame)} (${result.frames} frames); longest host round trip ${ms(result.longestProbe)} (${result.probes} calls); inserted ${JSON.stringify(result.text.trim())}`,
+      `paste ${run}: ${SIZE_MB} MB image, paste to link ${ms(result.elapsed)}; longest frame gap ${ms(result.longestFrame)} (${result.frames} frames); longest host round trip from this page ${ms(result.longestProbe)} (${result.probes} calls), from another window ${ms(Math.max(0, ...probes))} (${probes.length} calls); inserted ${JSON.stringify(result.text.trim())}`,
     );
     await sleep(1000);
   }
