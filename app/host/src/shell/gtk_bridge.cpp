@@ -26,6 +26,8 @@ std::string envelope_error(const std::string& message) {
   return json_text(envelope);
 }
 
+}  // namespace
+
 // Holds the reply and the page's script context until the answer is known.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -71,6 +73,8 @@ class StringBytes {
  private:
   GBytes* bytes_;
 };
+
+namespace {
 
 // A string property with every byte, NUL bytes included (a C string would end at the first,
 // and "cmd\0tail" would run "cmd"); none when it is missing or not a string.
@@ -138,10 +142,6 @@ class WindowFacilities final : public FacilityTarget {
   GtkShell& shell_;
   WindowRecord& record_;
 };
-
-}  // namespace
-
-namespace {
 
 // Hands a checked call with its parsed arguments to the facility code or the dispatcher.
 void route_call(GtkShell& shell, WindowRecord& record, const std::shared_ptr<PendingReply>& pending,
@@ -211,35 +211,13 @@ void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScr
   // Calls go on in the order they came; a large argument text is parsed on a worker meanwhile,
   // and the window's later calls wait for it.
   record.calls.submit([this, &record, pending, cmd = std::move(cmd), text = std::move(text)]() mutable -> bool {
-    if (text && text->view().size() >= kParseOnWorkerBytes) {
-      run_blocking([this, label = record.label, secret = record.secret, pending, cmd = std::move(cmd),
-                    text = std::move(text)]() mutable {
-        auto parsed = std::make_shared<Result<Json>>(fail("not parsed"));
-        try {
-          *parsed = parse_call_args(cmd, text->view());
-          text.reset();
-        } catch (...) {
-          *parsed = fail("invalid args for command `" + cmd + "`: " + current_exception_message());
-        }
-        // The reply is released on the main thread only: the worker keeps no copy of it.
-        post_to_main([this, label = std::move(label), secret = std::move(secret), pending = std::move(pending),
-                      cmd = std::move(cmd), parsed] {
-          // The window may have closed meanwhile; its later calls went with it.
-          WindowRecord* record = find(label);
-          if (record == nullptr || record->secret != secret) return;
-          answering_failures(pending, [&] {
-            if (!*parsed) {
-              pending->send(envelope_error(parsed->error()));
-              return;
-            }
-            route_call(*this, *record, pending, cmd, std::move(**parsed));
-          });
-          record->calls.resume();
-        });
-      });
-      return false;
-    }
+    bool parsing_elsewhere = false;
     answering_failures(pending, [&] {
+      if (text && text->view().size() >= kParseOnWorkerBytes) {
+        parse_on_worker(record, pending, std::move(cmd), std::move(text));
+        parsing_elsewhere = true;
+        return;
+      }
       Json args = Json::object();
       if (text) {
         auto parsed = parse_call_args(cmd, text->view());
@@ -251,7 +229,36 @@ void GtkShell::handle_message(WindowRecord& record, JSCValue* message, WebKitScr
       }
       route_call(*this, record, pending, cmd, std::move(args));
     });
-    return true;
+    return !parsing_elsewhere;
+  });
+}
+
+void GtkShell::parse_on_worker(WindowRecord& record, std::shared_ptr<PendingReply> pending, std::string cmd,
+                               std::shared_ptr<const StringBytes> text) {
+  run_blocking([this, label = record.label, secret = record.secret, pending = std::move(pending), cmd = std::move(cmd),
+                text = std::move(text)]() mutable {
+    auto parsed = std::make_shared<Result<Json>>(fail("not parsed"));
+    try {
+      *parsed = parse_call_args(cmd, text->view());
+    } catch (...) {
+      *parsed = fail("invalid args for command `" + cmd + "`: " + current_exception_message());
+    }
+    text.reset();
+    // The reply is released on the main thread only: the worker keeps no copy of it.
+    post_to_main([this, label = std::move(label), secret = std::move(secret), pending = std::move(pending),
+                  cmd = std::move(cmd), parsed] {
+      // The window may have closed meanwhile; its later calls went with it.
+      WindowRecord* record = find(label);
+      if (record == nullptr || record->secret != secret) return;
+      answering_failures(pending, [&] {
+        if (!*parsed) {
+          pending->send(envelope_error(parsed->error()));
+          return;
+        }
+        route_call(*this, *record, pending, cmd, std::move(**parsed));
+      });
+      record->calls.resume();
+    });
   });
 }
 

@@ -20,6 +20,10 @@ class GtkShell;
 struct StatusItemState;
 void destroy_status_item(StatusItemState* state);
 
+// A page call's pending answer, and the engine's text of its arguments (gtk_bridge.cpp).
+struct PendingReply;
+class StringBytes;
+
 struct WindowRecord {
   GtkShell* shell = nullptr;
   std::string label;
@@ -95,6 +99,10 @@ class GtkShell final : public App {
   void hold_exit(WindowRecord& record);
   void cancel_exit();
   void handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply);
+  // Parses a call's large argument text on a worker, then routes the call and lets the window's
+  // later calls go on, on the main thread (gtk_bridge.cpp).
+  void parse_on_worker(WindowRecord& record, std::shared_ptr<PendingReply> pending, std::string cmd,
+                       std::shared_ptr<const StringBytes> text);
   void register_schemes();
   Status start_dragging(WindowRecord& record);
   Status toggle_maximize(WindowRecord& record);
