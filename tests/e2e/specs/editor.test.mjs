@@ -258,7 +258,7 @@ describe('pasting images', () => {
 describe('images above the note\'s folder', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'sub', 'deep.md');
-  const text = '# Deep\n\n![up](../../pictures/up%20here.png)\n\n![[../../pictures/up here.png]]\n\nend line\n';
+  const text = '# Deep\n\n![up](../../pictures/up%20here.png)\n\n![[../../pictures/up here.png]]\n\n![later](later%20one.png)\n\nend line\n';
   const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
   let app;
 
@@ -281,7 +281,7 @@ describe('images above the note\'s folder', () => {
     const shown = await session.waitFor(async () => {
       const images = await session.execute(
         `return [...document.querySelectorAll('.cm-content .cm-markdown-image-widget img, .cm-content .cm-embed-widget img')]
-           .filter((image) => image.complete && image.naturalWidth > 0)
+           .filter((image) => image.alt !== 'later' && image.complete && image.naturalWidth > 0)
            .map((image) => [image.getAttribute('data-preview-fallback'), decodeURIComponent(image.getAttribute('src'))]);`,
       );
       return images.length === 2 && images;
@@ -290,5 +290,24 @@ describe('images above the note\'s folder', () => {
       assert.equal(fallback, null);
       assert.ok(source.endsWith(`${home}/pictures/up here.png`), source);
     }
+  });
+
+  test('an image saved after the note was opened shows when the window is focused again', async () => {
+    const { session } = app;
+    const later = `return [...document.querySelectorAll('.cm-content .cm-markdown-image-widget img')]
+      .filter((image) => image.alt === 'later')
+      .map((image) => ({ fallback: image.getAttribute('data-preview-fallback'), src: decodeURIComponent(image.getAttribute('src')), width: image.naturalWidth }))[0] ?? null;`;
+    await session.waitFor(async () => (await session.execute(later))?.fallback === '1', { message: 'the placeholder for the missing image' });
+    // Still missing: a focus keeps the placeholder.
+    await session.execute("window.dispatchEvent(new Event('focus')); return true;");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal((await session.execute(later)).fallback, '1');
+    fs.writeFileSync(path.join(path.dirname(note), 'later one.png'), Buffer.from(PNG, 'base64'));
+    await session.execute("window.dispatchEvent(new Event('focus')); return true;");
+    const shown = await session.waitFor(async () => {
+      const image = await session.execute(later);
+      return image && image.fallback === null && image.width > 0 && image;
+    }, { message: 'the image decoded from the new file' });
+    assert.ok(shown.src.endsWith(`${path.dirname(note)}/later one.png`), shown.src);
   });
 });

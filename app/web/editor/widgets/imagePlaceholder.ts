@@ -10,14 +10,52 @@ const SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="280" height="158" vi
 
 export const IMAGE_PLACEHOLDER_URL = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(SVG)}`;
 
+/** Images showing the placeholder, each with the address it failed to load. */
+const waiting = new Map<HTMLImageElement, string>();
+let listening = false;
+
+/**
+ * Tries the images showing the placeholder again: an image saved into the folder after the note
+ * was opened (typically while the user was in another program) shows once the window is back.
+ * Each address is tried first on its own, so an image that still fails keeps its placeholder.
+ */
+export function retryFailedImages(): void {
+  for (const [image, src] of Array.from(waiting)) {
+    if (!image.isConnected || image.getAttribute("data-preview-fallback") !== "1") {
+      waiting.delete(image);
+      continue;
+    }
+    const probe = new Image();
+    probe.onload = () => {
+      // Given another address or taken away meanwhile: the image is no longer this one's.
+      if (waiting.get(image) !== src || !image.isConnected || image.getAttribute("data-preview-fallback") !== "1") return;
+      waiting.delete(image);
+      image.removeAttribute("data-preview-fallback");
+      image.src = src;
+    };
+    probe.src = src;
+  }
+}
+
+function retryWhenWindowFocused(): void {
+  if (listening || typeof window === "undefined") return;
+  listening = true;
+  window.addEventListener("focus", retryFailedImages);
+}
+
 /** The first failure shows the placeholder; a failing placeholder does not loop. */
 export function attachImageFallback(image: HTMLImageElement): void {
   image.addEventListener("error", () => {
     if (image.getAttribute("data-preview-fallback") === "1") return;
     image.setAttribute("data-preview-fallback", "1");
+    waiting.set(image, image.src);
+    retryWhenWindowFocused();
     image.src = IMAGE_PLACEHOLDER_URL;
   });
   image.addEventListener("load", () => {
-    if (image.src !== IMAGE_PLACEHOLDER_URL) image.removeAttribute("data-preview-fallback");
+    if (image.src !== IMAGE_PLACEHOLDER_URL) {
+      image.removeAttribute("data-preview-fallback");
+      waiting.delete(image);
+    }
   });
 }
