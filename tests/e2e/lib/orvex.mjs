@@ -77,6 +77,25 @@ export function makeHome() {
   return home;
 }
 
+// Makes a small program the desktop's default for web links in `home` (before the launch): it
+// writes each URL it is given on a line of a file. Answers a function that reads those URLs.
+export function recordOpenedUrls(home) {
+  const out = path.join(home, 'opened-urls.txt');
+  const handler = path.join(home, 'open-url.sh');
+  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${out}'\n`, { mode: 0o755 });
+  const applications = path.join(home, '.local/share/applications');
+  fs.mkdirSync(applications, { recursive: true });
+  fs.writeFileSync(
+    path.join(applications, 'orvex-e2e-url.desktop'),
+    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  fs.writeFileSync(
+    path.join(home, '.config/mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=orvex-e2e-url.desktop\nx-scheme-handler/https=orvex-e2e-url.desktop\n',
+  );
+  return () => (fs.existsSync(out) ? fs.readFileSync(out, 'utf8').split('\n').filter(Boolean) : []);
+}
+
 // Launches Orvex with `args` (document paths) and answers {session, home, close}.
 export async function launch({ args = [], home = makeHome(), env = {} } = {}) {
   const port = await freePort();

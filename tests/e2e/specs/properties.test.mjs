@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { launch, makeHome, recordOpenedUrls } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { docText, focusedIs, focusNoteWindow, openEditor, openProperty, placeCursor } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
@@ -16,6 +16,7 @@ const FRONTMATTER = [
   '---',
   '# written by another program',
   'title: Trip notes',
+  'home: https://example.com/docs?q=1',
   'summary: |',
   '  first line',
   '  second line',
@@ -64,6 +65,7 @@ const clean = async (session) => !(await shown(session, '.document-tab.is-active
 describe('properties panel over frontmatter from other programs', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'trip.md');
+  const openedUrls = recordOpenedUrls(home);
   let app;
   const onDisk = () => fs.readFileSync(note, 'utf8');
   const leaveRow = async (session) => {
@@ -87,7 +89,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
     const { session } = app;
     const written = fs.statSync(note).mtimeMs;
-    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'tags', 'people', 'base', 'copy']) {
+    for (const key of ['title', 'home', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'tags', 'people', 'base', 'copy']) {
       await openProperty(session, key);
       await leaveRow(session);
       assert.ok(await clean(session), `the tab clean after leaving ${key}`);
@@ -97,6 +99,17 @@ describe('properties panel over frontmatter from other programs', () => {
     assert.equal(onDisk(), FRONTMATTER + BODY);
     assert.equal(fs.statSync(note).mtimeMs, written);
     await assertWindowAlive(session, 'opening and leaving every property', '.cm-editor');
+  });
+
+  test('a link value opens in the browser from its badge, without opening the row', async () => {
+    const { session } = app;
+    const before = onDisk();
+    await (await session.find('.doc-metadata-badge-value-link')).click();
+    await session.waitFor(() => openedUrls().length > 0, { message: 'the link handed to the browser' });
+    assert.deepEqual(openedUrls(), ['https://example.com/docs?q=1']);
+    assert.equal(await shown(session, '.doc-metadata-editor'), false);
+    assert.equal(onDisk(), before);
+    assert.ok(await clean(session), 'the tab clean');
   });
 
   test('an edit changes only its own line, in the line endings of the file', async () => {
@@ -202,13 +215,41 @@ describe('properties panel over frontmatter from other programs', () => {
     await session.keys(Keys.CONTROL, 'a');
     await (await session.find('[aria-label="Value of title"]')).sendKeys(long);
     await leaveRow(session);
-    await session.waitFor(() => onDisk().includes('https://example.com/'), { message: 'the long title on disk' });
+    await session.waitFor(() => onDisk().includes(`https://example.com/${'x'.repeat(80)}`), { message: 'the long title on disk' });
     // Read back: every property still in the panel, the title whole, the body as it was.
     assert.equal(await count(), before);
     const title = await session.execute(`return [...document.querySelectorAll('.doc-metadata-badge')].map((e) => e.textContent).find((t) => t.startsWith('title:'))`);
     assert.equal(title, `title:${long}`);
     assert.ok(onDisk().endsWith(`---\r\n${BODY}`), JSON.stringify(onDisk()));
     assert.equal(await docText(session), EDITOR_BODY);
+  });
+
+  test('a date and time and a list are edited in their own fields, each changing only its own line', async () => {
+    const { session } = app;
+    let expected = onDisk();
+    const expectOnDisk = (step) =>
+      session.waitFor(() => onDisk() === expected, { message: step }).catch((error) => {
+        throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+      });
+    // The field shows the time without its seconds; the month typed first, as the field takes it.
+    await openProperty(session, 'stamp');
+    await tap(session, ['0', '6']);
+    await leaveRow(session);
+    expected = expected.replace('stamp: 2024-05-01T10:20:30', 'stamp: 2024-06-01T10:20');
+    await expectOnDisk('the date and time on disk');
+    // A list, written at its key's own indentation as the note's other lists are: a value typed
+    // and added with Enter, another removed with its chip's "x".
+    await openProperty(session, 'flow');
+    await (await session.find('[aria-label="Value of flow"]')).sendKeys('z');
+    await session.waitFor(() => shown(session, '.doc-properties-tag-suggestions'), { message: 'the offer to add the value' });
+    await session.keys(Keys.ENTER);
+    expected = expected.replace('flow: [x, y]', 'flow:\r\n- x\r\n- y\r\n- z');
+    await expectOnDisk('the added value on disk');
+    await (await session.find('[aria-label="Remove x"]')).click();
+    expected = expected.replace('- x\r\n', '');
+    await expectOnDisk('the removed value on disk');
+    await leaveRow(session);
+    await assertWindowAlive(session, 'the date and time and the list', '.cm-editor');
   });
 });
 
