@@ -20,12 +20,26 @@ const ARROW_LEFT = '\uE012';
 const cell = (row, col) => `.cm-live-table-cell-content[data-table-row="${row}"][data-table-col="${col}"]`;
 const tabNames = (session) => session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 
+/** Whether the focused element matches `css` and holds a bare caret at the end of its text. */
+const caretAtEnd = (session, css) =>
+  session.execute(
+    `const content = document.activeElement; const selection = getSelection();
+     if (!content?.matches(arguments[0]) || !selection.isCollapsed || !content.contains(selection.focusNode)) return false;
+     const before = document.createRange(); before.selectNodeContents(content); before.setEnd(selection.focusNode, selection.focusOffset);
+     return before.toString().length === content.textContent.length;`,
+    [css],
+  );
+
+/** The active tab has no unsaved changes: nothing typed is still on its way into the note or the file. */
+const clean = (session) => session.execute('return !document.querySelector(".document-tab.is-active .dirty-dot")');
+
 /** Clicks a cell and waits for its text to take the keyboard, the caret at its end. */
 async function editCell(session, row, col) {
   const content = await session.find(cell(row, col));
   await content.click();
   await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
   await session.keys(END);
+  await session.waitFor(() => caretAtEnd(session, cell(row, col)), { message: `the caret at the end of cell ${row},${col}` });
   return content;
 }
 
@@ -61,9 +75,19 @@ describe('live tables', () => {
 
   test('Shift+arrows select within a cell and stop at its edge', async () => {
     const { session } = app;
+    // The edit before has settled (written back and saved): nothing comes back into the table
+    // while the keys are pressed.
+    await session.waitFor(() => clean(session), { message: 'the edit before saved' });
     await editCell(session, 0, 0);
     const headBefore = await session.execute(`${VIEW} return view.state.selection.main.head;`);
+    // Each arrow key the page has handled, with its Shift state: the check waits for all six.
+    await session.execute(
+      `window.__arrows = []; document.addEventListener('keydown', (event) => { if (event.key === 'ArrowLeft') window.__arrows.push(event.shiftKey); }, true); return true;`,
+    );
     for (let i = 0; i < 6; i += 1) await session.keys(Keys.SHIFT, ARROW_LEFT);
+    await session.waitFor(() => session.execute('return window.__arrows.length === 6'), { message: 'the six keys handled' }).catch(async (error) => {
+      throw new Error(`${error.message} (Shift held for each: ${JSON.stringify(await session.execute('return window.__arrows'))})`);
+    });
     const state = await session.execute(
       `${VIEW} return { selected: getSelection().toString(), inCell: document.activeElement?.matches(arguments[0]), head: view.state.selection.main.head, empty: view.state.selection.main.empty };`,
       [cell(0, 0)],
@@ -148,6 +172,7 @@ describe('live tables under keys, lists and outside writes', () => {
     await content.click();
     await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
     await session.keys(END);
+    await session.waitFor(() => caretAtEnd(session, cell(row, col)), { message: `the caret at the end of cell ${row},${col}` });
     return content;
   }
   const onDisk = () => fs.readFileSync(note, 'utf8');
