@@ -62,6 +62,21 @@ async function tap(session, keys) {
 const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
 const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
 
+/**
+ * Ctrl+A in the field `css`, which has the keyboard, and waits for the page to have selected the
+ * field's whole text: what is typed next replaces it.
+ */
+async function selectAllIn(session, css) {
+  await session.keys(Keys.CONTROL, 'a');
+  await session.waitFor(
+    () => session.execute('const field = document.activeElement; return !!field?.matches(arguments[0]) && getSelection().toString() === field.value', [css]),
+    { message: `the text of ${css} selected` },
+  ).catch(async (error) => {
+    const state = await session.execute('return { focused: document.activeElement?.outerHTML.slice(0, 120), selected: getSelection().toString() }');
+    throw new Error(`${error.message} (${JSON.stringify(state)})`);
+  });
+}
+
 describe('properties panel over frontmatter from other programs', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'trip.md');
@@ -115,7 +130,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('an edit changes only its own line, in the line endings of the file', async () => {
     const { session } = app;
     await openProperty(session, 'title');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of title"]');
     await (await session.find('[aria-label="Value of title"]')).sendKeys('Trip notes, day 2');
     await leaveRow(session);
     const expected = FRONTMATTER.replace('title: Trip notes', 'title: Trip notes, day 2') + BODY;
@@ -127,9 +142,11 @@ describe('properties panel over frontmatter from other programs', () => {
 
   test('Enter commits the field and closes the row', async () => {
     const { session } = app;
+    // The edit before has settled (saved, and its text back in the panel).
+    await session.waitFor(() => clean(session), { message: 'the edit before saved' });
     const before = onDisk();
     await openProperty(session, 'zero');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of zero"]');
     await (await session.find('[aria-label="Value of zero"]')).sendKeys('42');
     await session.keys(Keys.ENTER);
     await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
@@ -160,12 +177,12 @@ describe('properties panel over frontmatter from other programs', () => {
     const before = onDisk();
     const field = () => session.find('[aria-label="Value of meta"]');
     await openProperty(session, 'meta');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of meta"]');
     await (await field()).sendKeys('{bad');
     await session.keys(Keys.ENTER);
     await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
     assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of meta"]');
     await (await field()).sendKeys('{"a": 2}');
     await session.keys(Keys.ENTER);
     await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
@@ -179,7 +196,7 @@ describe('properties panel over frontmatter from other programs', () => {
     const before = onDisk();
     const field = '[aria-label="Value of zero"]';
     await openProperty(session, 'zero');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, field);
     await (await session.find(field)).sendKeys('1,5');
     await session.keys(Keys.ENTER);
     await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
@@ -197,7 +214,7 @@ describe('properties panel over frontmatter from other programs', () => {
     await openProperty(session, 'dup');
     const name = '[aria-label="Property name for dup"]';
     await (await session.find(name)).click();
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, name);
     await (await session.find(name)).sendKeys('stage');
     await leaveRow(session);
     const expected = before.replace('dup: second\r\n', '').replace('\r\n---\r\n', '\r\nstage: second\r\n---\r\n');
@@ -212,7 +229,7 @@ describe('properties panel over frontmatter from other programs', () => {
     const count = () => session.execute('return document.querySelectorAll(".doc-metadata-badge").length');
     const before = await count();
     await openProperty(session, 'title');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of title"]');
     await (await session.find('[aria-label="Value of title"]')).sendKeys(long);
     await leaveRow(session);
     await session.waitFor(() => onDisk().includes(`https://example.com/${'x'.repeat(80)}`), { message: 'the long title on disk' });
@@ -238,11 +255,10 @@ describe('properties panel over frontmatter from other programs', () => {
     expected = expected.replace('stamp: 2024-05-01T10:20:30', 'stamp: 2024-06-01T10:20');
     await expectOnDisk('the date and time on disk');
     // A list, written at its key's own indentation as the note's other lists are: a value typed
-    // and added with Enter, another removed with its chip's "x".
+    // and added by a click on the offer to create it, another removed with its chip's "x".
     await openProperty(session, 'flow');
     await (await session.find('[aria-label="Value of flow"]')).sendKeys('z');
-    await session.waitFor(() => shown(session, '.doc-properties-tag-suggestions'), { message: 'the offer to add the value' });
-    await session.keys(Keys.ENTER);
+    await (await session.waitFor(async () => (await session.findAll('.doc-properties-tag-suggestion'))[0], { message: 'the offer to add the value' })).click();
     expected = expected.replace('flow: [x, y]', 'flow:\r\n- x\r\n- y\r\n- z');
     await expectOnDisk('the added value on disk');
     await (await session.find('[aria-label="Remove x"]')).click();
