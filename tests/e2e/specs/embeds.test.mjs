@@ -141,8 +141,12 @@ describe('an embedded note', () => {
       message: 'the drawing drawn',
     });
     assert.equal(await shown('.cm-embed-widget-excalidraw .excalidraw-embed-error'), 0);
+    // Its title and its picture each open the file.
+    const drawing = path.join(notes, 'sketch.excalidraw');
     await clickDrawn('.excalidraw-embed-title');
-    await session.waitFor(() => opened().includes(path.join(notes, 'sketch.excalidraw')), { message: `the drawing opened (${opened()})` });
+    await session.waitFor(() => opened().filter((line) => line === drawing).length === 1, { message: 'the drawing opened by its title' });
+    await clickDrawn('.excalidraw-embed-canvas');
+    await session.waitFor(() => opened().filter((line) => line === drawing).length === 2, { message: 'the drawing opened by its picture' });
     assert.equal(await docText(session), `${BODY} x`);
     // The note's title opens it in a tab.
     await clickDrawn('.cm-embed-widget-title');
