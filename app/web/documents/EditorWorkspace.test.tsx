@@ -18,6 +18,7 @@ import {
   attachmentLink,
   attachmentLinkStyle,
   frontmatterView,
+  linkedFile,
   newNoteForWikilink,
   rejoinDocumentText,
   relativeLinkPath,
@@ -145,6 +146,18 @@ describe("links and images", () => {
   ])("a missing wikilink %j creates %j (never outside the link folder)", (name, note) => {
     expect(newNoteForWikilink("/n", name)).toEqual(note);
     expect(newNoteForWikilink(null, "x")).toBeNull();
+  });
+
+  it.each([
+    ["shot.png", { kind: "image", relPath: "shot.png" }],
+    ["sub/shot.PNG", { kind: "image", relPath: "sub/shot.PNG" }],
+    ["sketch.excalidraw", { kind: "drawing", relPath: "sketch.excalidraw" }],
+    ["art/Sketch.EXCALIDRAW|the plan", { kind: "drawing", relPath: "art/Sketch.EXCALIDRAW" }],
+    ["Other", null],
+    ["Board.canvas", null],
+    ["notes.excalidraw.md", null],
+  ])("the link target %j opens as the file %j", (target, file) => {
+    expect(linkedFile("day.md", target)).toEqual(file);
   });
 
   it("turns local images into asset URLs and leaves URLs alone", () => {

@@ -7,14 +7,13 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { CodeMirrorMarkdownEditorHandle } from "../editor/CodeMirrorMarkdownEditor";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
-import { isImagePath } from "../editor/markdownRendering/imageTargets";
 import { type LinkTarget, parseWikilinkBody, wikilinkNotePart } from "../editor/markdownRendering/linkModel";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
 import { messageOf, reportError, reportTo } from "../shell/errorSink";
 import { hostApi } from "../shell/hostApi";
-import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder, resolveLinkTarget } from "../shell/pathHelpers";
+import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
 import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
@@ -27,6 +26,7 @@ import {
   attachmentLink,
   attachmentLinkStyle,
   frontmatterView,
+  linkedFile,
   newNoteForWikilink,
   openExternalUrl,
   relativeLinkPath,
@@ -228,8 +228,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         jumpWithinNote(trimmed);
         return;
       }
-      if (isImagePath(trimmed)) {
-        void hostApi.app.openPath(joinPath(linkFolder, resolveLinkTarget(notePath, trimmed))).catch(reportTo("open the linked image"));
+      const file = linkedFile(notePath, trimmed);
+      if (file) {
+        void hostApi.app.openPath(joinPath(linkFolder, file.relPath)).catch(reportTo(`open the linked ${file.kind}`));
         return;
       }
       void hostApi.links

@@ -3,10 +3,10 @@
 // can point to, and URLs opened in other applications. Pure functions, except `openExternalUrl`.
 
 import { isImagePath } from "../editor/markdownRendering/imageTargets";
-import { decodedDestination, isSafeExternalUrl } from "../editor/markdownRendering/linkModel";
+import { decodedDestination, isSafeExternalUrl, parseWikilinkBody } from "../editor/markdownRendering/linkModel";
 import type { AppSettings } from "../lib/appSettings";
 import { IMAGE_FILE } from "../lib/documentKinds";
-import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, relativeSegments, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
+import { fileStemOf, joinPath, normalizeRelativePath, parentDirOf, relativeSegments, resolveLinkTarget, resolveLinkToAbsolute, splitCollectionPath } from "../shell/pathHelpers";
 import type { LinkTarget } from "../shell/hostTypes";
 import { ASSET_URL_PREFIX, convertFileSrc, openUrl } from "../shell/platform";
 import { parseFrontmatter, type FrontmatterParse } from "../lib/frontmatter/frontmatter";
@@ -201,6 +201,18 @@ export function newNoteForWikilink(linkFolder: string | null, name: string): New
   if (!relative) return null;
   const fileName = /\.md$/i.test(relative) ? relative : `${relative}.md`;
   return { path: joinPath(linkFolder, fileName), text: `# ${trimmed.replace(/\.md$/i, "")}\n` };
+}
+
+/**
+ * A wikilink target the desktop opens as a file, with its path relative to the link folder: an
+ * image, or a drawing, found where its embed finds it (the host resolves notes and canvases only,
+ * so a drawing's link would open nothing). Null for a target to resolve as a note.
+ */
+export function linkedFile(notePath: string, target: string): { kind: "image" | "drawing"; relPath: string } | null {
+  const trimmed = target.trim();
+  if (isImagePath(trimmed)) return { kind: "image", relPath: resolveLinkTarget(notePath, trimmed) };
+  const note = parseWikilinkBody(trimmed).note.trim();
+  return /\.excalidraw$/i.test(note) ? { kind: "drawing", relPath: resolveLinkTarget(notePath, note) } : null;
 }
 
 export function isImageTarget(target: string): boolean {

@@ -77,6 +77,27 @@ export function makeHome() {
   return home;
 }
 
+// Makes a small program the desktop's default for web links (and for files of the content
+// `types` given) in `home`, before the launch: it writes each URL or path it is given on a line
+// of a file. Answers a function that reads those lines.
+export function recordOpenedUrls(home, types = []) {
+  const out = path.join(home, 'opened-urls.txt');
+  const handler = path.join(home, 'open-url.sh');
+  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${out}'\n`, { mode: 0o755 });
+  const applications = path.join(home, '.local/share/applications');
+  fs.mkdirSync(applications, { recursive: true });
+  const handled = ['x-scheme-handler/http', 'x-scheme-handler/https', ...types];
+  fs.writeFileSync(
+    path.join(applications, 'orvex-e2e-url.desktop'),
+    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${handler} %u\nMimeType=${handled.join(';')};\n`,
+  );
+  fs.writeFileSync(
+    path.join(home, '.config/mimeapps.list'),
+    `[Default Applications]\n${handled.map((type) => `${type}=orvex-e2e-url.desktop\n`).join('')}`,
+  );
+  return () => (fs.existsSync(out) ? fs.readFileSync(out, 'utf8').split('\n').filter(Boolean) : []);
+}
+
 // Launches Orvex with `args` (document paths) and answers {session, home, close}.
 export async function launch({ args = [], home = makeHome(), env = {} } = {}) {
   const port = await freePort();

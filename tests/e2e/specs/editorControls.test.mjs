@@ -16,6 +16,7 @@ const FRONTMATTER = ['---', 'title: Hello', 'count: 3.50', 'done: false', 'due: 
 const BODY = ['# Controls', '', 'alpha beta gamma', '', 'see [x] here', '', 'Fish fish fishy fish.', '', '- list', '    - nested item', '', 'end'].join('\n');
 const BROKEN = '---\ntitle: [unclosed\n---\nbroken body\n';
 
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const QUICK_OPEN = 'input[placeholder="Search files, commands, or dates..."]';
 
 const ARROW_UP = '\uE013';
@@ -145,7 +146,11 @@ describe('controls of the markdown editor', () => {
 
     // "Turn into": each entry rewrites the line's prefix; the menu checks the kind the line has.
     for (const [checked, entry, line] of [
-      ['Text', 'Heading 2', '## alpha beta gamma'],
+      ['Text', 'Heading 1', '# alpha beta gamma'],
+      ['Heading 1', 'Heading 3', '### alpha beta gamma'],
+      ['Heading 3', 'Numbered list', '1. alpha beta gamma'],
+      ['Numbered list', 'Quote', '> alpha beta gamma'],
+      ['Quote', 'Heading 2', '## alpha beta gamma'],
       ['Heading 2', 'Bulleted list', '- alpha beta gamma'],
       ['Bulleted list', 'Text', 'alpha beta gamma'],
     ]) {
@@ -355,6 +360,66 @@ describe('controls of the markdown editor', () => {
     body += '/tab';
     await expectBody(session, 'the slash commands');
     await assertAlive(session, 'the slash menu');
+  });
+
+  test('slash menu: every command, clicked in the menu, puts its block where "/" was typed', async () => {
+    const { session } = app;
+    const menu = '[data-slash-menu]';
+    const head = () => session.execute(`${VIEW} return view.state.selection.main.head;`);
+    // [option, the block it writes (the cursor at "@")]
+    const cases = [
+      ['heading-1', '# @'],
+      ['heading-2', '## @'],
+      ['heading-3', '### @'],
+      ['blockquote', '> @'],
+      ['code-block', '```\n@\n```'],
+      ['divider', '---@'],
+      ['table', '| Column 1 | Column 2 | Column 3 |\n| --- | --- | --- |\n| @ |  |  |\n|  |  |  |'],
+      ['bullet-list', '- @'],
+      ['numbered-list', '1. @'],
+      ['task-list', '- [ ] @'],
+      ['callout-note', '> [!note]\n> @'],
+      ['callout-tip', '> [!tip]\n> @'],
+      ['callout-warning', '> [!warning]\n> @'],
+      ['callout-important', '> [!important]\n> @'],
+      ['wikilink', '[[@]]'],
+      ['embed-note', '![[@]]'],
+    ];
+    for (const [id, block] of cases) {
+      // A fresh paragraph at the end of the note, and "/" typed there.
+      await session.execute(`${VIEW} view.focus(); const end = view.state.doc.length;
+        view.dispatch({ changes: { from: end, insert: '\\n\\n' }, selection: { anchor: end + 2 }, scrollIntoView: true }); return true;`);
+      const start = (await docText(session)).length;
+      await tap(session, ['/']);
+      const option = await session.waitFor(async () => (await session.findAll(`${menu} [data-slash-option="${id}"]`))[0], { message: `"${id}" offered` });
+      // The list shows about nine options: the wheel brings the others into sight first.
+      await session.execute('arguments[0].scrollIntoView({ block: "nearest" }); return true;', [{ [ELEMENT]: option.id }]);
+      await option.click();
+      await session.waitFor(async () => !(await shown(session, menu)), { message: `the menu closed by "${id}"` });
+      const text = await docText(session);
+      assert.equal(text.slice(start), block.replace('@', ''), `the block of "${id}"`);
+      if (id === 'table') {
+        // The keyboard goes on in the first body cell (typing there is covered with the writing tests).
+        await session.waitFor(() => focusedIs(session, '.cm-live-table-cell-content[data-table-row="1"][data-table-col="0"]'), { message: 'the first body cell focused' });
+      } else {
+        assert.equal(await head(session), start + block.indexOf('@'), `the cursor after "${id}"`);
+        await session.waitFor(() => focusedIs(session, '.cm-content'), { message: `the editor focused after "${id}"` });
+      }
+      body = text;
+    }
+    await expectBody(session, 'every block of the slash menu');
+
+    // "Add property" adds a property and opens its name; Escape takes it away and the "/" line is left empty.
+    await session.execute(`${VIEW} view.focus(); const end = view.state.doc.length;
+      view.dispatch({ changes: { from: end, insert: '\\n\\n' }, selection: { anchor: end + 2 }, scrollIntoView: true }); return true;`);
+    await tap(session, ['/']);
+    await (await session.waitFor(async () => (await session.findAll(`${menu} [data-slash-option="add-property"]`))[0], { message: '"Add property" offered' })).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Property name for property"]'), { message: 'the new property\'s name focused' });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Escape to close the new property' });
+    body += '\n\n';
+    await expectBody(session, 'the property taken back');
+    await assertAlive(session, 'every slash command');
   });
 
   test('several cursors: an Alt-drag rectangle and a Ctrl-click, each taking what is typed', async () => {

@@ -1,7 +1,8 @@
 // Live tables in the real program: a cell edit reaches the file, and an edit in progress survives
 // switching to another tab (nothing lost, nothing written into the other note), and a right click
 // on a cell makes it the cell the table commands act on. Find and replace keeps a table's cells,
-// and undoing a row that Tab added keeps the keyboard in the table.
+// undoing a row that Tab added keeps the keyboard in the table, and every table command runs from
+// its keys in a cell.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,12 +20,26 @@ const ARROW_LEFT = '\uE012';
 const cell = (row, col) => `.cm-live-table-cell-content[data-table-row="${row}"][data-table-col="${col}"]`;
 const tabNames = (session) => session.execute('return [...document.querySelectorAll(".document-tab-name")].map((e) => e.textContent)');
 
+/** Whether the focused element matches `css` and holds a bare caret at the end of its text. */
+const caretAtEnd = (session, css) =>
+  session.execute(
+    `const content = document.activeElement; const selection = getSelection();
+     if (!content?.matches(arguments[0]) || !selection.isCollapsed || !content.contains(selection.focusNode)) return false;
+     const before = document.createRange(); before.selectNodeContents(content); before.setEnd(selection.focusNode, selection.focusOffset);
+     return before.toString().length === content.textContent.length;`,
+    [css],
+  );
+
+/** The active tab has no unsaved changes: nothing typed is still on its way into the note or the file. */
+const clean = (session) => session.execute('return !document.querySelector(".document-tab.is-active .dirty-dot")');
+
 /** Clicks a cell and waits for its text to take the keyboard, the caret at its end. */
 async function editCell(session, row, col) {
   const content = await session.find(cell(row, col));
   await content.click();
   await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
   await session.keys(END);
+  await session.waitFor(() => caretAtEnd(session, cell(row, col)), { message: `the caret at the end of cell ${row},${col}` });
   return content;
 }
 
@@ -60,9 +75,19 @@ describe('live tables', () => {
 
   test('Shift+arrows select within a cell and stop at its edge', async () => {
     const { session } = app;
+    // The edit before has settled (written back and saved): nothing comes back into the table
+    // while the keys are pressed.
+    await session.waitFor(() => clean(session), { message: 'the edit before saved' });
     await editCell(session, 0, 0);
     const headBefore = await session.execute(`${VIEW} return view.state.selection.main.head;`);
+    // Each arrow key the page has handled, with its Shift state: the check waits for all six.
+    await session.execute(
+      `window.__arrows = []; document.addEventListener('keydown', (event) => { if (event.key === 'ArrowLeft') window.__arrows.push(event.shiftKey); }, true); return true;`,
+    );
     for (let i = 0; i < 6; i += 1) await session.keys(Keys.SHIFT, ARROW_LEFT);
+    await session.waitFor(() => session.execute('return window.__arrows.length === 6'), { message: 'the six keys handled' }).catch(async (error) => {
+      throw new Error(`${error.message} (Shift held for each: ${JSON.stringify(await session.execute('return window.__arrows'))})`);
+    });
     const state = await session.execute(
       `${VIEW} return { selected: getSelection().toString(), inCell: document.activeElement?.matches(arguments[0]), head: view.state.selection.main.head, empty: view.state.selection.main.empty };`,
       [cell(0, 0)],
@@ -147,6 +172,7 @@ describe('live tables under keys, lists and outside writes', () => {
     await content.click();
     await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `cell ${row},${col} focused` });
     await session.keys(END);
+    await session.waitFor(() => caretAtEnd(session, cell(row, col)), { message: `the caret at the end of cell ${row},${col}` });
     return content;
   }
   const onDisk = () => fs.readFileSync(note, 'utf8');
@@ -332,5 +358,46 @@ describe('a table under find and replace and undo', () => {
     await session.keys('7');
     await session.keys(Keys.ESCAPE);
     await session.waitFor(() => /\| 17 +\|\n\nend\n$/.test(onDisk()), { message: `the typing in the cell on disk (${JSON.stringify(onDisk())})` });
+  });
+
+  test('every table command runs from its keys in a cell, changing the table as it says', async () => {
+    const { session } = app;
+    const [CTRL, SHIFT, ALT, BACKSPACE, ARROW_UP, ARROW_RIGHT] = [Keys.CONTROL, Keys.SHIFT, '\uE00A', '\uE003', '\uE013', '\uE014'];
+    const tableOf = (text) => text?.split('\n\n')[1];
+    /** A laid-out table from its rows, each written as its cells joined by ",". */
+    const laid = (...rows) => rows.map((row) => `| ${row.split(',').map((text) => text.padEnd(3)).join(' | ')} |`).join('\n');
+    // A table not yet laid out, written in place of the note.
+    const start = '| k | v |\n| --- | --- |\n| b | 2 |\n| a | 1 |\n| c | 3 |';
+    await session.execute(`${VIEW} view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } }); return true;`, [`intro\n\n${start}\n\nend\n`]);
+    await session.waitFor(() => tableOf(onDisk()) === start, { message: 'the table on disk' });
+    // [the cell pressed in (row, column), the keys, the table after them]
+    const steps = [
+      ['format', [1, 0], [CTRL, ALT, 't'], laid('k,v', '---,---', 'b,2', 'a,1', 'c,3')],
+      ['sort ascending', [1, 0], [CTRL, SHIFT, ALT, 'a'], laid('k,v', '---,---', 'a,1', 'b,2', 'c,3')],
+      ['sort descending', [1, 0], [CTRL, SHIFT, ALT, 'd'], laid('k,v', '---,---', 'c,3', 'b,2', 'a,1')],
+      ['row up', [2, 0], [CTRL, SHIFT, ALT, ARROW_UP], laid('k,v', '---,---', 'b,2', 'c,3', 'a,1')],
+      ['column right', [1, 0], [CTRL, SHIFT, ALT, ARROW_RIGHT], laid('v,k', '---,---', '2,b', '3,c', '1,a')],
+      ['column left', [1, 1], [CTRL, SHIFT, ALT, ARROW_LEFT], laid('k,v', '---,---', 'b,2', 'c,3', 'a,1')],
+      ['row below (R)', [1, 0], [CTRL, SHIFT, ALT, 'r'], laid('k,v', '---,---', 'b,2', ',', 'c,3', 'a,1')],
+      ['remove row', [2, 0], [CTRL, SHIFT, ALT, BACKSPACE], laid('k,v', '---,---', 'b,2', 'c,3', 'a,1')],
+      ['row below (])', [1, 0], [CTRL, SHIFT, ALT, ']'], laid('k,v', '---,---', 'b,2', ',', 'c,3', 'a,1')],
+      ['row above', [2, 0], [CTRL, SHIFT, ALT, '['], laid('k,v', '---,---', 'b,2', ',', ',', 'c,3', 'a,1')],
+      ['column right (=)', [1, 0], [CTRL, SHIFT, ALT, '='], laid('k,,v', '---,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1')],
+      ['column left', [1, 0], [CTRL, SHIFT, ALT, '-'], laid(',k,,v', '---,---,---,---', ',b,,2', ',,,', ',,,', ',c,,3', ',a,,1')],
+      ['remove column', [1, 0], [CTRL, ALT, BACKSPACE], laid('k,,v', '---,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1')],
+      ['align left', [1, 0], [CTRL, SHIFT, ALT, '2'], laid('k,,v', ':---,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1')],
+      ['align center', [1, 0], [CTRL, SHIFT, ALT, '3'], laid('k,,v', ':---:,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1')],
+      ['align right', [1, 0], [CTRL, SHIFT, ALT, '4'], laid('k,,v', '---:,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1')],
+      ['no alignment', [1, 0], [CTRL, SHIFT, ALT, '1'], laid('k,,v', '---,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1')],
+      ['Enter in the last row', [5, 1], [Keys.ENTER], laid('k,,v', '---,---,---', 'b,,2', ',,', ',,', 'c,,3', 'a,,1', ',,')],
+    ];
+    for (const [name, [row, col], keys, expected] of steps) {
+      await (await session.find(cell(row, col))).click();
+      await session.waitFor(() => session.execute('return document.activeElement?.matches(arguments[0])', [cell(row, col)]), { message: `${name}: cell ${row},${col} focused` });
+      await session.keys(...keys);
+      await session.waitFor(async () => tableOf(await docText(session)) === expected, { message: `${name} in the note (${JSON.stringify(tableOf(await docText(session)))})` });
+      await session.keys(Keys.ESCAPE);
+    }
+    await session.waitFor(() => onDisk() === `intro\n\n${steps.at(-1)[3]}\n\nend\n`, { message: `the last table on disk (${JSON.stringify(onDisk())})` });
   });
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { launch, makeHome, recordOpenedUrls } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { docText, focusedIs, focusNoteWindow, openEditor, openProperty, placeCursor } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
@@ -16,6 +16,7 @@ const FRONTMATTER = [
   '---',
   '# written by another program',
   'title: Trip notes',
+  'home: https://example.com/docs?q=1',
   'summary: |',
   '  first line',
   '  second line',
@@ -61,9 +62,25 @@ async function tap(session, keys) {
 const shown = (session, css) => session.execute('return !!document.querySelector(arguments[0])', [css]);
 const clean = async (session) => !(await shown(session, '.document-tab.is-active .dirty-dot'));
 
+/**
+ * Ctrl+A in the field `css`, which has the keyboard, and waits for the page to have selected the
+ * field's whole text: what is typed next replaces it.
+ */
+async function selectAllIn(session, css) {
+  await session.keys(Keys.CONTROL, 'a');
+  await session.waitFor(
+    () => session.execute('const field = document.activeElement; return !!field?.matches(arguments[0]) && getSelection().toString() === field.value', [css]),
+    { message: `the text of ${css} selected` },
+  ).catch(async (error) => {
+    const state = await session.execute('return { focused: document.activeElement?.outerHTML.slice(0, 120), selected: getSelection().toString() }');
+    throw new Error(`${error.message} (${JSON.stringify(state)})`);
+  });
+}
+
 describe('properties panel over frontmatter from other programs', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'trip.md');
+  const openedUrls = recordOpenedUrls(home);
   let app;
   const onDisk = () => fs.readFileSync(note, 'utf8');
   const leaveRow = async (session) => {
@@ -87,7 +104,7 @@ describe('properties panel over frontmatter from other programs', () => {
   test('opening a property and leaving it changes nothing, whatever its field can show', async () => {
     const { session } = app;
     const written = fs.statSync(note).mtimeMs;
-    for (const key of ['title', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'tags', 'people', 'base', 'copy']) {
+    for (const key of ['title', 'home', 'summary', 'folded', 'due', 'stamp', 'limit', 'zero', 'flow', 'meta', 'nested', 'dup', 'tags', 'people', 'base', 'copy']) {
       await openProperty(session, key);
       await leaveRow(session);
       assert.ok(await clean(session), `the tab clean after leaving ${key}`);
@@ -99,10 +116,21 @@ describe('properties panel over frontmatter from other programs', () => {
     await assertWindowAlive(session, 'opening and leaving every property', '.cm-editor');
   });
 
+  test('a link value opens in the browser from its badge, without opening the row', async () => {
+    const { session } = app;
+    const before = onDisk();
+    await (await session.find('.doc-metadata-badge-value-link')).click();
+    await session.waitFor(() => openedUrls().length > 0, { message: 'the link handed to the browser' });
+    assert.deepEqual(openedUrls(), ['https://example.com/docs?q=1']);
+    assert.equal(await shown(session, '.doc-metadata-editor'), false);
+    assert.equal(onDisk(), before);
+    assert.ok(await clean(session), 'the tab clean');
+  });
+
   test('an edit changes only its own line, in the line endings of the file', async () => {
     const { session } = app;
     await openProperty(session, 'title');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of title"]');
     await (await session.find('[aria-label="Value of title"]')).sendKeys('Trip notes, day 2');
     await leaveRow(session);
     const expected = FRONTMATTER.replace('title: Trip notes', 'title: Trip notes, day 2') + BODY;
@@ -114,9 +142,11 @@ describe('properties panel over frontmatter from other programs', () => {
 
   test('Enter commits the field and closes the row', async () => {
     const { session } = app;
+    // The edit before has settled (saved, and its text back in the panel).
+    await session.waitFor(() => clean(session), { message: 'the edit before saved' });
     const before = onDisk();
     await openProperty(session, 'zero');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of zero"]');
     await (await session.find('[aria-label="Value of zero"]')).sendKeys('42');
     await session.keys(Keys.ENTER);
     await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
@@ -147,12 +177,12 @@ describe('properties panel over frontmatter from other programs', () => {
     const before = onDisk();
     const field = () => session.find('[aria-label="Value of meta"]');
     await openProperty(session, 'meta');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of meta"]');
     await (await field()).sendKeys('{bad');
     await session.keys(Keys.ENTER);
     await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
     assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of meta"]');
     await (await field()).sendKeys('{"a": 2}');
     await session.keys(Keys.ENTER);
     await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Enter to close the row' });
@@ -166,7 +196,7 @@ describe('properties panel over frontmatter from other programs', () => {
     const before = onDisk();
     const field = '[aria-label="Value of zero"]';
     await openProperty(session, 'zero');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, field);
     await (await session.find(field)).sendKeys('1,5');
     await session.keys(Keys.ENTER);
     await session.waitFor(() => shown(session, '.doc-properties-hint.is-error'), { message: 'the hint' });
@@ -184,7 +214,7 @@ describe('properties panel over frontmatter from other programs', () => {
     await openProperty(session, 'dup');
     const name = '[aria-label="Property name for dup"]';
     await (await session.find(name)).click();
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, name);
     await (await session.find(name)).sendKeys('stage');
     await leaveRow(session);
     const expected = before.replace('dup: second\r\n', '').replace('\r\n---\r\n', '\r\nstage: second\r\n---\r\n');
@@ -199,16 +229,43 @@ describe('properties panel over frontmatter from other programs', () => {
     const count = () => session.execute('return document.querySelectorAll(".doc-metadata-badge").length');
     const before = await count();
     await openProperty(session, 'title');
-    await session.keys(Keys.CONTROL, 'a');
+    await selectAllIn(session, '[aria-label="Value of title"]');
     await (await session.find('[aria-label="Value of title"]')).sendKeys(long);
     await leaveRow(session);
-    await session.waitFor(() => onDisk().includes('https://example.com/'), { message: 'the long title on disk' });
+    await session.waitFor(() => onDisk().includes(`https://example.com/${'x'.repeat(80)}`), { message: 'the long title on disk' });
     // Read back: every property still in the panel, the title whole, the body as it was.
     assert.equal(await count(), before);
     const title = await session.execute(`return [...document.querySelectorAll('.doc-metadata-badge')].map((e) => e.textContent).find((t) => t.startsWith('title:'))`);
     assert.equal(title, `title:${long}`);
     assert.ok(onDisk().endsWith(`---\r\n${BODY}`), JSON.stringify(onDisk()));
     assert.equal(await docText(session), EDITOR_BODY);
+  });
+
+  test('a date and time and a list are edited in their own fields, each changing only its own line', async () => {
+    const { session } = app;
+    let expected = onDisk();
+    const expectOnDisk = (step) =>
+      session.waitFor(() => onDisk() === expected, { message: step }).catch((error) => {
+        throw new Error(`${error.message} (file: ${JSON.stringify(onDisk())})`);
+      });
+    // The field shows the time without its seconds; the month typed first, as the field takes it.
+    await openProperty(session, 'stamp');
+    await tap(session, ['0', '6']);
+    await leaveRow(session);
+    expected = expected.replace('stamp: 2024-05-01T10:20:30', 'stamp: 2024-06-01T10:20');
+    await expectOnDisk('the date and time on disk');
+    // A list, written at its key's own indentation as the note's other lists are: a value typed
+    // and added by a click on the offer to create it, another removed with its chip's "x".
+    await openProperty(session, 'flow');
+    await (await session.find('[aria-label="Value of flow"]')).sendKeys('z');
+    await (await session.waitFor(async () => (await session.findAll('.doc-properties-tag-suggestion'))[0], { message: 'the offer to add the value' })).click();
+    expected = expected.replace('flow: [x, y]', 'flow:\r\n- x\r\n- y\r\n- z');
+    await expectOnDisk('the added value on disk');
+    await (await session.find('[aria-label="Remove x"]')).click();
+    expected = expected.replace('- x\r\n', '');
+    await expectOnDisk('the removed value on disk');
+    await leaveRow(session);
+    await assertWindowAlive(session, 'the date and time and the list', '.cm-editor');
   });
 });
 

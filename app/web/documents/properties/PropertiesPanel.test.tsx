@@ -189,6 +189,19 @@ describe("properties panel", () => {
     expect(panel.text()).toBe("---\ntags:\n  - a\n---\n");
   });
 
+  it("keeps the keyboard in the row when a chip is removed, so leaving the row still closes it", () => {
+    const panel = mount("---\nitems: [x, y]\n---\n");
+    fireEvent.click(badge("items"));
+    const remove = screen.getByLabelText("Remove x");
+    remove.focus();
+    fireEvent.click(remove);
+    expect(panel.text()).toBe("---\nitems:\n  - y\n---\n");
+    const input = screen.getByLabelText("Value of items");
+    expect(document.activeElement).toBe(input);
+    leaveRow(input);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+  });
+
   it("checks JSON before writing an advanced value", () => {
     const panel = mount("---\nmeta: {a: 1}\n---\n");
     fireEvent.click(badge("meta"));

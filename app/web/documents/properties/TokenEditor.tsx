@@ -1,7 +1,7 @@
 // The chips-and-input editor of list and tag properties: Enter or "," adds the typed token,
 // Backspace in an empty input removes the last value, and a small list offers to create the token.
 
-import { useState, type KeyboardEvent } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { addToken, listTexts, scalarText, tokenText } from "./propertyItems";
 import type { PlainValue } from "../../lib/frontmatter/frontmatter";
 
@@ -24,6 +24,7 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
   const [focused, setFocused] = useState(false);
   const [closed, setClosed] = useState(false);
   const [active, setActive] = useState(0);
+  const field = useRef<HTMLInputElement | null>(null);
 
   const token = tokenText(typed);
   const offers = token && addToken(listTexts(value), typed) ? [token] : [];
@@ -65,7 +66,12 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
               type="button"
               className="doc-properties-chip-remove"
               aria-label={`Remove ${text}`}
-              onClick={() => onChange(values.filter((_, at) => at !== index))}
+              onClick={() => {
+                onChange(values.filter((_, at) => at !== index));
+                // The button goes with its chip: the keyboard stays in the row (on the page's body,
+                // the row would never see it leave, and stay open after a click elsewhere).
+                field.current?.focus();
+              }}
             >
               ×
             </button>
@@ -76,7 +82,10 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
       {!readOnly && (
         <span className="doc-properties-token-input-wrap">
           <input
-            ref={inputRef}
+            ref={(element) => {
+              field.current = element;
+              inputRef?.(element);
+            }}
             data-token-input=""
             className="doc-properties-token-input"
             aria-label={label}
