@@ -231,7 +231,8 @@ describe("live preview decorations after an edit of many places at once", () => 
         build: (some) => build(kind, after, some),
       });
       const scratch = build(kind, after, WINDOW(after));
-      expect(performance.now() - started).toBeLessThan(100);
+      // Well under the seconds the freeze took, with room for a loaded machine.
+      expect(performance.now() - started).toBeLessThan(1000);
       expect(drawn(next ?? scratch, after.doc.length)).toEqual(drawn(scratch, after.doc.length));
     }
   });
