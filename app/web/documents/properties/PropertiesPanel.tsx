@@ -74,7 +74,13 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   const canEdit = !readOnly && frontmatterDoc.parseError === null;
   const items = useMemo(() => propertyItems(frontmatterDoc.parsed), [frontmatterDoc.parsed]);
 
-  const [editingKey, setEditingKey] = useState<string | null>(null);
+  const [editingKey, setEditingKeyState] = useState<string | null>(null);
+  // The row being edited as of the last change, ahead of the next render (two opens in one event).
+  const editing = useRef<string | null>(null);
+  const setEditingKey = useCallback((key: string | null) => {
+    editing.current = key;
+    setEditingKeyState(key);
+  }, []);
   const [session, setSession] = useState(0);
   const snapshot = useRef<Snapshot | null>(null);
   const pendingFocus = useRef<{ key: string; field: Field } | null>(null);
@@ -97,16 +103,14 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
 
   const openProperty = useCallback((key: string, field: Field) => {
     if (!latest.current.canEdit) return;
-    setEditingKey((current) => {
-      if (current !== key) {
-        const item = latest.current.items.find((entry) => entry.key === key);
-        snapshot.current = item ? { key, value: item.value, type: item.type, isNew: false } : null;
-        setSession((n) => n + 1);
-      }
-      return key;
-    });
+    if (editing.current !== key) {
+      const item = latest.current.items.find((entry) => entry.key === key);
+      snapshot.current = item ? { key, value: item.value, type: item.type, isNew: false } : null;
+      setSession((n) => n + 1);
+    }
+    setEditingKey(key);
     pendingFocus.current = { key, field };
-  }, []);
+  }, [setEditingKey]);
 
   const openAddedProperty = useCallback((name: string, undo?: UndoFrontmatterEdit) => {
     if (!latest.current.canEdit) return;
@@ -115,7 +119,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     setEditingKey(name);
     setSession((n) => n + 1);
     pendingFocus.current = { key: name, field: "name" };
-  }, []);
+  }, [setEditingKey]);
 
   const addProperty = useCallback(() => {
     if (!latest.current.canEdit) return;
@@ -128,7 +132,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     snapshot.current = null;
     awaitingNewKey.current = null;
     setEditingKey(null);
-  }, []);
+  }, [setEditingKey]);
 
   useImperativeHandle(
     ref,
