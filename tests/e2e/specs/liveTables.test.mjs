@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { invoke, launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
@@ -332,5 +332,38 @@ describe('a table under find and replace and undo', () => {
     await session.keys('7');
     await session.keys(Keys.ESCAPE);
     await session.waitFor(() => /\| 17 +\|\n\nend\n$/.test(onDisk()), { message: `the typing in the cell on disk (${JSON.stringify(onDisk())})` });
+  });
+});
+
+describe('a window closed over a cell being typed in', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'closing.md');
+  const TEXT = 'intro\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'closing.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('the cell text reaches the file', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end');
+    await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 1)]), { message: 'the live table' });
+    const content = await editCell(session, 1, 1);
+    await content.sendKeys('5');
+    // Closed before the typing pause has passed; the page goes with the window.
+    invoke(session, 'plugin:window|close').catch(() => {});
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === 'intro\n\n| name | qty |\n| ---- | --- |\n| pen  | 15  |\n\nend\n', {
+      timeoutMs: 8000,
+      message: `the cell on disk (${JSON.stringify(fs.readFileSync(note, 'utf8'))})`,
+    });
   });
 });

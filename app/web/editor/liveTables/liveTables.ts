@@ -12,6 +12,7 @@ import { endOfLineAboveTable, positionAfterTable } from "../markdownRendering/ta
 import { isTableColsLine, parseTableColsLine } from "../markdownRendering/tableCheck";
 import { changeTouches, crossedLimit } from "../widgets/changeScope";
 import { rangesDrawnByWidgets } from "../language/decorationRanges";
+import { holdPendingEdits } from "../../lib/pendingEdits";
 import { cellIn } from "./liveTableRows";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
 import "./liveTables.css";
@@ -650,8 +651,11 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
 
   const lifecycle = ViewPlugin.define((view) => {
     refreshOf.set(view, refresh);
+    // The window closing or the tab closing reads the note's text for good: the cells go in first.
+    const release = holdPendingEdits(() => flushLiveTables(view));
     return {
       destroy() {
+        release();
         // Taken down (another document, another mode): nothing typed is lost.
         flushLiveTables(view);
         refreshOf.delete(view);
