@@ -603,6 +603,12 @@ export class DocumentController {
     this.patchTab(tabId, { conflict: true, error: null });
   }
 
+  /** The tab showing `path` holds edits that met a change of its file: it shows the conflict. */
+  markPathConflict(path: string): void {
+    const tab = this.tabShowing(path);
+    if (tab) this.markTabDiskConflict(tab.id);
+  }
+
   refreshTabDiskBaseline(tabId: string, snapshot: FileSnapshot): void {
     const tab = this.tab(tabId);
     if (!tab || tab.document.path !== snapshot.path) return;

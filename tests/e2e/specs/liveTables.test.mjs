@@ -335,10 +335,11 @@ describe('a table under find and replace and undo', () => {
   });
 });
 
-describe('a window closed over a cell being typed in', () => {
+describe('a cell being typed in when another program changes it, or the window closes', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'closing.md');
   const TEXT = 'intro\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
+  const statusText = (session) => session.execute('return document.querySelector(".statusbar span")?.textContent ?? null');
   let app;
 
   before(async () => {
@@ -353,7 +354,33 @@ describe('a window closed over a cell being typed in', () => {
     await app?.close();
   });
 
-  test('the cell text reaches the file', async () => {
+  test('a change of that very cell shows the conflict, and neither text is lost', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end');
+    await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 1)]), { message: 'the live table' });
+    await editCell(session, 1, 1);
+    // Keys come faster than the pause that writes a cell back, so the change arrives while the
+    // typing is still in the cell alone.
+    const theirs = TEXT.replace('| pen | 1 |', '| pen | 9 |');
+    let typed = '';
+    for (let i = 0; i < 300 && (await statusText(session)) !== 'changed on disk'; i += 1) {
+      await session.keys('7');
+      typed += '7';
+      if (i === 0) fs.writeFileSync(note, theirs);
+    }
+    await session.keys(Keys.ESCAPE);
+    assert.equal(await statusText(session), 'changed on disk');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(fs.readFileSync(note, 'utf8'), theirs);
+    assert.match(await docText(session), new RegExp(`\\| pen +\\| 1${typed} \\|`));
+    // Taking the file's text ends the conflict.
+    await session.execute('[...document.querySelectorAll(".quiet-action")].find((b) => b.textContent === "reload").click(); return true;');
+    await session.waitFor(async () => (await docText(session)) === theirs, { message: 'the file\'s text in the editor' });
+    fs.writeFileSync(note, TEXT);
+    await session.waitFor(async () => (await docText(session)) === TEXT, { message: 'the note as it was' });
+  });
+
+  test('the cell text reaches the file when the window closes', async () => {
     const { session } = app;
     await placeCursor(session, 'end');
     await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 1)]), { message: 'the live table' });

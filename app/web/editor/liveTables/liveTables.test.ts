@@ -8,7 +8,7 @@ import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
 import { findReplaceSearch } from "../input/findReplacePanel";
 import { replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
-import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
@@ -175,6 +175,35 @@ describe("live tables", () => {
     typeInto(1, 1, "z");
     cell(1, 1).dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true }));
     expect(view.state.doc.toString()).toBe("| a   | b   |\n| --- | --- |\n| 1   | z   |\n|     |     |\n");
+  });
+});
+
+describe("a change from outside while a cell is being typed in", () => {
+  const NOTE = `intro\n\n${TABLE}\n\nend`;
+  /** Replaces the text as a reload does: only the part that differs. */
+  const reload = (view: EditorView, text: string) => () => {
+    const before = view.state.doc.toString();
+    let start = 0;
+    while (start < Math.min(before.length, text.length) && before[start] === text[start]) start += 1;
+    let end = 0;
+    while (end < Math.min(before.length, text.length) - start && before[before.length - 1 - end] === text[text.length - 1 - end]) end += 1;
+    view.dispatch({ changes: { from: start, to: before.length - end, insert: text.slice(start, text.length - end) } });
+  };
+  it.each([
+    ["elsewhere in the note", "2x", NOTE.replace("intro", "intro from elsewhere"), "kept", "intro from elsewhere\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["in another cell of the table", "2x", NOTE.replace("| 1 |", "| 7 |"), "kept", "intro\n\n| a   | b   |\n| --- | --- |\n| 7   | 2x  |\n\nend"],
+    ["in the very cell", "2x", NOTE.replace("| 2 |", "| 9 |"), "conflict", "intro\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["taking the cell's row away", "2x", NOTE.replace("\n| 1 | 2 |", "\n| 1 | 2 |\n| 3 | 4 |").replace("| 1 | 2 |\n", ""), "conflict", "intro\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["taking the table away", "2x", "intro\n\nend", "conflict", "intro\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["in the very cell, the typing having put its text back", "2", NOTE.replace("| 2 |", "| 9 |"), "kept", NOTE.replace("| 2 |", "| 9 |")],
+  ])("%s", (_where, typed, outside, outcome, text) => {
+    const { view, typeInto, cell } = mount(NOTE);
+    typeInto(1, 1, typed);
+    expect(keepLiveTableEdits(view, reload(view, outside))).toBe(outcome);
+    flushLiveTables(view);
+    expect(view.state.doc.toString()).toBe(text);
+    // The typing goes on in its cell.
+    expect(document.activeElement).toBe(cell(1, 1));
   });
 });
 

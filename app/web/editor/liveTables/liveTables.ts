@@ -249,6 +249,8 @@ interface HeldCell {
   row: number;
   col: number;
   value: string;
+  /** The cell's text in the note before the change, the text the typing started from. */
+  base: string;
   dirty: boolean;
   focused: boolean;
   caret: number | null;
@@ -257,6 +259,7 @@ interface HeldCell {
 function heldCells(view: EditorView): HeldCell[] {
   const active = view.dom.ownerDocument.activeElement;
   const held: HeldCell[] = [];
+  let text: string | null = null;
   let spans: { from: number }[] | null = null;
   for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
     const cells = Array.from(wrap.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`)).filter(
@@ -265,18 +268,60 @@ function heldCells(view: EditorView): HeldCell[] {
     if (cells.length === 0) continue;
     const start = tableStart(view, wrap);
     if (start === null) continue;
-    spans ??= findTableSpans(view.state.doc.toString());
+    text ??= view.state.doc.toString();
+    spans ??= findTableSpans(text);
     const table = spans.findIndex((span) => span.from === start);
     if (table < 0) continue;
     const place = { table, tables: spans.length, header: view.state.doc.lineAt(start).text };
+    const read = readTableAtPosition(text, start + 1);
     for (const content of cells) {
-      const dirty = content.getAttribute("data-dirty") === "1";
       const focused = content === active;
       const caret = focused ? caretOffset(content) : null;
-      held.push({ element: content, ...place, ...coords(content), value: cellMarkdown(cellRawValue(content)), dirty, focused, caret });
+      const at = coords(content);
+      const value = cellMarkdown(cellRawValue(content));
+      const base = (read && cellOf(read, at.row, at.col)) ?? "";
+      // Typing that put back the note's text is no edit: it must not undo a change from outside.
+      if (value === base) content.removeAttribute("data-dirty");
+      const dirty = content.getAttribute("data-dirty") === "1";
+      held.push({ element: content, ...place, ...at, value, base, dirty, focused, caret });
     }
   }
   return held;
+}
+
+/** The text of cell (row, col) of a read table (row 0 = header), or null when it has no such cell. */
+function cellOf(table: { header: readonly string[]; rows: readonly (readonly string[])[] }, row: number, col: number): string | null {
+  return (row === 0 ? table.header[col] : table.rows[row - 1]?.[col]) ?? null;
+}
+
+/** Whether a held cell's typing can go into `text`: its cell is there and holds what the typing started from (or the typing itself). */
+function cellStillThere(text: string, spans: readonly { from: number }[], cell: HeldCell): boolean {
+  const span = spans[tableAgain(text, spans, cell)];
+  const read = span && readTableAtPosition(text, span.from + 1);
+  const now = read ? cellOf(read, cell.row, cell.col) : null;
+  return now === cell.base || now === cell.value;
+}
+
+/** `text` with the typed cells written into their tables (by their place among the note's tables). */
+function withCells(text: string, cells: readonly HeldCell[]): string {
+  let out = text;
+  for (const table of new Set(cells.map((cell) => cell.table))) {
+    const span = findTableSpans(out)[table];
+    const own = cells.filter((cell) => cell.table === table).map(({ row, col, value }) => ({ row, col, value }));
+    const change = span && setTableCells(out, span.from + 1, own)?.change;
+    if (change) out = out.slice(0, change.from) + change.insert + out.slice(change.to);
+  }
+  return out;
+}
+
+/** The one change turning `before` into `after`: what lies between their common start and end. */
+function changeBetween(before: string, after: string): { from: number; to: number; insert: string } {
+  const shorter = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
+  let end = 0;
+  while (end < shorter - start && before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) end += 1;
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
 }
 
 /** Puts the note's text of the cell back in `content` (its table starting at `start`), rendered, not marked as typed in. */
@@ -312,13 +357,31 @@ function tableAgain(text: string, spans: readonly { from: number }[], cell: Held
  * header line and its place among the note's tables) as an edit of its own, and the cell that had
  * the focus gets it back.
  */
-export function keepLiveTableEdits(view: EditorView, replace: () => void): void {
+export function keepLiveTableEdits(view: EditorView, replace: () => void): "kept" | "conflict" {
   const held = heldCells(view);
+  const before = held.some((cell) => cell.dirty) ? view.state.doc.toString() : null;
   replace();
-  if (held.length === 0) return;
+  if (held.length === 0) return "kept";
   const refresh = refreshOf.get(view);
   const after = view.state.doc.toString();
   const afterSpans = findTableSpans(after);
+  // The change took away or changed a cell being typed in: writing the typing into it would undo
+  // the other change unseen. The note goes back to the text before the change with the typing in
+  // it, as when text was typed meanwhile, and the caller shows the conflict.
+  const typed = held.filter((cell) => cell.dirty);
+  if (before !== null && refresh && typed.some((cell) => !cellStillThere(after, afterSpans, cell))) {
+    const mine = withCells(before, typed);
+    for (const cell of typed) cell.element.removeAttribute("data-dirty");
+    view.dispatch({ changes: changeBetween(after, mine), effects: refresh.of(null), userEvent: "input.table" });
+    const focused = held.find((cell) => cell.focused);
+    const span = focused && findTableSpans(mine)[focused.table];
+    if (focused && span) {
+      focusTableCell(view, span.from, focused.row, focused.col, false);
+      const content = contentOf(view.dom.ownerDocument.activeElement);
+      if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+    }
+    return "conflict";
+  }
   // A cell is lost when it was redrawn, or when its drawing now shows another table (the editor
   // may draw a table that came in above with the cells it had): such a cell shows its table's text
   // again, and its typing goes where it belongs.
@@ -329,7 +392,7 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): void 
     if (start !== null && start !== undefined) showNoteCell(after, start, cell.element);
     return true;
   });
-  if (lost.length === 0 || !refresh) return;
+  if (lost.length === 0 || !refresh) return "kept";
   // Where each table went; writing cells changes no table's place among the others.
   const placed = new Map<number, number>();
   for (const table of new Set(lost.map((cell) => cell.table))) {
@@ -346,14 +409,15 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): void 
     view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
   }
   const focused = lost.find((cell) => cell.focused);
-  if (!focused) return;
+  if (!focused) return "kept";
   const text = view.state.doc.toString();
   const spans = findTableSpans(text);
   const span = spans[placed.get(focused.table) ?? tableAgain(text, spans, focused)];
-  if (!span) return;
+  if (!span) return "kept";
   focusTableCell(view, span.from, focused.row, focused.col, false);
   const content = contentOf(view.dom.ownerDocument.activeElement);
   if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+  return "kept";
 }
 
 function scheduleWrite(view: EditorView) {
