@@ -7,7 +7,7 @@ import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
 import { findReplaceSearch } from "../input/findReplacePanel";
-import { replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
+import { findNext, replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
 import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
@@ -297,6 +297,31 @@ describe("long live tables", () => {
     expect(cell(100, 1).dataset.rawValue).toBe("v99");
     expect(cell(101, 1)).toBeNull();
     expect(view.contentDOM.querySelector(".cm-live-table-sizer")?.textContent).toBe("100the longest value of all");
+  });
+
+  it("draws, marks and scrolls to the cell of a match the find panel selects, until the selection moves on", async () => {
+    // Waiting for a frame lets the editor measure its text, which jsdom does not lay out.
+    Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+    const { view, cell } = mount(`intro\n\n${long(1000)}`, { extensions: [findReplaceSearch()] });
+    expect(cell(900, 1)).toBeNull();
+    const scrolled: Element[] = [];
+    const scroll = vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element) {
+      scrolled.push(this);
+    });
+    try {
+      view.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search: "v899 ", literal: true })) });
+      expect(findNext(view)).toBe(true);
+      const found = cell(900, 1)?.parentElement;
+      expect(found?.classList.contains("cm-live-table-found")).toBe(true);
+      expect(view.contentDOM.querySelectorAll(".cm-live-table-found")).toHaveLength(1);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      expect(scrolled).toEqual([found]);
+      view.dispatch({ selection: { anchor: 0 } });
+      expect(view.contentDOM.querySelectorAll(".cm-live-table-found")).toHaveLength(0);
+    } finally {
+      scroll.mockRestore();
+    }
   });
 
   it("draws a row when the keys walk into it, and writes a far row back in place", () => {

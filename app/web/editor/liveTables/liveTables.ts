@@ -181,6 +181,9 @@ export function extendCellSelection(text: string, focus: number, key: ArrowKey):
 }
 
 const CONTEXT_MENU_OPEN = "cm-table-context-menu-open";
+const FOUND = "cm-live-table-found";
+/** The cell marked as holding the find panel's match, per editor. */
+const foundCells = new WeakMap<EditorView, HTMLElement>();
 
 /** Where a table's widget starts (its "table-cols" line when it has one), read from the DOM now. */
 function widgetStart(view: EditorView, wrap: HTMLElement): number | null {
@@ -751,6 +754,34 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
     setCaret(content, raw.length);
   });
 
+  // A match the find panel selects inside a drawn table lies under the widget, where the text's
+  // own mark and scrolling cannot show it: its cell is drawn (a long table draws only the rows
+  // near the view), scrolled to and marked until the selection moves on.
+  const showFound = EditorView.updateListener.of((update) => {
+    if (!update.selectionSet) return;
+    const view = update.view;
+    foundCells.get(view)?.classList.remove(FOUND);
+    foundCells.delete(view);
+    if (!update.transactions.some((tr) => tr.isUserEvent("select.search"))) return;
+    const { from } = update.state.selection.main;
+    let start = -1;
+    update.state.field(field).between(from, from, (rangeFrom, rangeTo, decoration) => {
+      if (decoration.spec.widget instanceof LiveTableWidget && from >= rangeFrom && from < rangeTo) start = rangeFrom;
+    });
+    if (start < 0) return;
+    const read = readTableAtPosition(update.state.doc.toString(), from);
+    const wrap = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`)).find((element) => widgetStart(view, element) === start);
+    const content = read && wrap ? cellIn(wrap, read.cursorRow, read.cursorCol) : null;
+    const found = content?.closest<HTMLElement>("[data-table-row][data-table-col]:not(.cm-live-table-cell-content)");
+    if (!content || !found) return;
+    found.classList.add(FOUND);
+    foundCells.set(view, found);
+    // After the editor's own scrolling (to the table's edge) in this frame.
+    requestAnimationFrame(() => {
+      if (found.isConnected) found.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    });
+  });
+
   const handlers = Prec.high(
     EditorView.domEventHandlers({
       mousedown(event, view) {
@@ -824,5 +855,5 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
       },
     }),
   );
-  return [field, lifecycle, handlers, followNote];
+  return [field, lifecycle, handlers, followNote, showFound];
 }
