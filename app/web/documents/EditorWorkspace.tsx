@@ -339,6 +339,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           embedPreviews={embedPreviews}
           onChange={onChange}
           onTypingConflict={props.onTypingConflict}
+          onNotice={props.onNotice}
           onOpenWikilink={onOpenWikilink}
           onCreateWikilink={onCreateWikilink}
           onOpenMarkdownLink={onOpenMarkdownLink}

@@ -58,6 +58,8 @@ export interface CodeMirrorMarkdownEditorProps {
    * document is to show the conflict.
    */
   onTypingConflict?: (documentKey: string) => void;
+  /** A short message for the status bar (a paste too long for a table cell). */
+  onNotice?: (text: string) => void;
 }
 
 /**
@@ -167,6 +169,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       resolveImageSrc: () => propsRef.current.resolveImageSrc,
       embedPreviews: () => propsRef.current.embedPreviews,
       onOpenMarkdownLink: (url) => propsRef.current.onOpenMarkdownLink?.(url),
+      onNotice: (text) => propsRef.current.onNotice?.(text),
     };
     const slotsRef = useRef<EditorSlots | null>(null);
     slotsRef.current ??= new EditorSlots(gettersRef.current);

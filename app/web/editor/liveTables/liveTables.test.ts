@@ -19,7 +19,7 @@ afterEach(() => {
 
 const TABLE = "| a | b |\n| --- | --- |\n| 1 | 2 |";
 
-function mount(doc: string, { readOnly = false, fit = false, extensions = [] as Extension[] } = {}) {
+function mount(doc: string, { readOnly = false, fit = false, extensions = [] as Extension[], notify = (_text: string) => {} } = {}) {
   const reports: string[] = [];
   const view = new EditorView({
     state: EditorState.create({
@@ -27,7 +27,7 @@ function mount(doc: string, { readOnly = false, fit = false, extensions = [] as 
       extensions: [
         markdown({ base: markdownBaseLanguage }),
         EditorState.readOnly.of(readOnly),
-        liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit),
+        liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit, notify),
         EditorView.updateListener.of((update) => update.docChanged && reports.push(update.state.doc.toString())),
         extensions,
       ],
@@ -175,6 +175,29 @@ describe("live tables", () => {
     typeInto(1, 1, "z");
     cell(1, 1).dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true }));
     expect(view.state.doc.toString()).toBe("| a   | b   |\n| --- | --- |\n| 1   | z   |\n|     |     |\n");
+  });
+});
+
+describe("a paste into a cell", () => {
+  const rows = (count: number) => Array.from({ length: count }, (_, i) => `| ${i} | v |`).join("\n");
+  it.each([
+    ["a few thousand characters into a short table", 2, 3_000, true],
+    ["a few thousand characters into a table of a hundred rows", 100, 5_000, false],
+    ["megabytes of tab-separated lines", 2, 5_000_000, false],
+  ])("%s (table rows %i, pasted characters %i): pasted by the browser %s", (_what, count, length, pasted) => {
+    const notices: string[] = [];
+    const { cell } = mount(`| n | v |\n| --- | --- |\n${rows(count)}\n`, { notify: (text) => notices.push(text) });
+    const content = cell(1, 1);
+    content.focus();
+    content.dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
+    const text = "a\tb|c\n".repeat(length / 6);
+    const event = Object.assign(new Event("paste", { bubbles: true, cancelable: true }), { clipboardData: { getData: (type: string) => (type === "text/plain" ? text : "") } });
+    const started = performance.now();
+    content.dispatchEvent(event);
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(event.defaultPrevented).toBe(!pasted);
+    expect(notices).toHaveLength(pasted ? 0 : 1);
+    if (!pasted) expect(notices[0]).toMatch(/^not pasted: [\d,]+ characters in this table cell would make the note longer than tables are edited in \(300,000 characters\)$/);
   });
 });
 

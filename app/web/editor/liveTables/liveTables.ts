@@ -423,6 +423,42 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): "kept
   return "kept";
 }
 
+/** Pastes up to this long go into a cell without a look at what they make of the note. */
+const SHORT_PASTE = 2_000;
+
+/**
+ * A paste into a cell that would make the note longer than live tables are drawn for (every row
+ * of a column is padded to its widest cell, so one long cell grows the note by its length for
+ * each row) is declined, and the user is told: the browser would take many seconds over a paste
+ * of megabytes, and the table would then turn into text under the keyboard.
+ */
+function declineLongCellPaste(event: ClipboardEvent, view: EditorView, notify: (text: string) => void): void {
+  const content = contentOf(event.target);
+  const wrap = wrapOf(content);
+  const pasted = event.clipboardData?.getData("text/plain") ?? "";
+  if (!content || !wrap || pasted.length <= SHORT_PASTE) return;
+  const start = tableStart(view, wrap);
+  if (start === null) return;
+  // Every line of the table holds the column at the cell's width at least, and the cell at least
+  // half the pasted text (a "\r\n" becomes one space): a paste past that bound needs no closer look.
+  const lines = Number(wrap.dataset.tableRowCount) + 1;
+  let tooLong = (Math.ceil(pasted.trim().length / 2) * lines) > LIVE_TABLE_DOCUMENT_LIMIT;
+  if (!tooLong) {
+    const text = cellRawValue(content);
+    const selection = selectionIn(content);
+    const from = selection ? Math.min(selection.anchor, selection.focus) : text.length;
+    const to = selection ? Math.max(selection.anchor, selection.focus) : text.length;
+    const value = cellMarkdown(text.slice(0, from) + pasted + text.slice(to));
+    const change = setTableCells(view.state.doc.toString(), start + 1, [{ ...coords(content), value }])?.change;
+    tooLong = !!change && view.state.doc.length - (change.to - change.from) + change.insert.length > LIVE_TABLE_DOCUMENT_LIMIT;
+  }
+  if (!tooLong) return;
+  event.preventDefault();
+  event.stopPropagation();
+  const limit = LIVE_TABLE_DOCUMENT_LIMIT.toLocaleString("en");
+  notify(`not pasted: ${pasted.length.toLocaleString("en")} characters in this table cell would make the note longer than tables are edited in (${limit} characters)`);
+}
+
 function scheduleWrite(view: EditorView) {
   const timer = pendingWrites.get(view);
   if (timer !== undefined) clearTimeout(timer);
@@ -686,7 +722,12 @@ function enterFromText(event: KeyboardEvent, view: EditorView, tables: Decoratio
   return false;
 }
 
-export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean, fitToWidth: () => boolean = () => false): Extension {
+export function liveTableWidgets(
+  refresh: StateEffectType<null>,
+  isReadOnly: () => boolean,
+  fitToWidth: () => boolean = () => false,
+  notify: (text: string) => void = () => {},
+): Extension {
   // The tables depend on the text and the two flags only: a refresh that changes none of them
   // (the editor sends several while a note opens) keeps the tables it has.
   const built = new WeakMap<DecorationSet, { doc: DocumentText; readOnly: boolean; fit: boolean }>();
@@ -720,8 +761,14 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
     refreshOf.set(view, refresh);
     // The window closing or the tab closing reads the note's text for good: the cells go in first.
     const release = holdPendingEdits(() => flushLiveTables(view));
+    // Before the browser pastes into a cell (the editor is not told of events inside cells).
+    const onPaste = (event: ClipboardEvent) => {
+      if (!isReadOnly()) declineLongCellPaste(event, view, notify);
+    };
+    view.contentDOM.addEventListener("paste", onPaste, true);
     return {
       destroy() {
+        view.contentDOM.removeEventListener("paste", onPaste, true);
         release();
         // Taken down (another document, another mode): nothing typed is lost.
         flushLiveTables(view);
