@@ -178,6 +178,25 @@ describe("live tables", () => {
   });
 });
 
+describe("a cell whose typing makes the note too long for live tables", () => {
+  it("leaves the keyboard in the cell's text, where the caret was", () => {
+    const filler = `${"words ".repeat(49_800)}\n\n`;
+    const { view, typeInto } = mount(`${filler}${TABLE}\n\nend`);
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")).not.toBeNull();
+    typeInto(1, 1, "2".repeat(700));
+    const content = view.contentDOM.querySelector<HTMLElement>(".cm-live-table-cell-content[data-table-row='1'][data-table-col='1']")!;
+    const selection = document.getSelection()!;
+    selection.setBaseAndExtent(content.firstChild!, 350, content.firstChild!, 350);
+    flushLiveTables(view);
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")).toBeNull();
+    expect(view.hasFocus).toBe(true);
+    const { head } = view.state.selection.main;
+    const line = view.state.doc.lineAt(head);
+    expect(line.text.startsWith("| 1   | 222")).toBe(true);
+    expect(head - line.from).toBe(line.text.indexOf("2") + 350);
+  });
+});
+
 describe("a paste into a cell", () => {
   const rows = (count: number) => Array.from({ length: count }, (_, i) => `| ${i} | v |`).join("\n");
   it.each([

@@ -217,13 +217,33 @@ function writeBack(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLE
     content.removeAttribute("data-dirty");
     content.dataset.rawValue = cellRawValue(content);
   }
+  const active = contentOf(view.dom.ownerDocument.activeElement);
+  const typing = active && wrap.contains(active) ? { ...coords(active), caret: caretOffset(active) } : null;
   const edit = setTableCells(view.state.doc.toString(), start + 1, cells);
   if (edit?.change) {
     // The editor's own cursor stays where it was (mapped); the typing goes on in the cell.
     const changes = view.state.changes(edit.change);
     view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
+    if (typing && !wrap.isConnected) keepTypingInText(view, start, typing);
   }
   return start;
+}
+
+/**
+ * The cell being typed in is gone with its table: the note outgrew the tables drawn (their count
+ * or its length). The typing goes on in the cell's text, the editor's cursor where the caret was,
+ * rather than nowhere or at the table's start.
+ */
+function keepTypingInText(view: EditorView, start: number, typing: { row: number; col: number; caret: number | null }) {
+  const drawn = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`)).some((wrap) => tableStart(view, wrap) === start);
+  if (drawn) return;
+  const text = view.state.doc.toString();
+  const read = readTableAtPosition(text, start + 1);
+  const cell = read && selectTableCell(text, start + 1, typing.row, typing.col);
+  if (!read || !cell) return;
+  const length = (cellOf(read, typing.row, typing.col) ?? "").length;
+  view.dispatch({ selection: { anchor: cell.selection + Math.min(typing.caret ?? length, length) }, scrollIntoView: true, userEvent: "select.table" });
+  view.focus();
 }
 
 const pendingWrites = new WeakMap<EditorView, ReturnType<typeof setTimeout>>();
