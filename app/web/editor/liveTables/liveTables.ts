@@ -455,8 +455,9 @@ const SHORT_PASTE = 2_000;
 function declineLongCellPaste(event: ClipboardEvent, view: EditorView, notify: (text: string) => void): void {
   const content = contentOf(event.target);
   const wrap = wrapOf(content);
+  if (!content || !wrap) return;
   const pasted = event.clipboardData?.getData("text/plain") ?? "";
-  if (!content || !wrap || pasted.length <= SHORT_PASTE) return;
+  if (pasted.length <= SHORT_PASTE) return;
   const start = tableStart(view, wrap);
   if (start === null) return;
   // Every line of the table holds the column at the cell's width at least, and the cell at least
