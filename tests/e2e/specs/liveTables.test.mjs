@@ -130,6 +130,16 @@ describe('live tables', () => {
     await session.keys(Keys.CONTROL, Keys.SHIFT, ALT, 'c');
     await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });
   });
+
+  test('one click on the tab\'s close button while a cell is typed in saves the cell and closes the tab', async () => {
+    const { session } = app;
+    await session.keys(Keys.ESCAPE);
+    const content = await editCell(session, 1, 0);
+    await content.sendKeys('s');
+    await (await session.find('.document-tab-close')).click();
+    await session.waitFor(async () => JSON.stringify(await tabNames(session)) === '["second.md"]', { message: `the tab closed (${JSON.stringify(await tabNames(session))})` });
+    assert.match(fs.readFileSync(note, 'utf8'), /^\| pen cases +\| +\| 10 +\|$/m);
+  });
 });
 
 describe('live tables under keys, lists and outside writes', () => {
