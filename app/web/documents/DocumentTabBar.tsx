@@ -185,6 +185,10 @@ export function DocumentTabBar() {
           type="button"
           className="document-tab-close"
           aria-label={`close ${label}`}
+          // The press leaves the focus where it is: taking it would end an edit in progress (a
+          // table cell writes its text into the note), the tab would show its unsaved-changes dot,
+          // and the button would move from under the pointer before the click.
+          onMouseDown={(event) => event.preventDefault()}
           onClick={(event) => {
             event.stopPropagation();
             void closeTab(tab.id);

@@ -48,6 +48,8 @@ export interface EditorWorkspaceProps extends DocumentTextReports {
   onOpenPath: (path: string) => Promise<unknown> | unknown;
   /** A short message for the status bar (a pasted image that could not be saved or linked). */
   onNotice?: (text: string) => void;
+  /** The note at `path` holds typing that met a change from outside of the same table cell. */
+  onTypingConflict?: (path: string) => void;
 }
 
 const LINK_TARGETS_TIMEOUT_MS = 1500;
@@ -337,6 +339,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           documentRelPath={notePath}
           embedPreviews={embedPreviews}
           onChange={onChange}
+          onTypingConflict={props.onTypingConflict}
+          onNotice={props.onNotice}
           onOpenWikilink={onOpenWikilink}
           onCreateWikilink={onCreateWikilink}
           onOpenMarkdownLink={onOpenMarkdownLink}

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { holdPendingEdits } from "../lib/pendingEdits";
 import { RECENT_FILES_KEY } from "../lib/recentFiles";
 import {
   decideDiskSync,
@@ -563,6 +564,26 @@ describe("closing", () => {
     expect(await controller.prepareWindowClose()).toBe(true);
     expect(host.files.get("/n/b.md")!.text).toBe("b2");
     expect(readWindowSession("main")).toMatchObject({ openPaths: ["/n/a.md", "/n/b.md"], activePath: "/n/b.md" });
+  });
+
+  // A table cell being typed in holds its text outside the note until a pause in typing.
+  it.each([
+    ["the window closes", false],
+    ["the program quits", true],
+    ["its tab closes", null],
+  ] as const)("writes text held outside the note into it and saves it when %s", async (_when, quitting) => {
+    const { controller, host } = await twoNotes();
+    const tabId = controller.state.activeTabId!;
+    const release = holdPendingEdits(() => controller.noteDocumentEdit("/n/b.md", () => ({ text: "b and the cell", version: nextTextVersion() })));
+    try {
+      let held = 0;
+      if (quitting === null) await controller.closeTab(tabId);
+      else expect(await controller.prepareWindowClose({ quitting, holdExit: async () => void (held += 1) })).toBe(true);
+      expect(host.files.get("/n/b.md")!.text).toBe("b and the cell");
+      expect(held).toBe(quitting ? 1 : 0);
+    } finally {
+      release();
+    }
   });
 });
 

@@ -38,6 +38,7 @@ import {
 } from "./tabsState";
 import { readWindowSession, sessionFromTabs, writeWindowSession } from "./windowSession";
 import { reportTo, whenSettled } from "../shell/errorSink";
+import { flushPendingEdits } from "../lib/pendingEdits";
 
 export type JotaiStore = ReturnType<typeof createStore>;
 
@@ -540,6 +541,8 @@ export class DocumentController {
 
   async closeTab(tabId: string): Promise<void> {
     if (!this.tab(tabId)) return;
+    // A table cell still being typed in counts as an edit of its note.
+    flushPendingEdits();
     this.cancelAutosave(tabId);
     if (!(await this.settleBeforeClose(tabId))) return;
     this.cancelAutosave(tabId);
@@ -562,6 +565,8 @@ export class DocumentController {
    * window has edits to save or to ask about. Answers false when the window should stay open.
    */
   async prepareWindowClose({ quitting = false, holdExit }: { quitting?: boolean; holdExit?: () => Promise<void> } = {}): Promise<boolean> {
+    // Text typed into a table cell and not yet written into its note goes in first.
+    flushPendingEdits();
     this.cancelAutosaves();
     if (quitting && this.state.tabs.some((tab) => tab.document.dirty || tab.document.saving)) await holdExit?.();
     await Promise.all([...this.inFlightIo.values()].map(whenSettled));
@@ -596,6 +601,12 @@ export class DocumentController {
     const tab = this.tab(tabId);
     if (!tab || !tab.document.path || tab.document.conflict) return;
     this.patchTab(tabId, { conflict: true, error: null });
+  }
+
+  /** The tab showing `path` holds edits that met a change of its file: it shows the conflict. */
+  markPathConflict(path: string): void {
+    const tab = this.tabShowing(path);
+    if (tab) this.markTabDiskConflict(tab.id);
   }
 
   refreshTabDiskBaseline(tabId: string, snapshot: FileSnapshot): void {

@@ -132,6 +132,7 @@ export function useDocumentActions() {
       closeTab: (tabId: string) => controller.closeTab(tabId),
       reloadActiveFromDisk: () => controller.reloadActiveFromDisk(),
       markTabDiskConflict: (tabId: string) => controller.markTabDiskConflict(tabId),
+      markPathConflict: (path: string) => controller.markPathConflict(path),
       refreshTabDiskBaseline: (tabId: string, snapshot: FileSnapshot) => controller.refreshTabDiskBaseline(tabId, snapshot),
       updateActiveDocument: (text: string, options?: { dirty?: boolean; path?: string; version?: number }) =>
         controller.updateActiveDocument(text, options),

@@ -52,6 +52,14 @@ export interface CodeMirrorMarkdownEditorProps {
   getHandoffScrollTop?: () => number;
   /** Each new document takes the keyboard focus, unless another control holds it. */
   focusOnOpen?: boolean;
+  /**
+   * A change from outside met text typed into a table cell and not yet in the note, in that very
+   * cell: the editor went back to its own text with the typing (reported as an edit), and the
+   * document is to show the conflict.
+   */
+  onTypingConflict?: (documentKey: string) => void;
+  /** A short message for the status bar (a paste too long for a table cell). */
+  onNotice?: (text: string) => void;
 }
 
 /**
@@ -161,6 +169,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       resolveImageSrc: () => propsRef.current.resolveImageSrc,
       embedPreviews: () => propsRef.current.embedPreviews,
       onOpenMarkdownLink: (url) => propsRef.current.onOpenMarkdownLink?.(url),
+      onNotice: (text) => propsRef.current.onNotice?.(text),
     };
     const slotsRef = useRef<EditorSlots | null>(null);
     slotsRef.current ??= new EditorSlots(gettersRef.current);
@@ -274,7 +283,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       }
       pending.length = 0;
       // A table cell being typed in keeps its text: it is written into the new text afterwards.
-      keepLiveTableEdits(view, () => {
+      const kept = keepLiveTableEdits(view, () => {
         externalReplacement.current = true;
         view.dispatch({
           // Only the part that differs: the cursor, the scroll position and whatever the rest shows
@@ -286,6 +295,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
         });
         externalReplacement.current = false;
       });
+      if (kept === "conflict") propsRef.current.onTypingConflict?.(props.documentKey);
     }, [props.documentKey, props.markdown]);
 
     // Settings that change the configuration go through their slots.

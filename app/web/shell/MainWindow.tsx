@@ -214,6 +214,7 @@ function MainWindowFrame() {
                   settings={settings}
                   videoBackdropChrome={videoBackdrop}
                   onDocumentEdited={actions.noteDocumentEdit}
+                  onTypingConflict={actions.markPathConflict}
                   onOpenPath={actions.openPathInWorkspace}
                   onNotice={showNotice}
                 />

@@ -28,6 +28,7 @@ export function mountWidgetView(doc: string, anchor = doc.length, overrides: Par
     embedPreviews: () => undefined,
     onOpenMarkdownLink: vi.fn(),
     onOpenWikilink: vi.fn(),
+    onNotice: vi.fn(),
     ...overrides,
   };
   const view = new EditorView({

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { invoke, launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
@@ -154,6 +154,16 @@ describe('live tables', () => {
     // Add a column right of the chosen cell: it lands between "name" and "qty".
     await session.keys(Keys.CONTROL, Keys.SHIFT, ALT, 'c');
     await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });
+  });
+
+  test('one click on the tab\'s close button while a cell is typed in saves the cell and closes the tab', async () => {
+    const { session } = app;
+    await session.keys(Keys.ESCAPE);
+    const content = await editCell(session, 1, 0);
+    await content.sendKeys('s');
+    await (await session.find('.document-tab-close')).click();
+    await session.waitFor(async () => JSON.stringify(await tabNames(session)) === '["second.md"]', { message: `the tab closed (${JSON.stringify(await tabNames(session))})` });
+    assert.match(fs.readFileSync(note, 'utf8'), /^\| pen cases +\| +\| 10 +\|$/m);
   });
 });
 
@@ -399,5 +409,65 @@ describe('a table under find and replace and undo', () => {
       await session.keys(Keys.ESCAPE);
     }
     await session.waitFor(() => onDisk() === `intro\n\n${steps.at(-1)[3]}\n\nend\n`, { message: `the last table on disk (${JSON.stringify(onDisk())})` });
+  });
+});
+
+describe('a cell being typed in when another program changes it, or the window closes', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'closing.md');
+  const TEXT = 'intro\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
+  const statusText = (session) => session.execute('return document.querySelector(".statusbar span")?.textContent ?? null');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+    await focusNoteWindow(app.session, 'closing.md');
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('a change of that very cell shows the conflict, and neither text is lost', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end');
+    await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 1)]), { message: 'the live table' });
+    await editCell(session, 1, 1);
+    // Keys come faster than the pause that writes a cell back, so the change arrives while the
+    // typing is still in the cell alone.
+    const theirs = TEXT.replace('| pen | 1 |', '| pen | 9 |');
+    let typed = '';
+    for (let i = 0; i < 300 && (await statusText(session)) !== 'changed on disk'; i += 1) {
+      await session.keys('7');
+      typed += '7';
+      if (i === 0) fs.writeFileSync(note, theirs);
+    }
+    await session.keys(Keys.ESCAPE);
+    assert.equal(await statusText(session), 'changed on disk');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(fs.readFileSync(note, 'utf8'), theirs);
+    assert.match(await docText(session), new RegExp(`\\| pen +\\| 1${typed} \\|`));
+    // Taking the file's text ends the conflict.
+    await session.execute('[...document.querySelectorAll(".quiet-action")].find((b) => b.textContent === "reload").click(); return true;');
+    await session.waitFor(async () => (await docText(session)) === theirs, { message: 'the file\'s text in the editor' });
+    fs.writeFileSync(note, TEXT);
+    await session.waitFor(async () => (await docText(session)) === TEXT, { message: 'the note as it was' });
+  });
+
+  test('the cell text reaches the file when the window closes', async () => {
+    const { session } = app;
+    await placeCursor(session, 'end');
+    await session.waitFor(() => session.execute('return !!document.querySelector(arguments[0])', [cell(1, 1)]), { message: 'the live table' });
+    const content = await editCell(session, 1, 1);
+    await content.sendKeys('5');
+    // Closed before the typing pause has passed; the page goes with the window.
+    invoke(session, 'plugin:window|close').catch(() => {});
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === 'intro\n\n| name | qty |\n| ---- | --- |\n| pen  | 15  |\n\nend\n', {
+      timeoutMs: 8000,
+      message: `the cell on disk (${JSON.stringify(fs.readFileSync(note, 'utf8'))})`,
+    });
   });
 });

@@ -2,7 +2,7 @@
 // only the rows near the visible part of the editor, in blocks, with spacer rows of the same
 // height standing in for the rest, and one invisible row holding each column's longest text so
 // the columns are as wide as when every row is drawn. Rows with a cell being typed in (focused or
-// not yet written back) stay drawn wherever they are.
+// not yet written back) or holding the find panel's match stay drawn wherever they are.
 
 import type { EditorView } from "@codemirror/view";
 import type { TableAlignment } from "../markdownRendering/tableRead";
@@ -178,12 +178,15 @@ export class TableRows {
     }
   }
 
-  /** Rows that must stay drawn: the one holding the focus and those with text not yet written back. */
+  /**
+   * Rows that must stay drawn: the one holding the focus, those with text not yet written back and
+   * the one holding the find panel's match.
+   */
   private pinned(): Set<number> {
     const pinned = new Set<number>();
     const active = this.wrap.ownerDocument.activeElement;
     for (const [index, row] of this.drawn) {
-      if ((active && row.contains(active)) || row.querySelector('[data-dirty="1"]')) pinned.add(index);
+      if ((active && row.contains(active)) || row.querySelector('[data-dirty="1"], .cm-live-table-found')) pinned.add(index);
     }
     return pinned;
   }

@@ -7,8 +7,8 @@ import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
 import { findReplaceSearch } from "../input/findReplacePanel";
-import { replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
-import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { findNext, replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
+import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
@@ -19,7 +19,7 @@ afterEach(() => {
 
 const TABLE = "| a | b |\n| --- | --- |\n| 1 | 2 |";
 
-function mount(doc: string, { readOnly = false, fit = false, extensions = [] as Extension[] } = {}) {
+function mount(doc: string, { readOnly = false, fit = false, extensions = [] as Extension[], notify = (_text: string) => {} } = {}) {
   const reports: string[] = [];
   const view = new EditorView({
     state: EditorState.create({
@@ -27,7 +27,7 @@ function mount(doc: string, { readOnly = false, fit = false, extensions = [] as 
       extensions: [
         markdown({ base: markdownBaseLanguage }),
         EditorState.readOnly.of(readOnly),
-        liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit),
+        liveTableWidgets(semanticRefreshEffect, () => readOnly, () => fit, notify),
         EditorView.updateListener.of((update) => update.docChanged && reports.push(update.state.doc.toString())),
         extensions,
       ],
@@ -178,6 +178,77 @@ describe("live tables", () => {
   });
 });
 
+describe("a cell whose typing makes the note too long for live tables", () => {
+  it("leaves the keyboard in the cell's text, where the caret was", () => {
+    const filler = `${"words ".repeat(49_800)}\n\n`;
+    const { view, typeInto } = mount(`${filler}${TABLE}\n\nend`);
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")).not.toBeNull();
+    typeInto(1, 1, "2".repeat(700));
+    const content = view.contentDOM.querySelector<HTMLElement>(".cm-live-table-cell-content[data-table-row='1'][data-table-col='1']")!;
+    const selection = document.getSelection()!;
+    selection.setBaseAndExtent(content.firstChild!, 350, content.firstChild!, 350);
+    flushLiveTables(view);
+    expect(view.contentDOM.querySelector(".cm-live-table-wrap")).toBeNull();
+    expect(view.hasFocus).toBe(true);
+    const { head } = view.state.selection.main;
+    const line = view.state.doc.lineAt(head);
+    expect(line.text.startsWith("| 1   | 222")).toBe(true);
+    expect(head - line.from).toBe(line.text.indexOf("2") + 350);
+  });
+});
+
+describe("a paste into a cell", () => {
+  const rows = (count: number) => Array.from({ length: count }, (_, i) => `| ${i} | v |`).join("\n");
+  it.each([
+    ["a few thousand characters into a short table", 2, 3_000, true],
+    ["a few thousand characters into a table of a hundred rows", 100, 5_000, false],
+    ["megabytes of tab-separated lines", 2, 5_000_000, false],
+  ])("%s (table rows %i, pasted characters %i): pasted by the browser %s", (_what, count, length, pasted) => {
+    const notices: string[] = [];
+    const { cell } = mount(`| n | v |\n| --- | --- |\n${rows(count)}\n`, { notify: (text) => notices.push(text) });
+    const content = cell(1, 1);
+    content.focus();
+    content.dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
+    const text = "a\tb|c\n".repeat(length / 6);
+    const event = Object.assign(new Event("paste", { bubbles: true, cancelable: true }), { clipboardData: { getData: (type: string) => (type === "text/plain" ? text : "") } });
+    const started = performance.now();
+    content.dispatchEvent(event);
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(event.defaultPrevented).toBe(!pasted);
+    expect(notices).toHaveLength(pasted ? 0 : 1);
+    if (!pasted) expect(notices[0]).toMatch(/^not pasted: [\d,]+ characters in this table cell would make the note longer than tables are edited in \(300,000 characters\)$/);
+  });
+});
+
+describe("a change from outside while a cell is being typed in", () => {
+  const NOTE = `intro\n\n${TABLE}\n\nend`;
+  /** Replaces the text as a reload does: only the part that differs. */
+  const reload = (view: EditorView, text: string) => () => {
+    const before = view.state.doc.toString();
+    let start = 0;
+    while (start < Math.min(before.length, text.length) && before[start] === text[start]) start += 1;
+    let end = 0;
+    while (end < Math.min(before.length, text.length) - start && before[before.length - 1 - end] === text[text.length - 1 - end]) end += 1;
+    view.dispatch({ changes: { from: start, to: before.length - end, insert: text.slice(start, text.length - end) } });
+  };
+  it.each([
+    ["elsewhere in the note", "2x", NOTE.replace("intro", "intro from elsewhere"), "kept", "intro from elsewhere\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["in another cell of the table", "2x", NOTE.replace("| 1 |", "| 7 |"), "kept", "intro\n\n| a   | b   |\n| --- | --- |\n| 7   | 2x  |\n\nend"],
+    ["in the very cell", "2x", NOTE.replace("| 2 |", "| 9 |"), "conflict", "intro\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["taking the cell's row away", "2x", NOTE.replace("\n| 1 | 2 |", "\n| 1 | 2 |\n| 3 | 4 |").replace("| 1 | 2 |\n", ""), "conflict", "intro\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["taking the table away", "2x", "intro\n\nend", "conflict", "intro\n\n| a   | b   |\n| --- | --- |\n| 1   | 2x  |\n\nend"],
+    ["in the very cell, the typing having put its text back", "2", NOTE.replace("| 2 |", "| 9 |"), "kept", NOTE.replace("| 2 |", "| 9 |")],
+  ])("%s", (_where, typed, outside, outcome, text) => {
+    const { view, typeInto, cell } = mount(NOTE);
+    typeInto(1, 1, typed);
+    expect(keepLiveTableEdits(view, reload(view, outside))).toBe(outcome);
+    flushLiveTables(view);
+    expect(view.state.doc.toString()).toBe(text);
+    // The typing goes on in its cell.
+    expect(document.activeElement).toBe(cell(1, 1));
+  });
+});
+
 describe("table commands in live preview", () => {
   beforeAll(() => {
     // Waiting for a frame lets the editor measure its text, which jsdom does not lay out.
@@ -268,6 +339,31 @@ describe("long live tables", () => {
     expect(cell(100, 1).dataset.rawValue).toBe("v99");
     expect(cell(101, 1)).toBeNull();
     expect(view.contentDOM.querySelector(".cm-live-table-sizer")?.textContent).toBe("100the longest value of all");
+  });
+
+  it("draws, marks and scrolls to the cell of a match the find panel selects, until the selection moves on", async () => {
+    // Waiting for a frame lets the editor measure its text, which jsdom does not lay out.
+    Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+    const { view, cell } = mount(`intro\n\n${long(1000)}`, { extensions: [findReplaceSearch()] });
+    expect(cell(900, 1)).toBeNull();
+    const scrolled: Element[] = [];
+    const scroll = vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element) {
+      scrolled.push(this);
+    });
+    try {
+      view.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search: "v899 ", literal: true })) });
+      expect(findNext(view)).toBe(true);
+      const found = cell(900, 1)?.parentElement;
+      expect(found?.classList.contains("cm-live-table-found")).toBe(true);
+      expect(view.contentDOM.querySelectorAll(".cm-live-table-found")).toHaveLength(1);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      expect(scrolled).toEqual([found]);
+      view.dispatch({ selection: { anchor: 0 } });
+      expect(view.contentDOM.querySelectorAll(".cm-live-table-found")).toHaveLength(0);
+    } finally {
+      scroll.mockRestore();
+    }
   });
 
   it("draws a row when the keys walk into it, and writes a far row back in place", () => {

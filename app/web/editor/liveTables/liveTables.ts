@@ -12,6 +12,7 @@ import { endOfLineAboveTable, positionAfterTable } from "../markdownRendering/ta
 import { isTableColsLine, parseTableColsLine } from "../markdownRendering/tableCheck";
 import { changeTouches, crossedLimit } from "../widgets/changeScope";
 import { rangesDrawnByWidgets } from "../language/decorationRanges";
+import { holdPendingEdits } from "../../lib/pendingEdits";
 import { cellIn } from "./liveTableRows";
 import { CELL_CONTENT, cellRawValue, LiveTableWidget, renderCellPreview, showCellSource } from "./liveTableWidget";
 import "./liveTables.css";
@@ -180,6 +181,9 @@ export function extendCellSelection(text: string, focus: number, key: ArrowKey):
 }
 
 const CONTEXT_MENU_OPEN = "cm-table-context-menu-open";
+const FOUND = "cm-live-table-found";
+/** The cell marked as holding the find panel's match, per editor. */
+const foundCells = new WeakMap<EditorView, HTMLElement>();
 
 /** Where a table's widget starts (its "table-cols" line when it has one), read from the DOM now. */
 function widgetStart(view: EditorView, wrap: HTMLElement): number | null {
@@ -213,13 +217,33 @@ function writeBack(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLE
     content.removeAttribute("data-dirty");
     content.dataset.rawValue = cellRawValue(content);
   }
+  const active = contentOf(view.dom.ownerDocument.activeElement);
+  const typing = active && wrap.contains(active) ? { ...coords(active), caret: caretOffset(active) } : null;
   const edit = setTableCells(view.state.doc.toString(), start + 1, cells);
   if (edit?.change) {
     // The editor's own cursor stays where it was (mapped); the typing goes on in the cell.
     const changes = view.state.changes(edit.change);
     view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
+    if (typing && !wrap.isConnected) keepTypingInText(view, start, typing);
   }
   return start;
+}
+
+/**
+ * The cell being typed in is gone with its table: the note outgrew the tables drawn (their count
+ * or its length). The typing goes on in the cell's text, the editor's cursor where the caret was,
+ * rather than nowhere or at the table's start.
+ */
+function keepTypingInText(view: EditorView, start: number, typing: { row: number; col: number; caret: number | null }) {
+  const drawn = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`)).some((wrap) => tableStart(view, wrap) === start);
+  if (drawn) return;
+  const text = view.state.doc.toString();
+  const read = readTableAtPosition(text, start + 1);
+  const cell = read && selectTableCell(text, start + 1, typing.row, typing.col);
+  if (!read || !cell) return;
+  const length = (cellOf(read, typing.row, typing.col) ?? "").length;
+  view.dispatch({ selection: { anchor: cell.selection + Math.min(typing.caret ?? length, length) }, scrollIntoView: true, userEvent: "select.table" });
+  view.focus();
 }
 
 const pendingWrites = new WeakMap<EditorView, ReturnType<typeof setTimeout>>();
@@ -248,6 +272,8 @@ interface HeldCell {
   row: number;
   col: number;
   value: string;
+  /** The cell's text in the note before the change, the text the typing started from. */
+  base: string;
   dirty: boolean;
   focused: boolean;
   caret: number | null;
@@ -256,6 +282,7 @@ interface HeldCell {
 function heldCells(view: EditorView): HeldCell[] {
   const active = view.dom.ownerDocument.activeElement;
   const held: HeldCell[] = [];
+  let text: string | null = null;
   let spans: { from: number }[] | null = null;
   for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
     const cells = Array.from(wrap.querySelectorAll<HTMLElement>(`.${CELL_CONTENT}`)).filter(
@@ -264,18 +291,60 @@ function heldCells(view: EditorView): HeldCell[] {
     if (cells.length === 0) continue;
     const start = tableStart(view, wrap);
     if (start === null) continue;
-    spans ??= findTableSpans(view.state.doc.toString());
+    text ??= view.state.doc.toString();
+    spans ??= findTableSpans(text);
     const table = spans.findIndex((span) => span.from === start);
     if (table < 0) continue;
     const place = { table, tables: spans.length, header: view.state.doc.lineAt(start).text };
+    const read = readTableAtPosition(text, start + 1);
     for (const content of cells) {
-      const dirty = content.getAttribute("data-dirty") === "1";
       const focused = content === active;
       const caret = focused ? caretOffset(content) : null;
-      held.push({ element: content, ...place, ...coords(content), value: cellMarkdown(cellRawValue(content)), dirty, focused, caret });
+      const at = coords(content);
+      const value = cellMarkdown(cellRawValue(content));
+      const base = (read && cellOf(read, at.row, at.col)) ?? "";
+      // Typing that put back the note's text is no edit: it must not undo a change from outside.
+      if (value === base) content.removeAttribute("data-dirty");
+      const dirty = content.getAttribute("data-dirty") === "1";
+      held.push({ element: content, ...place, ...at, value, base, dirty, focused, caret });
     }
   }
   return held;
+}
+
+/** The text of cell (row, col) of a read table (row 0 = header), or null when it has no such cell. */
+function cellOf(table: { header: readonly string[]; rows: readonly (readonly string[])[] }, row: number, col: number): string | null {
+  return (row === 0 ? table.header[col] : table.rows[row - 1]?.[col]) ?? null;
+}
+
+/** Whether a held cell's typing can go into `text`: its cell is there and holds what the typing started from (or the typing itself). */
+function cellStillThere(text: string, spans: readonly { from: number }[], cell: HeldCell): boolean {
+  const span = spans[tableAgain(text, spans, cell)];
+  const read = span && readTableAtPosition(text, span.from + 1);
+  const now = read ? cellOf(read, cell.row, cell.col) : null;
+  return now === cell.base || now === cell.value;
+}
+
+/** `text` with the typed cells written into their tables (by their place among the note's tables). */
+function withCells(text: string, cells: readonly HeldCell[]): string {
+  let out = text;
+  for (const table of new Set(cells.map((cell) => cell.table))) {
+    const span = findTableSpans(out)[table];
+    const own = cells.filter((cell) => cell.table === table).map(({ row, col, value }) => ({ row, col, value }));
+    const change = span && setTableCells(out, span.from + 1, own)?.change;
+    if (change) out = out.slice(0, change.from) + change.insert + out.slice(change.to);
+  }
+  return out;
+}
+
+/** The one change turning `before` into `after`: what lies between their common start and end. */
+function changeBetween(before: string, after: string): { from: number; to: number; insert: string } {
+  const shorter = Math.min(before.length, after.length);
+  let start = 0;
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
+  let end = 0;
+  while (end < shorter - start && before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) end += 1;
+  return { from: start, to: before.length - end, insert: after.slice(start, after.length - end) };
 }
 
 /** Puts the note's text of the cell back in `content` (its table starting at `start`), rendered, not marked as typed in. */
@@ -311,13 +380,31 @@ function tableAgain(text: string, spans: readonly { from: number }[], cell: Held
  * header line and its place among the note's tables) as an edit of its own, and the cell that had
  * the focus gets it back.
  */
-export function keepLiveTableEdits(view: EditorView, replace: () => void): void {
+export function keepLiveTableEdits(view: EditorView, replace: () => void): "kept" | "conflict" {
   const held = heldCells(view);
+  const before = held.some((cell) => cell.dirty) ? view.state.doc.toString() : null;
   replace();
-  if (held.length === 0) return;
+  if (held.length === 0) return "kept";
   const refresh = refreshOf.get(view);
   const after = view.state.doc.toString();
   const afterSpans = findTableSpans(after);
+  // The change took away or changed a cell being typed in: writing the typing into it would undo
+  // the other change unseen. The note goes back to the text before the change with the typing in
+  // it, as when text was typed meanwhile, and the caller shows the conflict.
+  const typed = held.filter((cell) => cell.dirty);
+  if (before !== null && refresh && typed.some((cell) => !cellStillThere(after, afterSpans, cell))) {
+    const mine = withCells(before, typed);
+    for (const cell of typed) cell.element.removeAttribute("data-dirty");
+    view.dispatch({ changes: changeBetween(after, mine), effects: refresh.of(null), userEvent: "input.table" });
+    const focused = held.find((cell) => cell.focused);
+    const span = focused && findTableSpans(mine)[focused.table];
+    if (focused && span) {
+      focusTableCell(view, span.from, focused.row, focused.col, false);
+      const content = contentOf(view.dom.ownerDocument.activeElement);
+      if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+    }
+    return "conflict";
+  }
   // A cell is lost when it was redrawn, or when its drawing now shows another table (the editor
   // may draw a table that came in above with the cells it had): such a cell shows its table's text
   // again, and its typing goes where it belongs.
@@ -328,7 +415,7 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): void 
     if (start !== null && start !== undefined) showNoteCell(after, start, cell.element);
     return true;
   });
-  if (lost.length === 0 || !refresh) return;
+  if (lost.length === 0 || !refresh) return "kept";
   // Where each table went; writing cells changes no table's place among the others.
   const placed = new Map<number, number>();
   for (const table of new Set(lost.map((cell) => cell.table))) {
@@ -345,14 +432,52 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): void 
     view.dispatch({ changes, selection: view.state.selection.map(changes), effects: refresh.of(null), userEvent: "input.table" });
   }
   const focused = lost.find((cell) => cell.focused);
-  if (!focused) return;
+  if (!focused) return "kept";
   const text = view.state.doc.toString();
   const spans = findTableSpans(text);
   const span = spans[placed.get(focused.table) ?? tableAgain(text, spans, focused)];
-  if (!span) return;
+  if (!span) return "kept";
   focusTableCell(view, span.from, focused.row, focused.col, false);
   const content = contentOf(view.dom.ownerDocument.activeElement);
   if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+  return "kept";
+}
+
+/** Pastes up to this long go into a cell without a look at what they make of the note. */
+const SHORT_PASTE = 2_000;
+
+/**
+ * A paste into a cell that would make the note longer than live tables are drawn for (every row
+ * of a column is padded to its widest cell, so one long cell grows the note by its length for
+ * each row) is declined, and the user is told: the browser would take many seconds over a paste
+ * of megabytes, and the table would then turn into text under the keyboard.
+ */
+function declineLongCellPaste(event: ClipboardEvent, view: EditorView, notify: (text: string) => void): void {
+  const content = contentOf(event.target);
+  const wrap = wrapOf(content);
+  if (!content || !wrap) return;
+  const pasted = event.clipboardData?.getData("text/plain") ?? "";
+  if (pasted.length <= SHORT_PASTE) return;
+  const start = tableStart(view, wrap);
+  if (start === null) return;
+  // Every line of the table holds the column at the cell's width at least, and the cell at least
+  // half the pasted text (a "\r\n" becomes one space): a paste past that bound needs no closer look.
+  const lines = Number(wrap.dataset.tableRowCount) + 1;
+  let tooLong = (Math.ceil(pasted.trim().length / 2) * lines) > LIVE_TABLE_DOCUMENT_LIMIT;
+  if (!tooLong) {
+    const text = cellRawValue(content);
+    const selection = selectionIn(content);
+    const from = selection ? Math.min(selection.anchor, selection.focus) : text.length;
+    const to = selection ? Math.max(selection.anchor, selection.focus) : text.length;
+    const value = cellMarkdown(text.slice(0, from) + pasted + text.slice(to));
+    const change = setTableCells(view.state.doc.toString(), start + 1, [{ ...coords(content), value }])?.change;
+    tooLong = !!change && view.state.doc.length - (change.to - change.from) + change.insert.length > LIVE_TABLE_DOCUMENT_LIMIT;
+  }
+  if (!tooLong) return;
+  event.preventDefault();
+  event.stopPropagation();
+  const limit = LIVE_TABLE_DOCUMENT_LIMIT.toLocaleString("en");
+  notify(`not pasted: ${pasted.length.toLocaleString("en")} characters in this table cell would make the note longer than tables are edited in (${limit} characters)`);
 }
 
 function scheduleWrite(view: EditorView) {
@@ -618,7 +743,12 @@ function enterFromText(event: KeyboardEvent, view: EditorView, tables: Decoratio
   return false;
 }
 
-export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () => boolean, fitToWidth: () => boolean = () => false): Extension {
+export function liveTableWidgets(
+  refresh: StateEffectType<null>,
+  isReadOnly: () => boolean,
+  fitToWidth: () => boolean = () => false,
+  notify: (text: string) => void = () => {},
+): Extension {
   // The tables depend on the text and the two flags only: a refresh that changes none of them
   // (the editor sends several while a note opens) keeps the tables it has.
   const built = new WeakMap<DecorationSet, { doc: DocumentText; readOnly: boolean; fit: boolean }>();
@@ -650,8 +780,17 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
 
   const lifecycle = ViewPlugin.define((view) => {
     refreshOf.set(view, refresh);
+    // The window closing or the tab closing reads the note's text for good: the cells go in first.
+    const release = holdPendingEdits(() => flushLiveTables(view));
+    // Before the browser pastes into a cell (the editor is not told of events inside cells).
+    const onPaste = (event: ClipboardEvent) => {
+      if (!isReadOnly()) declineLongCellPaste(event, view, notify);
+    };
+    view.contentDOM.addEventListener("paste", onPaste, true);
     return {
       destroy() {
+        view.contentDOM.removeEventListener("paste", onPaste, true);
+        release();
         // Taken down (another document, another mode): nothing typed is lost.
         flushLiveTables(view);
         refreshOf.delete(view);
@@ -681,6 +820,34 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
     content.dataset.rawValue = raw;
     content.textContent = raw;
     setCaret(content, raw.length);
+  });
+
+  // A match the find panel selects inside a drawn table lies under the widget, where the text's
+  // own mark and scrolling cannot show it: its cell is drawn (a long table draws only the rows
+  // near the view), scrolled to and marked until the selection moves on.
+  const showFound = EditorView.updateListener.of((update) => {
+    if (!update.selectionSet) return;
+    const view = update.view;
+    foundCells.get(view)?.classList.remove(FOUND);
+    foundCells.delete(view);
+    if (!update.transactions.some((tr) => tr.isUserEvent("select.search"))) return;
+    const { from } = update.state.selection.main;
+    let start = -1;
+    update.state.field(field).between(from, from, (rangeFrom, rangeTo, decoration) => {
+      if (decoration.spec.widget instanceof LiveTableWidget && from >= rangeFrom && from < rangeTo) start = rangeFrom;
+    });
+    if (start < 0) return;
+    const read = readTableAtPosition(update.state.doc.toString(), from);
+    const wrap = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`)).find((element) => widgetStart(view, element) === start);
+    const content = read && wrap ? cellIn(wrap, read.cursorRow, read.cursorCol) : null;
+    const found = content?.closest<HTMLElement>("[data-table-row][data-table-col]:not(.cm-live-table-cell-content)");
+    if (!content || !found) return;
+    found.classList.add(FOUND);
+    foundCells.set(view, found);
+    // After the editor's own scrolling (to the table's edge) in this frame.
+    requestAnimationFrame(() => {
+      if (found.isConnected) found.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    });
   });
 
   const handlers = Prec.high(
@@ -756,5 +923,5 @@ export function liveTableWidgets(refresh: StateEffectType<null>, isReadOnly: () 
       },
     }),
   );
-  return [field, lifecycle, handlers, followNote];
+  return [field, lifecycle, handlers, followNote, showFound];
 }

@@ -20,6 +20,8 @@ export interface BlockWidgetGetters {
   embedPreviews: () => EmbedPreviews | undefined;
   onOpenMarkdownLink: (url: string) => void;
   onOpenWikilink: (target: string) => void;
+  /** A short message for the status bar. */
+  onNotice: (text: string) => void;
 }
 
 export function blockWidgets(refresh: StateEffectType<null>, getters: BlockWidgetGetters): Extension {
@@ -29,7 +31,7 @@ export function blockWidgets(refresh: StateEffectType<null>, getters: BlockWidge
     mathWidgets(refresh, getters.isReadOnly),
     htmlBlockWidgets(refresh, { ...getters, isLivePreview: live }),
     inlineMediaWidgets(refresh, { ...getters, isLivePreview: live }),
-    liveTableWidgets(refresh, getters.isReadOnly, getters.fitTablesToWidth),
+    liveTableWidgets(refresh, getters.isReadOnly, getters.fitTablesToWidth, getters.onNotice),
     renderLibrariesPreload,
     widgetArrows,
   ]);
