@@ -249,6 +249,20 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
+  // Texts pasted from elsewhere can end in spaces that YAML does not count as blanks.
+  it.each<[string, string]>([
+    ["a no-break space", "Trip\u00a0"],
+    ["an ideographic space", "旅行\u3000"],
+    ["a line separator alone", "\u2028"],
+    ["a byte-order mark alone", "\uFEFF"],
+  ])("keeps a text ending in %s as the last key", (_name, value) => {
+    for (const text of [lf("---", "a: 1", "---", "Body"), crlf("---", "a: 1", "---", "Body")]) {
+      const edited = applyFrontmatterOps(text, [set(["title"], value)]);
+      expect(parseFrontmatter(edited).parsed).toEqual({ a: 1, title: value });
+      expect(parseFrontmatter(edited).body).toBe("Body");
+    }
+  });
+
   // The fence lines are not the edit's: they stay as the file has them.
   it.each<[string, string, string]>([
     ["blanks around the fences", lf("---  ", "a: 1", "\t---", "Body"), lf("---  ", "a: 2", "\t---", "Body")],

@@ -575,7 +575,9 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     if (edited === before) return text;
 
     const lineEnding = scan.lineEnding;
-    let yaml = editor.serialize(source, { keepStyle }).replace(/\s+$/, "");
+    // Only YAML's own blanks: a text may end in a no-break or ideographic space, which the
+    // writer leaves unquoted.
+    let yaml = editor.serialize(source, { keepStyle }).replace(/[ \t\r\n]+$/, "");
     // What is kept as written, and the block's own indentation, must read back as the edit left
     // them; else the writer writes all lists and mappings in its own form.
     if (keepStyle && !readsAs(yaml, edited)) return attempt(copyAliases, false);
