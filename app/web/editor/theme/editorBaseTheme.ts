@@ -276,6 +276,10 @@ const widgetRules: StyleSpec = {
     width: "100%",
     maxWidth: "min(100%, var(--orvex-type-measure))",
     marginInline: "auto",
+    // What a note's HTML draws stays inside its block: a fixed or far-placed element covered the
+    // whole window (title bar and tabs included) and took every click; wide content scrolls.
+    contain: "layout paint",
+    overflowX: "auto",
   },
   ".cm-html-block-widget a[href], .cm-html-block-widget a[data-wikilink]": { cursor: "pointer" },
 };
