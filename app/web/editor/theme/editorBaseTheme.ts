@@ -142,6 +142,8 @@ const liveTableRules: StyleSpec = {
     position: "relative",
     marginBlock: "0.2rem",
     overflowX: "auto",
+    // A cell's HTML stays inside the table: a span placed fixed covered the whole window.
+    contain: "layout paint",
     border: "1px solid var(--orvex-border-subtle)",
     borderRadius: "6px",
     backgroundColor: mix("var(--background-secondary)", 85),
