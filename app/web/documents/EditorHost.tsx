@@ -15,14 +15,36 @@ const LazyCodeMirrorMarkdownEditor = lazy(preloadMarkdownEditor);
 /**
  * The static preview shows only until the editor takes over, at the top of the note; a long note
  * renders its beginning only (cut at a blank line), so a 1 MB note never holds the editor back
- * while the whole text is rendered.
+ * while the whole text is rendered. Diagrams and math cost far more than text (each is drawn
+ * synchronously, 50 diagrams and 500 formulas held the page for seconds): the beginning also ends
+ * before the diagram or the "$" past these counts (a math fence counts as two "$").
  */
 export const STATIC_PREVIEW_LIMIT = 30_000;
+export const STATIC_PREVIEW_DIAGRAMS = 8;
+export const STATIC_PREVIEW_DOLLARS = 200;
+
+const COSTLY = /mermaid|\$|(?:```|~~~)[`~]*[ \t]*(?:math|latex|tex)/gi;
+
+/** Where the first diagram or "$" beyond the preview's counts starts, before `end`; else `end`. */
+function costlyEnd(markdown: string, end: number): number {
+  let diagrams = 0;
+  let dollars = 0;
+  COSTLY.lastIndex = 0;
+  for (let match = COSTLY.exec(markdown); match && match.index < end; match = COSTLY.exec(markdown)) {
+    const found = match[0];
+    if (found === "$") dollars += 1;
+    else if (found.length === 7 && found.toLowerCase() === "mermaid") diagrams += 1;
+    else dollars += 2;
+    if (diagrams > STATIC_PREVIEW_DIAGRAMS || dollars > STATIC_PREVIEW_DOLLARS) return match.index;
+  }
+  return end;
+}
 
 export function staticPreviewText(markdown: string, limit = STATIC_PREVIEW_LIMIT): string {
-  if (markdown.length <= limit) return markdown;
-  const cut = markdown.lastIndexOf("\n\n", limit);
-  return markdown.slice(0, cut > 0 ? cut : limit);
+  const end = costlyEnd(markdown, Math.min(markdown.length, limit));
+  if (end >= markdown.length) return markdown;
+  const cut = markdown.lastIndexOf("\n\n", end);
+  return markdown.slice(0, cut > 0 ? cut : end);
 }
 
 export interface StaticMarkdownPreviewProps {

@@ -309,6 +309,22 @@ describe("static preview", () => {
     expect(shown.endsWith("para one")).toBe(true);
     expect(staticPreviewText("short")).toBe("short");
   });
+
+  // Each diagram and formula is drawn synchronously: a note full of them renders its first ones only.
+  it.each<[string, string, number, string]>([
+    ["diagrams", "```mermaid\ngraph TD\n  A --> B\n```\n\n", 8, "```mermaid"],
+    ["math", "Line $a^2$ and $b$ and $c$ and $d$\n\n", 25, "Line $"],
+    ["math fences", "```math\nx^2\n```\n\n", 100, "```math"],
+  ])("renders a note of many %s up to the first ones", (_name, block, shownBlocks, start) => {
+    const note = `# Top\n\n${block.repeat(120)}end\n`;
+    const shown = staticPreviewText(note);
+    expect(note.startsWith(shown)).toBe(true);
+    expect(shown.split(start).length - 1).toBe(shownBlocks);
+    expect(shown.endsWith("\n\n")).toBe(false);
+    // A few of them leave the note whole.
+    const few = `# Top\n\n${block.repeat(3)}end\n`;
+    expect(staticPreviewText(few)).toBe(few);
+  });
 });
 
 describe("EditorWorkspace", () => {

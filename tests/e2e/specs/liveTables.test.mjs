@@ -1,8 +1,8 @@
 // Live tables in the real program: a cell edit reaches the file, and an edit in progress survives
 // switching to another tab (nothing lost, nothing written into the other note), and a right click
 // on a cell makes it the cell the table commands act on. Find and replace keeps a table's cells,
-// undoing a row that Tab added keeps the keyboard in the table, and every table command runs from
-// its keys in a cell.
+// undoing a row that Tab added keeps the keyboard in the table, every table command runs from its
+// keys in a cell, and HTML in a cell stays inside the table.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -469,5 +469,32 @@ describe('a cell being typed in when another program changes it, or the window c
       timeoutMs: 8000,
       message: `the cell on disk (${JSON.stringify(fs.readFileSync(note, 'utf8'))})`,
     });
+  });
+});
+
+describe('a table whose cell holds HTML placed over the window', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'cover.md');
+  const TEXT = '| a | b |\n| --- | --- |\n| <span style="position:fixed;inset:0;z-index:2147483647">1</span> | 2 |\n\nafter\n';
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(path.dirname(note), { recursive: true });
+    fs.writeFileSync(note, TEXT);
+    app = await launch({ args: [note], home });
+    await openEditor(app.session, TEXT);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('keeps what the cell draws inside the table: the title bar and the text below still take clicks', async () => {
+    const { session } = app;
+    await session.waitFor(() => session.execute('return !!document.querySelector(".cm-live-table-wrap span[style]")'), { message: 'the cell drawn' });
+    const covered = await session.execute(`${VIEW} const below = view.coordsAtPos(view.state.doc.toString().indexOf('after') + 2);
+      const inTable = (x, y) => !!document.elementFromPoint(x, y)?.closest('.cm-live-table-wrap');
+      return { titleBar: inTable(5, 5), textBelow: inTable(below.left, (below.top + below.bottom) / 2) };`);
+    assert.deepEqual(covered, { titleBar: false, textBelow: false });
   });
 });

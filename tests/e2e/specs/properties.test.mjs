@@ -1,6 +1,7 @@
 // The properties panel over frontmatter written by other programs: Windows line endings, texts of
 // several lines (nested ones too), dates the calendar does not have, times with seconds, YAML's own
-// spellings of numbers, keys written twice, lists at their key's own indentation. Opening a property and leaving it changes no byte of the
+// spellings of numbers, keys written twice, lists at their key's own indentation, a tab after a
+// key's ":", a fence line with a blank after it. Opening a property and leaving it changes no byte of the
 // file; an edit changes only its own line, in the file's own line endings. And a property added to
 // a note without frontmatter.
 import assert from 'node:assert/strict';
@@ -13,10 +14,11 @@ import { docText, focusedIs, focusNoteWindow, openEditor, openProperty, placeCur
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = [
-  '---',
+  '--- ',
   '# written by another program',
   'title: Trip notes',
   'home: https://example.com/docs?q=1',
+  'source:\tweb clipper',
   'summary: |',
   '  first line',
   '  second line',

@@ -1,5 +1,5 @@
 // Writing in live preview in the real program: math and diagrams render in place and show their
-// source at the cursor, hostile HTML blocks and diagram labels run nothing, the properties panel
+// source at the cursor, hostile HTML blocks and diagram labels run nothing (nor cover the window), the properties panel
 // edits one line of the frontmatter, and Ctrl+F finds and replaces.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -20,7 +20,7 @@ const BODY = [
   '  A["<img src=x onerror=window.__pwned=5>"] --> B',
   '```',
   '',
-  '<div onclick="window.__pwned=6"><img src=y onerror="window.__pwned=7">html block<script>window.__pwned=8</script></div>',
+  '<div onclick="window.__pwned=6"><img src=y onerror="window.__pwned=7">html block<script>window.__pwned=8</script><div style="position:fixed;inset:0;z-index:2147483647"></div></div>',
   '',
   'end line',
   '',
@@ -156,6 +156,11 @@ describe('writing in live preview', () => {
       scripts: deep.filter((e) => e.localName === 'script').length,
     };`);
     assert.deepEqual(found, { pwned: null, text: 'html block', handlers: 0, scripts: 0 });
+    // What the block draws stays inside it: the title bar and the text below still take clicks.
+    const covered = await session.execute(`${VIEW} const below = view.coordsAtPos(view.state.doc.toString().indexOf('end line') + 2);
+      const inBlock = (x, y) => !!document.elementFromPoint(x, y)?.closest('.cm-html-block-widget');
+      return { titleBar: inBlock(5, 5), textBelow: inBlock(below.left, (below.top + below.bottom) / 2) };`);
+    assert.deepEqual(covered, { titleBar: false, textBelow: false });
   });
 
   test('a property edited in the panel changes only its own line on disk', async () => {

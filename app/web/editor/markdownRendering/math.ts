@@ -28,18 +28,24 @@ export const pendingMath = (latex: string): string => `<span class="orvex-math-p
 // About 2 MB at most: several hundred formulas.
 const katexOutput = outputCache(1_000_000);
 
-/** KaTeX's HTML for a formula (cached), or null while KaTeX is still loading; throws what KaTeX throws. */
-export function katexHtml(text: string, displayMode: boolean): string | null {
+/**
+ * KaTeX's HTML for a formula (cached), or null while KaTeX is still loading; throws what KaTeX
+ * throws. `maxSize` (in em) caps the sizes the formula gives itself (a rule, a space, a raised box).
+ */
+export function katexHtml(text: string, displayMode: boolean, maxSize = Infinity): string | null {
   const katex = loadedKatex();
   if (!katex) return null;
-  return katexOutput.get((displayMode ? "D" : "I") + text, () => katex.renderToString(text, { ...KATEX_OPTIONS, displayMode }));
+  // Capped formulas are kept apart: their keys start with a lower-case letter and carry the cap.
+  const key = maxSize === Infinity ? (displayMode ? "D" : "I") + text : `${displayMode ? "d" : "i"}${maxSize}:${text}`;
+  const options = maxSize === Infinity ? { ...KATEX_OPTIONS, displayMode } : { ...KATEX_OPTIONS, displayMode, maxSize };
+  return katexOutput.get(key, () => katex.renderToString(text, options));
 }
 
-export function renderMath(latex: string, displayMode: boolean): string {
+export function renderMath(latex: string, displayMode: boolean, maxSize = Infinity): string {
   const text = latex.trim();
   if (!text) return '<span class="orvex-math-empty" aria-hidden="true"></span>';
   try {
-    return katexHtml(text, displayMode) ?? pendingMath(text);
+    return katexHtml(text, displayMode, maxSize) ?? pendingMath(text);
   } catch {
     return `<span class="orvex-math-error">${escapeHtml(latex)}</span>`;
   }

@@ -142,6 +142,8 @@ const liveTableRules: StyleSpec = {
     position: "relative",
     marginBlock: "0.2rem",
     overflowX: "auto",
+    // A cell's HTML stays inside the table: a span placed fixed covered the whole window.
+    contain: "layout paint",
     border: "1px solid var(--orvex-border-subtle)",
     borderRadius: "6px",
     backgroundColor: mix("var(--background-secondary)", 85),
@@ -276,6 +278,10 @@ const widgetRules: StyleSpec = {
     width: "100%",
     maxWidth: "min(100%, var(--orvex-type-measure))",
     marginInline: "auto",
+    // What a note's HTML draws stays inside its block: a fixed or far-placed element covered the
+    // whole window (title bar and tabs included) and took every click; wide content scrolls.
+    contain: "layout paint",
+    overflowX: "auto",
   },
   ".cm-html-block-widget a[href], .cm-html-block-widget a[data-wikilink]": { cursor: "pointer" },
 };

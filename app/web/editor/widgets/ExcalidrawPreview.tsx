@@ -2,7 +2,7 @@
 // (a separate chunk, with its fonts served by the program), never before a drawing is shown.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
-import { parseExcalidrawScene } from "./excalidrawScene";
+import { offlineScene, parseExcalidrawScene } from "./excalidrawScene";
 
 export interface ExcalidrawPreviewProps {
   title: string;
@@ -30,6 +30,7 @@ export function ExcalidrawPreview({ title, contentText, onOpen, compact = false 
   const [background, setBackground] = useState<string | null>(null);
   const canvasRef = useRef<HTMLButtonElement>(null);
   const scene = useMemo(() => parseExcalidrawScene(contentText), [contentText]);
+  const shown = useMemo(() => offlineScene(scene), [scene]);
 
   useEffect(() => {
     let live = true;
@@ -60,10 +61,12 @@ export function ExcalidrawPreview({ title, contentText, onOpen, compact = false 
         ) : Excalidraw && background ? (
           <Excalidraw
             viewModeEnabled
+            // Web embeds show as links: a frame would load the page, and the scripts some embeds bring.
+            validateEmbeddable={false}
             initialData={{
-              elements: scene.elements,
-              appState: { ...scene.appState, viewBackgroundColor: background },
-              files: scene.files,
+              elements: shown.elements,
+              appState: { ...shown.appState, viewBackgroundColor: background },
+              files: shown.files,
             }}
             UIOptions={{
               canvasActions: { loadScene: false, saveAsImage: false, clearCanvas: false, changeViewBackgroundColor: false, toggleTheme: false },

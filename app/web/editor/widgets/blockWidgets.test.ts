@@ -74,6 +74,19 @@ describe("diagram and math blocks", () => {
     expect(view.state.selection.main.head).toBe(view.state.doc.toString().indexOf("$x^2$") + 1);
   });
 
+  // A formula cannot make its line larger than the note can scroll through.
+  it.each<[string, string]>([
+    ["a rule", "$\\rule{100000em}{100000em}$"],
+    ["a space", "$\\hspace{100000em}x$"],
+    ["a raised box", "$\\raisebox{100000em}{x}$"],
+  ])("draws %s of 100000em at 50em at most", async (_name, formula) => {
+    const { view } = mount(`Before ${formula} after\n\nend`);
+    const drawn = () => view.contentDOM.querySelector(".cm-math-widget")?.shadowRoot?.querySelector(".katex-html")?.outerHTML ?? "";
+    await vi.waitFor(() => expect(drawn()).not.toBe(""), { timeout: 20_000 });
+    expect(drawn()).not.toContain("100000em");
+    expect(drawn()).toMatch(/\b50(\.\d+)?em/);
+  });
+
   it("a press on a rendered formula puts the cursor inside it", () => {
     const { view } = mount("Before $x^2$ after\n\nend");
     const widget = view.contentDOM.querySelector(".cm-math-widget")!;

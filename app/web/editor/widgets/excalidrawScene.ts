@@ -31,3 +31,25 @@ export function parseExcalidrawScene(text: string): ExcalidrawScene {
   }
   return { elements: root.elements, appState, files: isObject(root.files) ? root.files : {}, error: null };
 }
+
+/**
+ * The scene as the preview may show it without running or fetching anything: images only from
+ * the data the file itself holds (an image whose data is a web address would be fetched), and
+ * generated pages as empty embeds (the library shows such a page, scripts and all, in a frame, and
+ * a page of its own in its place when the page is taken out). Web embeds are kept; the preview
+ * does not accept their addresses, so they show as boxes, not frames.
+ */
+export function offlineScene(scene: ExcalidrawScene): ExcalidrawScene {
+  const files: Record<string, unknown> = {};
+  for (const [id, file] of Object.entries(scene.files)) {
+    if (isObject(file) && typeof file.dataURL === "string" && /^data:/i.test(file.dataURL.trim())) files[id] = file;
+  }
+  const elements = scene.elements.map((element) => {
+    if (!isObject(element) || element.type !== "iframe") return element;
+    const { customData, ...rest } = element;
+    if (!isObject(customData)) return { ...rest, type: "embeddable", link: null };
+    const { generationData: _page, ...kept } = customData;
+    return { ...rest, type: "embeddable", link: null, customData: kept };
+  });
+  return { ...scene, elements, files };
+}

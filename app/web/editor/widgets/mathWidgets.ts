@@ -13,6 +13,12 @@ import { setMathHtml } from "./mathShadow";
 import { reportTo } from "../../shell/errorSink";
 
 export const MATH_WIDGET_LIMIT = 400;
+/**
+ * The largest size (in em) a formula in the editor may give itself: "\rule{100000em}{100000em}"
+ * made one line of the note almost two million pixels wide and high, and the rest of the note
+ * could no longer be scrolled to.
+ */
+export const MATH_WIDGET_MAX_SIZE = 50;
 const MATH_LANGUAGES = new Set(["math", "latex", "tex"]);
 
 export interface MathWidgetSpan extends WidgetSpan {
@@ -52,12 +58,12 @@ export class MathWidget extends WidgetType {
     root.setAttribute("data-math-from", String(this.from));
     drawnMath.set(root, this);
     const loaded = loadedKatex() !== null;
-    setMathHtml(root, renderMath(this.latex, this.displayMode));
+    setMathHtml(root, renderMath(this.latex, this.displayMode, MATH_WIDGET_MAX_SIZE));
     if (!loaded) {
       // The source shows until KaTeX has loaded.
       loadKatex().then(() => {
         if (!root.isConnected) return;
-        setMathHtml(root, renderMath(this.latex, this.displayMode));
+        setMathHtml(root, renderMath(this.latex, this.displayMode, MATH_WIDGET_MAX_SIZE));
         view.requestMeasure();
       }, reportTo("load the math renderer"));
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseExcalidrawScene } from "./excalidrawScene";
+import { offlineScene, parseExcalidrawScene } from "./excalidrawScene";
 import { parseVideoLink, videoEmbedUrl, videoFrameUrl, videoThumbnailUrl } from "./videoLinks";
 
 const ID = "dQw4w9WgXcQ";
@@ -58,5 +58,28 @@ describe("drawing scenes", () => {
       JSON.stringify({ elements: [], appState: { viewBackgroundColor: "#fff", theme: "dark", gridSize: null, zoom: 3 }, files: { f: {} } }),
     );
     expect(scene).toEqual({ elements: [], appState: { viewBackgroundColor: "#fff", theme: "dark", gridSize: null }, files: { f: {} }, error: null });
+  });
+
+  it("shows no image from the web and no generated page", () => {
+    const png = "data:image/png;base64,iVBORw0KGgo=";
+    const scene = parseExcalidrawScene(
+      JSON.stringify({
+        elements: [
+          { id: "i", type: "image", fileId: "local" },
+          { id: "g", type: "iframe", customData: { generationData: { status: "done", html: "<script>parent.x = 1</script>" }, other: 1 } },
+          { id: "e", type: "embeddable", link: "https://twitter.com/a/status/1" },
+        ],
+        files: { local: { id: "local", dataURL: png }, web: { id: "web", dataURL: "https://example.com/a.png" }, bare: { id: "bare" }, odd: "x" },
+      }),
+    );
+    const shown = offlineScene(scene);
+    expect(shown.files).toEqual({ local: { id: "local", dataURL: png } });
+    expect(shown.elements).toEqual([
+      { id: "i", type: "image", fileId: "local" },
+      { id: "g", type: "embeddable", link: null, customData: { other: 1 } },
+      { id: "e", type: "embeddable", link: "https://twitter.com/a/status/1" },
+    ]);
+    // The scene as read is left as it was.
+    expect(Object.keys(scene.files)).toHaveLength(4);
   });
 });

@@ -238,6 +238,40 @@ describe("applyFrontmatterOps", () => {
     expect(applyFrontmatterOps(text, [set(["z"], 0)])).toBe(text.replace("lit\n", "lit\nz: 0\n"));
   });
 
+  // Other programs write a tab after the ":" ("title:<tab>Trip"), or tabs and spaces.
+  it.each<[string, string[]]>([
+    ["a tab", ["title:\tTrip", "flow:\t[a, b]", "n: 1"]],
+    ["tabs and spaces", ["title:\t  Trip # c", "quoted: \t'x'", "m:", "  k:\tv", "  j: 1", "n: 1"]],
+  ])("keeps %s between an untouched key and its value", (_name, block) => {
+    for (const join of [lf, crlf]) {
+      const text = join("---", ...block, "---", "Body");
+      expect(applyFrontmatterOps(text, [set(["n"], 2)])).toBe(text.replace("n: 1", "n: 2"));
+    }
+  });
+
+  // Texts pasted from elsewhere can end in spaces that YAML does not count as blanks.
+  it.each<[string, string]>([
+    ["a no-break space", "Trip\u00a0"],
+    ["an ideographic space", "旅行\u3000"],
+    ["a line separator alone", "\u2028"],
+    ["a byte-order mark alone", "\uFEFF"],
+  ])("keeps a text ending in %s as the last key", (_name, value) => {
+    for (const text of [lf("---", "a: 1", "---", "Body"), crlf("---", "a: 1", "---", "Body")]) {
+      const edited = applyFrontmatterOps(text, [set(["title"], value)]);
+      expect(parseFrontmatter(edited).parsed).toEqual({ a: 1, title: value });
+      expect(parseFrontmatter(edited).body).toBe("Body");
+    }
+  });
+
+  // The fence lines are not the edit's: they stay as the file has them.
+  it.each<[string, string, string]>([
+    ["blanks around the fences", lf("---  ", "a: 1", "\t---", "Body"), lf("---  ", "a: 2", "\t---", "Body")],
+    ["blanks around CRLF fences", BOM + crlf(" --- ", "a: 1", "---   ", "Body"), BOM + crlf(" --- ", "a: 2", "---   ", "Body")],
+    ["a spaced closing fence that ends the text", crlf("---", "a: 1", "--- "), crlf("---", "a: 2", "--- ", "")],
+  ])("keeps the fence lines as written: %s", (_name, text, expected) => {
+    expect(applyFrontmatterOps(text, [set(["a"], 2)])).toBe(expected);
+  });
+
   // With duplicate keys the panel shows, and renames, the later one; the earlier line stays as written.
   it.each<[string, string[], FrontmatterOp, string[]]>([
     ["to a new key", ["a: 1", "b: 2", "a: 3"], { type: "renameKey", path: ["a"], key: "z" }, ["a: 1", "b: 2", "z: 3"]],

@@ -75,18 +75,32 @@ const sourceTextTag: ScalarTag = {
 const EXPLICIT_INDENT = /^[|>][+-]?[1-9]/;
 
 /**
- * A value written back as its source text, with the spaces that stood between its key's ":" and
- * it beyond the one the writer puts there ("a:   1").
+ * Stands for the one space the writer puts after a key's ":" where the source had other blanks
+ * there (a tab, as some programs write "title:\ttext"): the written text drops it with that space.
+ * Never found in a block that holds it already (see `withSpacing`).
+ */
+const WRITER_SPACE = "\u0000orvex-writer-space\u0000";
+
+/**
+ * A value written back as its source text, with the blanks that stood between its key's ":" and
+ * it: beyond the one space the writer puts there ("a:   1"), or in its place ("a:<tab>1").
  */
 function withSpacing(written: unknown, key: unknown, source: unknown, yamlSource: string): unknown {
   if (!isScalar(written) || !(written.value instanceof SourceText) || !isNode(key) || !key.range || !isNode(source) || !source.range) return written;
   const colon = yamlSource.indexOf(":", key.range[1]);
   if (colon < 0 || !/^[ \t]*$/.test(yamlSource.slice(key.range[1], colon))) return written;
   const gap = yamlSource.slice(colon + 1, source.range[0]);
-  if (!/^ {2,}$/.test(gap)) return written;
-  written.value = new SourceText(gap.slice(1) + written.value.text, written.value.lines);
+  if (gap === " " || !/^[ \t]+$/.test(gap)) return written;
+  if (gap.startsWith(" ")) {
+    written.value = new SourceText(gap.slice(1) + written.value.text, written.value.lines);
+  } else if (!yamlSource.includes(WRITER_SPACE)) {
+    written.value = new SourceText(WRITER_SPACE + gap + written.value.text, written.value.lines);
+  }
   return written;
 }
+
+/** The written YAML with the writer's space dropped where the source had other blanks. */
+const withoutWriterSpace = (yaml: string) => (yaml.includes(WRITER_SPACE) ? yaml.split(` ${WRITER_SPACE}`).join("").split(WRITER_SPACE).join("") : yaml);
 
 /**
  * Where a list's or mapping's text ends once the comment the parser gave it after its last item
@@ -429,7 +443,7 @@ class FrontmatterEditor {
       return node;
     };
     this.doc.contents = restore(this.doc.contents) as YAMLMap;
-    const text = this.doc.toString({ indent, indentSeq });
+    const text = withoutWriterSpace(this.doc.toString({ indent, indentSeq }));
     if (!FENCE_LINE.test(text)) return text;
     // A line of a written text (a block text's line, a folded line) would read as the closing
     // fence and cut the block there: such texts are written in double quotes, on one line.
@@ -438,7 +452,7 @@ class FrontmatterEditor {
         if (typeof node.value === "string" && node.value.includes("---")) node.type = Scalar.QUOTE_DOUBLE;
       },
     });
-    return this.doc.toString({ lineWidth: 0, indent, indentSeq });
+    return withoutWriterSpace(this.doc.toString({ lineWidth: 0, indent, indentSeq }));
   }
 
   /**
@@ -561,13 +575,20 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     if (edited === before) return text;
 
     const lineEnding = scan.lineEnding;
-    let yaml = editor.serialize(source, { keepStyle }).replace(/\s+$/, "");
+    // Only YAML's own blanks: a text may end in a no-break or ideographic space, which the
+    // writer leaves unquoted.
+    let yaml = editor.serialize(source, { keepStyle }).replace(/[ \t\r\n]+$/, "");
     // What is kept as written, and the block's own indentation, must read back as the edit left
     // them; else the writer writes all lists and mappings in its own form.
     if (keepStyle && !readsAs(yaml, edited)) return attempt(copyAliases, false);
     if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
-    const body = parse.exists ? parse.body : text.slice(scan.bomPrefix.length);
-    return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${body}`;
+    if (!parse.exists) return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${text.slice(scan.bomPrefix.length)}`;
+    // The fence lines are kept as written ("---" with blanks around it); a closing fence that
+    // ends the text gets its line break, so that a body can follow.
+    const opening = text.slice(scan.bomPrefix.length, scan.yamlStart ?? 0);
+    let closing = text.slice(scan.yamlEnd ?? 0, scan.bodyStart);
+    if (scan.bodyStart === scan.frontmatterEnd) closing += lineEnding;
+    return `${scan.bomPrefix}${opening}${yaml}${lineEnding}${closing}${parse.body}`;
   };
 
   try {
