@@ -18,7 +18,8 @@ const BOARD = `${JSON.stringify(
   {
     nodes: [
       { id: 'a', type: 'text', text: 'Alpha', x: 0, y: 0, width: 240, height: 120, tag: 'x' },
-      { id: 'b', type: 'text', text: 'Beta', x: 520, y: 0, width: 240, height: 120 },
+      // HTML in a card that would cover the window if it could.
+      { id: 'b', type: 'text', text: 'Beta <span style="position:fixed;inset:0;z-index:2147483647"></span>', x: 520, y: 0, width: 240, height: 120 },
     ],
     edges: [],
     'x-other-app': { z: 1, list: ['é'] },
@@ -111,6 +112,15 @@ test('a canvas opens as a board of its cards', async () => {
   }, { message: 'the rendered card texts' });
   assert.deepEqual(texts, ['Alpha', 'Beta']);
   assert.equal(await session.execute('return document.querySelector(".plain-text-workspace")'), null);
+  // What a card's HTML draws stays inside the card: the title bar and the empty plane take clicks.
+  const empty = await emptyPoint(session);
+  const covered = await session.execute(
+    `const inCard = (x, y) => !!document.elementFromPoint(x, y)?.closest('.json-canvas-text-preview');
+     const fixed = [...document.querySelectorAll('.json-canvas-text-preview span')].some((e) => getComputedStyle(e).position === 'fixed');
+     return { fixed, titleBar: inCard(5, 5), plane: inCard(arguments[0], arguments[1]) };`,
+    [empty.x, empty.y],
+  );
+  assert.deepEqual(covered, { fixed: true, titleBar: false, plane: false });
 });
 
 test('what the program does not understand survives an edit, and undo restores the file byte for byte', async () => {
