@@ -34,6 +34,16 @@ const caretAtEnd = (session, css) =>
 const clean = (session) => session.execute('return !document.querySelector(".document-tab.is-active .dirty-dot")');
 
 /** Clicks a cell and waits for its text to take the keyboard, the caret at its end. */
+/** Writes `text` at `note` and opens it in a new run of the program, its window focused when `focus`. */
+async function launchOn(home, note, text, focus = true) {
+  fs.mkdirSync(path.dirname(note), { recursive: true });
+  fs.writeFileSync(note, text);
+  const app = await launch({ args: [note], home });
+  await openEditor(app.session, text);
+  if (focus) await focusNoteWindow(app.session, path.basename(note));
+  return app;
+}
+
 async function editCell(session, row, col) {
   const content = await session.find(cell(row, col));
   await content.click();
@@ -50,12 +60,9 @@ describe('live tables', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, NOTE);
+    fs.mkdirSync(path.dirname(second), { recursive: true });
     fs.writeFileSync(second, SECOND);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, NOTE);
-    await focusNoteWindow(app.session, 'table.md');
+    app = await launchOn(home, note, NOTE);
   });
 
   after(async () => {
@@ -188,11 +195,7 @@ describe('live tables under keys, lists and outside writes', () => {
   const onDisk = () => fs.readFileSync(note, 'utf8');
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, TEXT);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, TEXT);
-    await focusNoteWindow(app.session, 'tables.md');
+    app = await launchOn(home, note, TEXT);
     await app.session.waitFor(() => app.session.execute('return document.querySelectorAll(".cm-live-table-wrap").length === 2'), { message: 'both live tables' });
   });
 
@@ -258,11 +261,7 @@ describe('a table at the top of a note', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, TEXT);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, TEXT);
-    await focusNoteWindow(app.session, 'top.md');
+    app = await launchOn(home, note, TEXT);
   });
 
   after(async () => {
@@ -317,11 +316,7 @@ describe('a table under find and replace and undo', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, TEXT);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, TEXT);
-    await focusNoteWindow(app.session, 'replace.md');
+    app = await launchOn(home, note, TEXT);
   });
 
   after(async () => {
@@ -420,11 +415,7 @@ describe('a cell being typed in when another program changes it, or the window c
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, TEXT);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, TEXT);
-    await focusNoteWindow(app.session, 'closing.md');
+    app = await launchOn(home, note, TEXT);
   });
 
   after(async () => {
@@ -479,10 +470,7 @@ describe('a table whose cell holds HTML placed over the window', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, TEXT);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, TEXT);
+    app = await launchOn(home, note, TEXT, false);
   });
 
   after(async () => {
