@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/base64.hpp"
 #include "config/app_identity.hpp"
 #include "lib/updates/update_commands.hpp"
 #include "lib/updates/updater.hpp"

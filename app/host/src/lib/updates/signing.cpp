@@ -1,5 +1,7 @@
 #include "lib/updates/signing.hpp"
 
+#include "common/base64.hpp"
+
 #include <sodium.h>
 
 #include <cstdio>
@@ -36,20 +38,6 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  if (!ensure_sodium()) return fail("the signature library failed to start");
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return fail("invalid base64");
-  }
-  out.resize(length);
-  return out;
-}
-
 std::string key_id_text(const KeyId& id) {
   std::string out;
   char hex[3];
@@ -78,6 +66,7 @@ Result<PublicKey> parse_public_key(std::string_view setting) {
 
 Result<std::string> verify_signature(const std::vector<std::uint8_t>& data, std::string_view signature,
                                      const PublicKey& key) {
+  if (!ensure_sodium()) return fail("the signature library failed to start");
   if (signature.empty()) return fail("the release has no signature");
   auto file = decode_base64(signature);
   if (!file) return fail("the release signature is not base64");

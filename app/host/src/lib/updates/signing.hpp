@@ -39,7 +39,4 @@ Result<std::string> verify_signature(const std::vector<std::uint8_t>& data, std:
 // Key ids are shown as minisign shows them: 16 upper-case hex digits, last byte first.
 std::string key_id_text(const KeyId& id);
 
-// Strict base64 (standard alphabet, padding required); none for anything else.
-Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-
 }  // namespace orvex::updates
