@@ -26,9 +26,9 @@ import {
 export type BinaryData = ArrayBuffer | ArrayBufferView | ArrayLike<number>;
 
 /**
- * The content of `blob` as standard Base64 text, read by the engine itself off the page's thread
- * (a pasted photo of 30 MB as a list of numbers takes seconds to build and send; this takes
- * milliseconds). Rejects with a plain message when the file cannot be read.
+ * The content of `blob` as standard Base64 text, read by the engine itself, asynchronously (a
+ * pasted photo of 30 MB as a list of numbers took seconds to build and send on the page's thread).
+ * Rejects with a plain message when the file cannot be read.
  */
 export function base64Of(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {

@@ -398,11 +398,7 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): "kept
     view.dispatch({ changes: changeBetween(after, mine), effects: refresh.of(null), userEvent: "input.table" });
     const focused = held.find((cell) => cell.focused);
     const span = focused && findTableSpans(mine)[focused.table];
-    if (focused && span) {
-      focusTableCell(view, span.from, focused.row, focused.col, false);
-      const content = contentOf(view.dom.ownerDocument.activeElement);
-      if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
-    }
+    if (focused && span) refocusCell(view, span.from, focused);
     return "conflict";
   }
   // A cell is lost when it was redrawn, or when its drawing now shows another table (the editor
@@ -436,11 +432,15 @@ export function keepLiveTableEdits(view: EditorView, replace: () => void): "kept
   const text = view.state.doc.toString();
   const spans = findTableSpans(text);
   const span = spans[placed.get(focused.table) ?? tableAgain(text, spans, focused)];
-  if (!span) return "kept";
-  focusTableCell(view, span.from, focused.row, focused.col, false);
-  const content = contentOf(view.dom.ownerDocument.activeElement);
-  if (content && focused.caret !== null) setCaret(content, Math.min(focused.caret, (content.textContent ?? "").length));
+  if (span) refocusCell(view, span.from, focused);
   return "kept";
+}
+
+/** Gives the keyboard back to a held cell of the table starting at `start`, its caret where it was. */
+function refocusCell(view: EditorView, start: number, cell: HeldCell) {
+  focusTableCell(view, start, cell.row, cell.col, false);
+  const content = contentOf(view.dom.ownerDocument.activeElement);
+  if (content && cell.caret !== null) setCaret(content, Math.min(cell.caret, (content.textContent ?? "").length));
 }
 
 /** Pastes up to this long go into a cell without a look at what they make of the note. */
