@@ -2,7 +2,9 @@
 // window focus (Xvfb runs no window manager) and waiting for the editor to take over.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { useMainWindow } from './orvex.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, useMainWindow } from './orvex.mjs';
 import { docText, VIEW } from './page.mjs';
 import { Element } from './webdriver.mjs';
 
@@ -30,6 +32,20 @@ export async function openEditor(session, expectedText) {
     () => session.execute('return !!document.querySelector(".editor-cm-layer--ready .cm-editor")'),
     { message: 'the editor to take over from the static preview' },
   );
+}
+
+/**
+ * Writes `text` at `note` and opens it in a new run of the program with `home`: answers once the
+ * editor holds `editorText` (the text without what the editor shows apart, such as frontmatter)
+ * and, unless `focus` is false, the note's window has the focus.
+ */
+export async function launchOnNote(home, note, text, { editorText = text, focus = true } = {}) {
+  fs.mkdirSync(path.dirname(note), { recursive: true });
+  fs.writeFileSync(note, text);
+  const app = await launch({ args: [note], home });
+  await openEditor(app.session, editorText);
+  if (focus) await focusNoteWindow(app.session, path.basename(note));
+  return app;
 }
 
 /** Focuses the window named after the note, so the editor can take the keyboard focus. */

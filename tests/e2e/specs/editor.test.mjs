@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { docText, focusWindowNamed, useMainWindow, VIEW } from '../lib/editorPage.mjs';
+import { docText, focusWindowNamed, launchOnNote, useMainWindow, VIEW } from '../lib/editorPage.mjs';
 import { launch, makeHome } from '../lib/orvex.mjs';
 
 /** The visible text of the line holding `needle`, as the page shows it. */
@@ -35,10 +35,7 @@ describe('editing a note', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, original);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, original);
+    app = await launchOnNote(home, note, original, { focus: false });
     await app.session.waitFor(() => focusWindowNamed('note.md') > 0, { message: 'the window named after the note' });
     await app.session.waitFor(() => app.session.execute('return document.hasFocus()'), { message: 'the window focus' });
   });
@@ -113,10 +110,7 @@ describe('a hostile note', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, hostile);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, hostile);
+    app = await launchOnNote(home, note, hostile, { focus: false });
   });
 
   after(async () => {

@@ -2,12 +2,11 @@
 // "(a+)+$" on a line of sixty "a"s and a "b". The window keeps painting and taking keys, the panel
 // says the search stopped, and afterwards an ordinary regexp and a plain search still find.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launch, makeHome } from '../lib/orvex.mjs';
+import { makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
+import { docText, launchOnNote, placeCursor, VIEW } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const BODY = ['# Patterns', '', `${'a'.repeat(60)}b`, '', 'plain words here', ''].join('\n');
@@ -20,11 +19,7 @@ describe('a regexp search that would never finish', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, BODY);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, BODY);
-    await focusNoteWindow(app.session, 'patterns.md');
+    app = await launchOnNote(home, note, BODY);
     await recordPageErrors(app.session, { logged: true });
   });
 

@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invoke, launch, makeHome } from '../lib/orvex.mjs';
+import { invoke, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
+import { docText, launchOnNote, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
 const NOTE = 'See [[second]]\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
 const SECOND = 'second note\n';
@@ -34,16 +34,6 @@ const caretAtEnd = (session, css) =>
 const clean = (session) => session.execute('return !document.querySelector(".document-tab.is-active .dirty-dot")');
 
 /** Clicks a cell and waits for its text to take the keyboard, the caret at its end. */
-/** Writes `text` at `note` and opens it in a new run of the program, its window focused when `focus`. */
-async function launchOn(home, note, text, focus = true) {
-  fs.mkdirSync(path.dirname(note), { recursive: true });
-  fs.writeFileSync(note, text);
-  const app = await launch({ args: [note], home });
-  await openEditor(app.session, text);
-  if (focus) await focusNoteWindow(app.session, path.basename(note));
-  return app;
-}
-
 async function editCell(session, row, col) {
   const content = await session.find(cell(row, col));
   await content.click();
@@ -62,7 +52,7 @@ describe('live tables', () => {
   before(async () => {
     fs.mkdirSync(path.dirname(second), { recursive: true });
     fs.writeFileSync(second, SECOND);
-    app = await launchOn(home, note, NOTE);
+    app = await launchOnNote(home, note, NOTE);
   });
 
   after(async () => {
@@ -195,7 +185,7 @@ describe('live tables under keys, lists and outside writes', () => {
   const onDisk = () => fs.readFileSync(note, 'utf8');
 
   before(async () => {
-    app = await launchOn(home, note, TEXT);
+    app = await launchOnNote(home, note, TEXT);
     await app.session.waitFor(() => app.session.execute('return document.querySelectorAll(".cm-live-table-wrap").length === 2'), { message: 'both live tables' });
   });
 
@@ -261,7 +251,7 @@ describe('a table at the top of a note', () => {
   let app;
 
   before(async () => {
-    app = await launchOn(home, note, TEXT);
+    app = await launchOnNote(home, note, TEXT);
   });
 
   after(async () => {
@@ -316,7 +306,7 @@ describe('a table under find and replace and undo', () => {
   let app;
 
   before(async () => {
-    app = await launchOn(home, note, TEXT);
+    app = await launchOnNote(home, note, TEXT);
   });
 
   after(async () => {
@@ -415,7 +405,7 @@ describe('a cell being typed in when another program changes it, or the window c
   let app;
 
   before(async () => {
-    app = await launchOn(home, note, TEXT);
+    app = await launchOnNote(home, note, TEXT);
   });
 
   after(async () => {
@@ -470,7 +460,7 @@ describe('a table whose cell holds HTML placed over the window', () => {
   let app;
 
   before(async () => {
-    app = await launchOn(home, note, TEXT, false);
+    app = await launchOnNote(home, note, TEXT, { focus: false });
   });
 
   after(async () => {

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launch, makeHome, recordOpenedUrls } from '../lib/orvex.mjs';
+import { makeHome, recordOpenedUrls } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusedIs, focusNoteWindow, openEditor, openProperty, placeCursor } from '../lib/editorPage.mjs';
+import { docText, focusedIs, launchOnNote, openProperty, placeCursor } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const FRONTMATTER = [
@@ -91,11 +91,7 @@ describe('properties panel over frontmatter from other programs', () => {
   };
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, FRONTMATTER + BODY);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, EDITOR_BODY);
-    await focusNoteWindow(app.session, 'trip.md');
+    app = await launchOnNote(home, note, FRONTMATTER + BODY, { editorText: EDITOR_BODY });
     await recordPageErrors(app.session, { logged: true });
   });
 
@@ -287,11 +283,7 @@ describe('adding a property to a note without frontmatter', () => {
   };
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, TEXT);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, TEXT);
-    await focusNoteWindow(app.session, 'plain.md');
+    app = await launchOnNote(home, note, TEXT);
     await recordPageErrors(app.session, { logged: true });
   });
 

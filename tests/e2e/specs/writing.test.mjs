@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { VIEW, docText, focusNoteWindow, openEditor, placeCursor } from '../lib/editorPage.mjs';
+import { VIEW, docText, focusNoteWindow, launchOnNote, openEditor, placeCursor } from '../lib/editorPage.mjs';
 
 const FRONTMATTER = '---\ntitle: Hello\ncount: 3\ntags: [a, b]\n---\n';
 const BODY = [
@@ -43,11 +43,7 @@ describe('writing in live preview', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, FRONTMATTER + BODY);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, BODY);
-    await focusNoteWindow(app.session, 'writing.md');
+    app = await launchOnNote(home, note, FRONTMATTER + BODY, { editorText: BODY });
   });
 
   after(async () => {
@@ -285,10 +281,7 @@ describe('a diagram only the full library draws', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, text);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, text);
+    app = await launchOnNote(home, note, text, { focus: false });
   });
 
   after(async () => {
@@ -318,11 +311,7 @@ describe('arrow keys on a long line beside a diagram', () => {
   let app;
 
   before(async () => {
-    fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, text);
-    app = await launch({ args: [note], home });
-    await openEditor(app.session, text);
-    await focusNoteWindow(app.session, 'wrapped.md');
+    app = await launchOnNote(home, note, text);
   });
 
   after(async () => {
