@@ -291,6 +291,29 @@ describe("typing beside widgets", () => {
     expect(view.contentDOM.querySelector(".cm-math-widget")).not.toBe(math[0]);
   });
 
+  it("typing prose after the last formula of a line keeps the formulas drawn where they are, and the source shows where the cursor goes", () => {
+    const doc = "Start $a$ and $b$\n\nnext $c$";
+    const { view } = mount(doc, 17);
+    const shown = () => [...view.contentDOM.querySelectorAll(".cm-math-widget")].map((element) => view.posAtDOM(element));
+    // The cursor just after "$b$" shows its source; the first key leaves it and draws it.
+    expect(shown()).toEqual([6, 24]);
+    for (const key of " then more") view.dispatch(view.state.replaceSelection(key));
+    expect(view.state.doc.line(1).text).toBe("Start $a$ and $b$ then more");
+    expect(shown()).toEqual([6, 14, 34]);
+    const drawn = [...view.contentDOM.querySelectorAll(".cm-math-widget")];
+    view.dispatch(view.state.replaceSelection("!"));
+    expect([...view.contentDOM.querySelectorAll(".cm-math-widget")]).toEqual(drawn);
+    // Typing between two formulas moves the second: its recorded start follows.
+    view.dispatch({ changes: { from: 11, insert: "d" } });
+    const recorded = () => [...view.contentDOM.querySelectorAll(".cm-math-widget")].map((element) => Number(element.getAttribute("data-math-from")));
+    expect(recorded().slice(0, 2)).toEqual([6, 15]);
+    // Into a formula: its source shows; out again: drawn again.
+    view.dispatch({ selection: { anchor: 7 } });
+    expect(shown()).toEqual([15, 36]);
+    view.dispatch({ selection: { anchor: view.state.doc.line(1).to } });
+    expect(shown()).toEqual([6, 15, 36]);
+  });
+
   it("a note shortened to the widget limit by an edit far from its widgets draws them; lengthened past it, drops them", () => {
     const head = "Cost $x^2$ here\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n";
     const doc = head + "w".repeat(WIDGET_DOCUMENT_LIMIT + 1 - head.length);

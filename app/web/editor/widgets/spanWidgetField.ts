@@ -53,6 +53,36 @@ export const mapSpan = <T extends WidgetSpan>(span: T, tr: Transaction): T => ({
 
 const touchesAny = (state: EditorState, spans: readonly WidgetSpan[]) => spans.some((span) => selectionTouches(state, span.from, span.to));
 
+/** `next` is `span` moved by the edit of `tr`, every other field the same. */
+const movedSpan = (span: WidgetSpan, next: WidgetSpan, tr: Transaction): boolean => {
+  if (tr.changes.mapPos(span.from, 1) !== next.from || tr.changes.mapPos(span.to, -1) !== next.to) return false;
+  let fields = 0;
+  for (const key in span) {
+    if (key !== "from" && key !== "to" && span[key as keyof WidgetSpan] !== next[key as keyof WidgetSpan]) return false;
+    fields += 1;
+  }
+  for (const _key in next) fields -= 1;
+  return fields === 0;
+};
+
+/**
+ * The spans read after an edit are the ones before it, none of those on the edited line moved (so
+ * each widget's recorded start holds) and each shows or hides its source as before.
+ */
+function unmovedBy(tr: Transaction, before: readonly WidgetSpan[], after: readonly WidgetSpan[]): boolean {
+  if (before.length !== after.length) return false;
+  let line = { from: Infinity, to: -1 };
+  tr.changes.iterChanges((fromA, toA) => {
+    line = { from: Math.min(line.from, tr.startState.doc.lineAt(fromA).from), to: Math.max(line.to, tr.startState.doc.lineAt(toA).to) };
+  });
+  return before.every((span, i) => {
+    const next = after[i]!;
+    if (!movedSpan(span, next, tr)) return false;
+    if (span.to >= line.from && span.from <= line.to && next.from !== span.from) return false;
+    return selectionTouches(tr.startState, span.from, span.to) === selectionTouches(tr.state, next.from, next.to);
+  });
+}
+
 export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions<T>): Extension {
   const build = (state: EditorState): FieldValue<T> => {
     const spans = options.compute(state);
@@ -67,7 +97,11 @@ export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions
         const readTo = tr.changes.mapPos(value.readTo, 1);
         if (changeTouches(tr, options.markers)) {
           const spans = options.afterEdit?.(tr, value.spans);
-          return spans ? { spans, decorations: decorate(tr.state, spans, options.widget), readTo } : build(tr.state);
+          if (!spans) return build(tr.state);
+          // Typing after the last widget of its line (prose after a formula) leaves every widget as
+          // it was: the drawn set is moved, not made anew.
+          if (unmovedBy(tr, value.spans, spans)) return { spans, decorations: value.decorations.map(tr.changes), readTo };
+          return { spans, decorations: decorate(tr.state, spans, options.widget), readTo };
         }
         return { spans: value.spans.map((span) => mapSpan(span, tr)), decorations: value.decorations.map(tr.changes), readTo };
       }
