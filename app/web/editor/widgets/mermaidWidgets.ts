@@ -44,6 +44,48 @@ export function showFallbackDiagram(root: HTMLElement, svgMarkup: string): void 
   else setSanitizedHtml(root, svgMarkup);
 }
 
+/**
+ * Diagrams the full library drew, with their source. The library draws the light or the dark look
+ * into the diagram itself, so they are drawn again when the page turns light or dark.
+ */
+const fullLibraryDiagrams = new Map<HTMLElement, string>();
+let fullLibraryLook: MutationObserver | null = null;
+const pageIsDark = () => document.documentElement.classList.contains("dark");
+
+function drawWithFullLibrary(root: HTMLElement, code: string): void {
+  const dark = pageIsDark();
+  renderMermaidFull(code).then(
+    (svg) => {
+      if (!root.isConnected) return;
+      showFallbackDiagram(root, svg);
+      redrawOnLookChange(root, code, dark);
+    },
+    (failure: unknown) => {
+      if (root.isConnected) root.replaceChildren(errorBlock(`Mermaid render error: ${errorTextOf(failure)}`));
+    },
+  );
+}
+
+function redrawOnLookChange(root: HTMLElement, code: string, drawnDark: boolean): void {
+  for (const drawn of fullLibraryDiagrams.keys()) if (!drawn.isConnected) fullLibraryDiagrams.delete(drawn);
+  // The page changed its look while this one was being drawn.
+  if (drawnDark !== pageIsDark()) {
+    drawWithFullLibrary(root, code);
+    return;
+  }
+  fullLibraryDiagrams.set(root, code);
+  if (fullLibraryLook || typeof MutationObserver === "undefined") return;
+  let dark = drawnDark;
+  fullLibraryLook = new MutationObserver(() => {
+    if (pageIsDark() === dark) return;
+    dark = pageIsDark();
+    const drawn = [...fullLibraryDiagrams];
+    fullLibraryDiagrams.clear();
+    for (const [element, source] of drawn) if (element.isConnected) drawWithFullLibrary(element, source);
+  });
+  fullLibraryLook.observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
+}
+
 /** Which widget drew each diagram element, so that a moved widget can keep it. */
 const drawnDiagrams = new WeakMap<HTMLElement, MermaidWidget>();
 
@@ -93,14 +135,7 @@ export class MermaidWidget extends WidgetType {
       showDiagram(root, renderMermaidSvg(this.code));
     } catch (error) {
       root.replaceChildren(errorBlock(`Trying fallback renderer: ${errorTextOf(error)}`));
-      renderMermaidFull(this.code).then(
-        (svg) => {
-          if (root.isConnected) showFallbackDiagram(root, svg);
-        },
-        (failure: unknown) => {
-          if (root.isConnected) root.replaceChildren(errorBlock(`Mermaid render error: ${errorTextOf(failure)}`));
-        },
-      );
+      drawWithFullLibrary(root, this.code);
     }
   }
 
