@@ -66,7 +66,9 @@ export function parseVideoLink(url: string): VideoReference | null {
     return null;
   }
   if (!id || !VIDEO_ID.test(id)) return null;
-  return start !== null && start > 0 ? { videoId: id, startSeconds: Math.floor(start) } : { videoId: id };
+  // A start past any video's length that no longer reads as a whole number ("3.6e+25") is no start.
+  const seconds = start !== null ? Math.floor(start) : 0;
+  return seconds > 0 && Number.isSafeInteger(seconds) ? { videoId: id, startSeconds: seconds } : { videoId: id };
 }
 
 export function videoEmbedUrl(video: VideoReference): string {
