@@ -6,6 +6,7 @@ import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { wikilinkCompletionSource } from "../wikilinkCompletion";
+import { openWikilinkAtCursor } from "../editorKeymap";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
@@ -88,9 +89,49 @@ describe("tasks", () => {
     expect(view.state.doc.toString()).toBe("a longer\nintro\n- [ ] a\n- [x] b");
   });
 
+  // A code example is text: clicking it or Mod-Shift-x there must not rewrite it.
+  it.each([
+    ["```\n- [ ] a\n```", 2],
+    ["~~~md\n  * [x] a\n~~~\nafter", 2],
+    ["```\n- [ ] a fence never closed", 2],
+    ["para\n\n    - [ ] indented code", 3],
+  ])("leaves a task written in code alone: %j line %i", (doc, lineNumber) => {
+    const view = mount(doc);
+    expect(toggleTaskAtLine(view, lineNumber)).toBe(false);
+    expect(view.state.doc.toString()).toBe(doc);
+  });
+
+  it.each([
+    ["```\ncode\n```\n- [ ] a", 4, "- [x] a"],
+    ["- [ ] `code` in it", 1, "- [x] `code` in it"],
+    ["- list\n    - [ ] nested four deep", 2, "    - [x] nested four deep"],
+  ])("toggles a task beside code: %j line %i", (doc, lineNumber, toggled) => {
+    const view = mount(doc);
+    expect(toggleTaskAtLine(view, lineNumber)).toBe(true);
+    expect(view.state.doc.line(lineNumber).text).toBe(toggled);
+  });
+
   it("does nothing in a read-only note or on a line that does not exist", () => {
     expect(toggleTaskAtLine(mount("- [ ] a", { readOnly: true }), 1)).toBe(false);
     expect(toggleTaskAtLine(mount("- [ ] a"), 2)).toBe(false);
+  });
+});
+
+describe("Mod-Enter on a wikilink", () => {
+  // A wikilink in code is an example: Mod-Enter there keeps its usual meaning and creates no note.
+  it.each<[string, string[]]>([
+    ["see `[[Code n‸ote]]` here", []],
+    ["```\n[[Fen‸ced]]\n```", []],
+    ["    [[Inden‸ted]]", []],
+    ["`code` then [[Re‸al]]", ["Real"]],
+    ["[[|ali‸as]]", []],
+  ])("%j creates %j", (marked, created) => {
+    const at = marked.indexOf("‸");
+    const view = mount(marked.replace("‸", ""), { anchor: at });
+    const seen: string[] = [];
+    const handled = openWikilinkAtCursor(view, { getTargets: () => [], getDocumentRelPath: () => "n.md", onOpenWikilink: (t) => seen.push(`open ${t}`), onCreateWikilink: (t) => seen.push(t) });
+    expect(seen).toEqual(created);
+    expect(handled).toBe(created.length > 0);
   });
 });
 

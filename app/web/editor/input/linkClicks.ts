@@ -15,6 +15,7 @@ import {
 } from "../markdownRendering/linkModel";
 import { pointerOverRange } from "../modLinkPointer";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { overlapsCode } from "./codeAt";
 
 export interface LinkClickGetters {
   livePreview: () => boolean;
@@ -60,10 +61,11 @@ function openUrl(url: string, getters: LinkClickGetters) {
   });
 }
 
+/** The wikilink at `pos`; none in a code span or block, where it is an example. */
 function wikilinkAtPos(view: EditorView, pos: number) {
   const line = view.state.doc.lineAt(pos);
   const found = wikilinkInText(line.text, pos - line.from);
-  if (!found) return null;
+  if (!found || overlapsCode(view.state, line.from + found.from, line.from + found.to)) return null;
   return {
     target: found.target,
     from: line.from + found.from,
