@@ -3,7 +3,8 @@
 // heading or block id, a heading completed while an alias is typed keeps the alias, the find panel
 // replaces LaTeX commands as typed, and a Ctrl-click on a link with a percent-encoded destination
 // opens the note it names at the heading it names. A task or a wikilink written in code is an
-// example, shown as written, that no click or key toggles or opens.
+// example, shown as written, that no click or key toggles or opens, and a link to a "file:" or
+// "javascript:" URL never becomes a new note.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -181,7 +182,7 @@ describe('input in live preview', () => {
   });
 });
 
-describe('examples in code', () => {
+describe('examples in code and links of other schemes', () => {
   const home = makeHome();
   const folder = path.join(home, 'notes');
   const note = path.join(folder, 'examples.md');
@@ -193,7 +194,7 @@ describe('examples in code', () => {
     '[[Code example]]',
     '```',
     '',
-    'Inline `[[Inline example]]` here.',
+    'Inline `[[Inline example]]` and [a file](file:///etc/passwd) and [a script](javascript:alert(1)).',
     '',
     '- [ ] real task',
     '',
@@ -254,5 +255,17 @@ describe('examples in code', () => {
     await session.waitFor(() => fs.readFileSync(note, 'utf8') === toggled, { message: 'the toggle on disk' });
     assert.deepEqual(fs.readdirSync(folder), ['examples.md']);
     await assertWindowAlive(session, 'the clicks on code', '.cm-editor');
+  });
+
+  test('a Ctrl-click on a link to a "file:" or "javascript:" URL makes no note', async () => {
+    const { session } = app;
+    await placeCursor(session, 'Then');
+    await clickAt(session, 'a file', 2, { ctrl: true });
+    await clickAt(session, 'a script', 2, { ctrl: true });
+    // A wikilink to a missing note, clicked after them, does make its note.
+    await clickAt(session, 'Made here', 2, { ctrl: true });
+    await session.waitFor(async () => (await activeTab(session)) === 'Made here.md', { message: 'the linked note made and opened' });
+    assert.deepEqual(fs.readdirSync(folder).sort(), ['Made here.md', 'examples.md']);
+    await assertWindowAlive(session, 'the clicks on links', '.cm-editor');
   });
 });

@@ -16,7 +16,7 @@ import { regexpVerdict, setRegExpScanner } from "./regexpSearchGuard";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
 import { openLinkTarget } from "./linkClicks";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
-import { destinationTarget } from "./linkClicks";
+import { destinationTarget, openLinkUrl } from "./linkClicks";
 import { markupHidingDecorations } from "../language/markupHiding";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 
@@ -550,6 +550,26 @@ describe("markdown link destinations", () => {
     ["./plain.md", "./plain.md"],
   ])("%j names %j", (url, target) => {
     expect(destinationTarget(url, targets, "note.md")).toBe(target);
+  });
+
+  // A link's URL of another scheme never becomes a new note ("file:/etc/passwd.md" was made).
+  it.each<[string, string[], string[], string[]]>([
+    ["file:///etc/passwd", [], ["file:///etc/passwd"], []],
+    ["javascript:alert(1", [], ["javascript:alert(1"], []],
+    ["javascript%3Aalert(1)", [], ["javascript:alert(1)"], []],
+    ["https://example.com/a", ["https://example.com/a"], [], []],
+    ["./New%20note.md", [], [], ["./New note.md"]],
+    ["./Meeting%20notes.md", [], ["./Meeting notes.md"], []],
+  ])("a link to %j goes outside %j, is opened as %j, is created as %j", (url, external, opened, created) => {
+    const seen = { external: [] as string[], opened: [] as string[], created: [] as string[] };
+    openLinkUrl(url, {
+      getTargets: () => [{ documentId: null, name: "Meeting notes", relPath: "Meeting notes.md" }],
+      getDocumentRelPath: () => "links.md",
+      onOpenMarkdownLink: (t) => seen.external.push(t),
+      onOpenWikilink: (t) => seen.opened.push(t),
+      onCreateWikilink: (t) => seen.created.push(t),
+    });
+    expect(seen).toEqual({ external, opened, created });
   });
 
   it("an encoded destination opens the note it names instead of creating another", () => {
