@@ -4,20 +4,29 @@
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 
-/** The image files of a transfer, each once (a file can be listed both as a file and as an item). */
-export function collectImageFiles(data: DataTransfer | null): File[] {
+const isImageType = (type: string) => type.toLowerCase().startsWith("image/");
+
+/**
+ * The image files of a transfer, each once (a file can be listed both as a file and as an item).
+ * A file item's file without a type of its own takes the item's.
+ */
+export function collectImageFiles(data: Pick<DataTransfer, "files" | "items"> | null): File[] {
   if (!data) return [];
   const seen = new Set<string>();
   const files: File[] = [];
   const add = (file: File | null) => {
-    if (!file || !file.type.startsWith("image/")) return;
+    if (!file || !isImageType(file.type)) return;
     const key = [file.name, file.type, file.size, file.lastModified].join("\0");
     if (seen.has(key)) return;
     seen.add(key);
     files.push(file);
   };
   for (const file of Array.from(data.files ?? [])) add(file);
-  for (const item of Array.from(data.items ?? [])) if (item.kind === "file") add(item.getAsFile());
+  for (const item of Array.from(data.items ?? [])) {
+    if (item.kind !== "file" || !isImageType(item.type)) continue;
+    const file = item.getAsFile();
+    add(file && !file.type ? new File([file], file.name, { type: item.type, lastModified: file.lastModified }) : file);
+  }
   return files;
 }
 
