@@ -7,6 +7,7 @@ import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { wikilinkCompletionSource } from "../wikilinkCompletion";
 import { openWikilinkAtCursor } from "../editorKeymap";
+import { scrollToHeading } from "../scrollTargets";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
@@ -294,6 +295,21 @@ describe("heading and block completion", () => {
     await vi.waitFor(() => expect(currentCompletions(view.state).length).toBe(1));
     await vi.waitFor(() => expect(acceptCompletion(view)).toBe(true));
     expect(view.state.doc.sliceString(at)).toBe(chosen);
+  });
+
+  // A "#" line in a code block is a comment, not a heading: neither offered nor jumped to.
+  it("leaves out what is written in code blocks, and jumps past it", () => {
+    const doc = "# Real\n```bash\n# install deps\nrun ^not-an-id\n```\n\n    # indented code ^nor-this\n\n- ```\n  # in a list item\n  ```\n\n## Setup\nline ^id-1\n[[#";
+    const state = EditorState.create({ doc, selection: { anchor: doc.length }, extensions: [markdown({ base: markdownBaseLanguage })] });
+    const offered = (text: string) => {
+      const next = state.update({ changes: { from: state.doc.length - 3, to: state.doc.length, insert: text } }).state;
+      return headingCompletions(new CompletionContext(next, next.doc.length, true))?.options.map((option) => option.label);
+    };
+    expect(offered("[[#")).toEqual(["Real", "Setup"]);
+    expect(offered("[[#^")).toEqual(["id-1"]);
+    const view = mount("```\n# Setup\n```\nintro\n## Setup\n", { anchor: 0 });
+    expect(scrollToHeading(view, "setup")).toBe(true);
+    expect(view.state.doc.lineAt(view.state.selection.main.head).number).toBe(5);
   });
 
   it("offers at most 80", () => {
