@@ -69,6 +69,29 @@ describe("image paste", () => {
     expect(view.state.doc.toString()).toBe("text");
   });
 
+  it("reads an image the paste event does not carry from the clipboard itself, as WebKitGTK pastes a screenshot", async () => {
+    const read = vi.fn(async () => [
+      { types: ["text/plain"], getType: async () => new Blob(["x"]) },
+      { types: ["text/html", "image/png"], getType: async (type: string) => new Blob([new Uint8Array([137, 80])], { type }) },
+    ]);
+    Object.defineProperty(navigator, "clipboard", { value: { read }, configurable: true });
+    try {
+      const { view, importer } = mount("text");
+      expect(paste(view, transfer()).defaultPrevented).toBe(true);
+      await vi.waitFor(() => expect(importer).toHaveBeenCalledTimes(1));
+      expect(importer.mock.calls[0]![0].map((file) => [file.name, file.type, file.size])).toEqual([["image", "image/png", 2]]);
+      // A paste that carries anything is left to the table paste and the library, unread.
+      paste(view, transfer({ strings: { "text/plain": "words " } }));
+      expect(read).toHaveBeenCalledTimes(1);
+      expect(view.state.doc.toString()).toBe("words text");
+      // A read-only note reads nothing.
+      paste(mount("text", { readOnly: true }).view, transfer());
+      expect(read).toHaveBeenCalledTimes(1);
+    } finally {
+      Reflect.deleteProperty(navigator, "clipboard");
+    }
+  });
+
   // Without an importer the text beside the image pastes as text: never as a table.
   it.each([
     ["a read-only note", { readOnly: true }, "text"],

@@ -30,15 +30,39 @@ export function collectImageFiles(data: Pick<DataTransfer, "files" | "items"> | 
   return files;
 }
 
+/** The images the system clipboard holds, one file for each item that offers an image type. */
+export async function clipboardImageFiles(clipboard: Pick<Clipboard, "read"> | undefined): Promise<File[]> {
+  if (!clipboard?.read) return [];
+  const files: File[] = [];
+  for (const item of await clipboard.read()) {
+    const type = item.types.find(isImageType);
+    if (type) files.push(new File([await item.getType(type)], "image", { type: type.toLowerCase() }));
+  }
+  return files;
+}
+
+/** A paste event that carries nothing at all: no type and no file. */
+const carriesNothing = (data: DataTransfer | null) => !!data && data.types.length === 0 && data.files.length === 0;
+
 export function imagePasteAndDrop(getImporter: () => ((files: File[]) => void) | undefined): Extension {
   return EditorView.domEventHandlers({
     paste(event, view) {
       const importer = getImporter();
       if (view.state.readOnly || !importer) return false;
       const files = collectImageFiles(event.clipboardData);
-      if (files.length === 0) return false;
+      if (files.length > 0) {
+        event.preventDefault();
+        importer(files);
+        return true;
+      }
+      // WebKitGTK hands the paste of an image alone (a screenshot) over as an empty transfer: the
+      // image is read from the clipboard itself. A failed read pastes nothing, as before.
+      if (!carriesNothing(event.clipboardData)) return false;
       event.preventDefault();
-      importer(files);
+      clipboardImageFiles(navigator.clipboard).then(
+        (found) => found.length > 0 && importer(found),
+        () => undefined,
+      );
       return true;
     },
     drop(event, view) {

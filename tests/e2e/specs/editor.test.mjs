@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { docText, focusWindowNamed, launchOnNote, useMainWindow, VIEW } from '../lib/editorPage.mjs';
+import { docText, focusNoteWindow, focusWindowNamed, launchOnNote, useMainWindow, VIEW } from '../lib/editorPage.mjs';
 import { launch, makeHome } from '../lib/orvex.mjs';
+import { Keys } from '../lib/webdriver.mjs';
 
 /** The visible text of the line holding `needle`, as the page shows it. */
 const shownLine = (session, needle) =>
@@ -223,6 +224,27 @@ describe('pasting images', () => {
     const expected = `${before}![large photo](./assets/large%20photo.png)`;
     await session.waitFor(() => fs.readFileSync(note, 'utf8') === expected, { timeoutMs: 20000, message: 'the link in the note on disk' });
     assert.ok(fs.readFileSync(path.join(assets, 'large photo.png')).equals(generated(8_000_000)), 'the written bytes are the pasted ones');
+  });
+
+  // WebKitGTK hands the paste of an image alone over as an empty transfer: the editor reads the
+  // image from the clipboard itself.
+  test('an image alone on the system clipboard, as a screenshot is, pastes with Ctrl+V and is linked', async () => {
+    const { session } = app;
+    await focusNoteWindow(session, 'note.md');
+    const before = fs.readFileSync(note, 'utf8');
+    const written = await session.executeAsync(
+      `const [png, done] = arguments;
+       const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+       navigator.clipboard.write([new ClipboardItem({ 'image/png': new Blob([bytes], { type: 'image/png' }) })]).then(() => done(true), (error) => done(String(error)));`,
+      [PNG],
+    );
+    assert.equal(written, true);
+    await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+    await session.keys(Keys.CONTROL, 'v');
+    const expected = `${before}![image](./assets/image.png)`;
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === expected, { message: `the link in the note on disk (now ${JSON.stringify(fs.readFileSync(note, 'utf8').slice(before.length))})` });
+    // The clipboard may hand the picture back encoded anew: a PNG it is.
+    assert.equal(fs.readFileSync(path.join(assets, 'image.png')).subarray(1, 4).toString(), 'PNG');
   });
 
   test('an image that cannot be saved is told in the status bar and leaves the note as it was', async () => {
