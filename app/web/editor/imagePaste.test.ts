@@ -69,7 +69,7 @@ describe("image paste", () => {
     expect(view.state.doc.toString()).toBe("text");
   });
 
-  it("reads an image the paste event does not carry from the clipboard itself, as WebKitGTK pastes a screenshot", async () => {
+  it("reads an image the paste event does not carry from the clipboard itself, as WebKitGTK pastes a screenshot or a web page's image", async () => {
     const read = vi.fn(async () => [
       { types: ["text/plain"], getType: async () => new Blob(["x"]) },
       { types: ["text/html", "image/png"], getType: async (type: string) => new Blob([new Uint8Array([137, 80])], { type }) },
@@ -80,13 +80,16 @@ describe("image paste", () => {
       expect(paste(view, transfer()).defaultPrevented).toBe(true);
       await vi.waitFor(() => expect(importer).toHaveBeenCalledTimes(1));
       expect(importer.mock.calls[0]![0].map((file) => [file.name, file.type, file.size])).toEqual([["image", "image/png", 2]]);
+      // An image copied from a web page comes as its HTML alone.
+      paste(view, transfer({ strings: { "text/html": '<img src="https://example.com/a.png">' } }));
+      await vi.waitFor(() => expect(importer).toHaveBeenCalledTimes(2));
       // A paste that carries anything is left to the table paste and the library, unread.
       paste(view, transfer({ strings: { "text/plain": "words " } }));
-      expect(read).toHaveBeenCalledTimes(1);
+      expect(read).toHaveBeenCalledTimes(2);
       expect(view.state.doc.toString()).toBe("words text");
       // A read-only note reads nothing.
       paste(mount("text", { readOnly: true }).view, transfer());
-      expect(read).toHaveBeenCalledTimes(1);
+      expect(read).toHaveBeenCalledTimes(2);
     } finally {
       Reflect.deleteProperty(navigator, "clipboard");
     }

@@ -41,8 +41,9 @@ export async function clipboardImageFiles(clipboard: Pick<Clipboard, "read"> | u
   return files;
 }
 
-/** A paste event that carries nothing at all: no type and no file. */
-const carriesNothing = (data: DataTransfer | null) => !!data && data.types.length === 0 && data.files.length === 0;
+/** A paste event without files or any text the library would paste (at most HTML). */
+const carriesNoText = (data: DataTransfer | null) =>
+  !!data && data.files.length === 0 && !data.getData("text/plain") && !data.getData("text/uri-list");
 
 export function imagePasteAndDrop(getImporter: () => ((files: File[]) => void) | undefined): Extension {
   return EditorView.domEventHandlers({
@@ -55,9 +56,10 @@ export function imagePasteAndDrop(getImporter: () => ((files: File[]) => void) |
         importer(files);
         return true;
       }
-      // WebKitGTK hands the paste of an image alone (a screenshot) over as an empty transfer: the
-      // image is read from the clipboard itself. A failed read pastes nothing, as before.
-      if (!carriesNothing(event.clipboardData)) return false;
+      // WebKitGTK hands a pasted image over without its file: a screenshot as an empty transfer, an
+      // image copied from a web page as its HTML alone. The image is read from the clipboard
+      // itself; with none there, nothing is pasted, as the library would paste nothing either.
+      if (!carriesNoText(event.clipboardData)) return false;
       event.preventDefault();
       clipboardImageFiles(navigator.clipboard).then(
         (found) => found.length > 0 && importer(found),
