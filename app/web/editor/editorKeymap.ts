@@ -13,6 +13,7 @@ import { isImagePath } from "./markdownRendering/imageTargets";
 import { linkTargetExists, type LinkTarget, wikilinkAt } from "./markdownRendering/linkModel";
 import * as engine from "./markdownRendering/tableEngine";
 import { guardSearchBinding } from "./input/regexpSearchGuard";
+import { overlapsCode } from "./input/codeAt";
 import { toggleTaskAtLine } from "./input/taskToggle";
 import { runTableCommand, runTableOperation, type TableCommandName } from "./tableCommands";
 
@@ -33,7 +34,8 @@ export function toggleTaskAtCursor(view: EditorView): boolean {
 /** Opens the wikilink at the cursor: an existing note or image is opened, a missing one created. */
 export function openWikilinkAtCursor(view: EditorView, context: KeymapContext): boolean {
   const link = wikilinkAt(view.state.doc, view.state.selection.main.head);
-  if (!link) return false;
+  // In a code span or block it is an example: the key keeps its usual meaning there.
+  if (!link || overlapsCode(view.state, link.from, link.to)) return false;
   if (isImagePath(link.target) || linkTargetExists(context.getTargets(), link.target, context.getDocumentRelPath())) {
     context.onOpenWikilink(link.target);
   } else {

@@ -1,14 +1,44 @@
-// Jumping to a heading or a block id of the note (the frontmatter is skipped).
+// Jumping to a heading or a block id of the note (the frontmatter is skipped, and so are code
+// blocks: "# install" in a shell example is a comment, not a heading).
 
-import type { Text } from "@codemirror/state";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+import type { EditorState, Line } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { scanFrontmatterFencesInDoc } from "../lib/frontmatter/frontmatterFences";
 
 const ATX_HEADING = /^ {0,3}#{1,6}(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$/;
 
-function bodyStartOf(view: EditorView): number {
-  const scan = scanFrontmatterFencesInDoc(view.state.doc);
-  return scan.hasOpeningFence ? scan.bodyStart : 0;
+/** How long a jump or a completion may wait for the parser to find the note's code blocks. */
+const CODE_PARSE_BUDGET_MS = 100;
+/** Blocks that can hold a code block; nothing else is entered when looking for them. */
+const CONTAINERS = new Set(["Document", "BulletList", "OrderedList", "ListItem", "Blockquote"]);
+
+/** The fenced and indented code blocks, in order, as far as the parser gets in a moment. */
+function codeBlocks(state: EditorState): { from: number; to: number }[] {
+  const tree = ensureSyntaxTree(state, state.doc.length, CODE_PARSE_BUDGET_MS) ?? syntaxTree(state);
+  const blocks: { from: number; to: number }[] = [];
+  tree.iterate({
+    enter(node) {
+      if (node.name === "FencedCode" || node.name === "CodeBlock") blocks.push({ from: node.from, to: node.to });
+      return CONTAINERS.has(node.name);
+    },
+  });
+  return blocks;
+}
+
+/** The lines of the body outside code blocks, in order. */
+function* bodyLines(state: EditorState): Generator<Line> {
+  const { doc } = state;
+  const scan = scanFrontmatterFencesInDoc(doc);
+  const blocks = codeBlocks(state);
+  let block = 0;
+  for (let n = doc.lineAt(Math.min(scan.hasOpeningFence ? scan.bodyStart : 0, doc.length)).number; n <= doc.lines; n += 1) {
+    const line = doc.line(n);
+    while (block < blocks.length && blocks[block]!.to < line.from) block += 1;
+    // A block starts after its indent or its list or quote marker: on that line.
+    if (block < blocks.length && blocks[block]!.from <= line.to) continue;
+    yield line;
+  }
 }
 
 function jumpTo(view: EditorView, pos: number): void {
@@ -19,9 +49,7 @@ export function scrollToHeading(view: EditorView | null, heading: string): boole
   if (!view) return false;
   const wanted = heading.trim().toLowerCase();
   if (!wanted) return false;
-  const doc = view.state.doc;
-  for (let n = doc.lineAt(Math.min(bodyStartOf(view), doc.length)).number; n <= doc.lines; n += 1) {
-    const line = doc.line(n);
+  for (const line of bodyLines(view.state)) {
     if (!line.text.includes("#")) continue;
     const match = ATX_HEADING.exec(line.text);
     if (match && (match[1] ?? "").trim().toLowerCase() === wanted) {
@@ -37,9 +65,7 @@ export function scrollToBlockId(view: EditorView | null, id: string): boolean {
   const wanted = id.trim();
   if (!wanted || !/^[A-Za-z0-9-]+$/.test(wanted)) return false;
   const pattern = new RegExp(`\\^${wanted}[ \\t]*$`);
-  const doc = view.state.doc;
-  for (let n = doc.lineAt(Math.min(bodyStartOf(view), doc.length)).number; n <= doc.lines; n += 1) {
-    const line = doc.line(n);
+  for (const line of bodyLines(view.state)) {
     const match = pattern.exec(line.text);
     if (match) {
       jumpTo(view, line.from + match.index);
@@ -50,11 +76,9 @@ export function scrollToBlockId(view: EditorView | null, id: string): boolean {
 }
 
 /** The text of every ATX heading of the body, in document order. */
-export function documentHeadings(doc: Text): string[] {
+export function documentHeadings(state: EditorState): string[] {
   const headings: string[] = [];
-  const scan = scanFrontmatterFencesInDoc(doc);
-  for (let n = doc.lineAt(Math.min(scan.hasOpeningFence ? scan.bodyStart : 0, doc.length)).number; n <= doc.lines; n += 1) {
-    const text = doc.line(n).text;
+  for (const { text } of bodyLines(state)) {
     if (!text.includes("#")) continue;
     const heading = (ATX_HEADING.exec(text)?.[1] ?? "").trim();
     if (heading) headings.push(heading);
@@ -65,11 +89,9 @@ export function documentHeadings(doc: Text): string[] {
 const BLOCK_ID = /\^([A-Za-z0-9-]+)[ \t]*$/;
 
 /** The block ids of the body ("^id" at a line's end), in document order. */
-export function documentBlockIds(doc: Text): string[] {
+export function documentBlockIds(state: EditorState): string[] {
   const ids: string[] = [];
-  const scan = scanFrontmatterFencesInDoc(doc);
-  for (let n = doc.lineAt(Math.min(scan.hasOpeningFence ? scan.bodyStart : 0, doc.length)).number; n <= doc.lines; n += 1) {
-    const text = doc.line(n).text;
+  for (const { text } of bodyLines(state)) {
     if (!text.includes("^")) continue;
     const id = BLOCK_ID.exec(text)?.[1];
     if (id) ids.push(id);

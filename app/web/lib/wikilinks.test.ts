@@ -97,7 +97,8 @@ describe("every place that finds wikilinks, on the same texts", () => {
     ["[[a]b]]", "·", "[[ab]]", "·", "·", "·"],
     ["[[x]]]", "[[x]]", "x]", "[[x]]", "x", "x"],
     ["![[x]]", "[[x]]", "![[x]]", "[[x]]", "x", "·"],
-    ["`[[x]]`", "·", "x", "·", "x", "·"],
+    // in code an example, shown as written; the link model finds it, and its callers skip code
+    ["`[[x]]`", "·", "[[x]]", "·", "x", "·"],
     // a body holding "[": the one place the rules part
     ["[[[x]]", "[[[x]]", "[x", "[[[x]]", "x", "[x"],
     ["[[a[b]]", "[[a[b]]", "ab", "[[a[b]]", "·", "a[b"],

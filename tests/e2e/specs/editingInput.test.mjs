@@ -2,14 +2,16 @@
 // takes them all and a paste puts them back, links into the same note move the cursor to their
 // heading or block id, a heading completed while an alias is typed keeps the alias, the find panel
 // replaces LaTeX commands as typed, and a Ctrl-click on a link with a percent-encoded destination
-// opens the note it names at the heading it names.
+// opens the note it names at the heading it names. A task or a wikilink written in code is an
+// example, shown as written, that no click or key toggles or opens, and a link to a "file:" or
+// "javascript:" URL never becomes a new note.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusNoteWindow, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
+import { docText, focusNoteWindow, launchOnNote, openEditor, placeCursor, VIEW } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
 
 const BODY = [
@@ -177,5 +179,93 @@ describe('input in live preview', () => {
     });
     assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['Meeting notes.md', 'input.md']);
     await assertWindowAlive(session, 'the link', '.cm-editor');
+  });
+});
+
+describe('examples in code and links of other schemes', () => {
+  const home = makeHome();
+  const folder = path.join(home, 'notes');
+  const note = path.join(folder, 'examples.md');
+  const BODY = [
+    '# Examples',
+    '',
+    '```',
+    '- [ ] code task',
+    '[[Code example]]',
+    '```',
+    '',
+    'Inline `[[Inline example]]` and [a file](file:///etc/passwd) and [a script](javascript:alert(1)).',
+    '',
+    '- [ ] real task',
+    '',
+    'Then [[Made here]].',
+  ].join('\n');
+  let app;
+
+  before(async () => {
+    app = await launchOnNote(home, note, BODY);
+    await recordPageErrors(app.session, { logged: true });
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  // A press and release of the primary button on `needle` + `offset` as the editor lays it out.
+  const clickAt = async (session, needle, offset, { ctrl = false } = {}) => {
+    const at = await session.execute(
+      `${VIEW} const pos = view.state.doc.toString().indexOf(arguments[0]) + arguments[1];
+       const rect = view.coordsAtPos(pos); return rect && { x: Math.round(rect.left + 1), y: Math.round((rect.top + rect.bottom) / 2) };`,
+      [needle, offset],
+    );
+    assert.ok(at, `"${needle}" laid out`);
+    const mouse = { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...at }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] };
+    const keys = { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: Keys.CONTROL }, { type: 'pause', duration: 0 }, { type: 'pause', duration: 0 }, { type: 'keyUp', value: Keys.CONTROL }] };
+    await session.call('POST', '/actions', { actions: ctrl ? [keys, mouse] : [mouse] });
+    await session.call('DELETE', '/actions');
+  };
+  const activeTab = (session) => session.execute(`return document.querySelector('.document-tab.is-active .document-tab-name')?.textContent ?? null`);
+  const shownLines = (session) => session.execute(`return [...document.querySelectorAll('.cm-content .cm-line')].map((line) => line.textContent)`);
+
+  test('a task and wikilinks written in code show as written, and no click or key toggles or opens them', async () => {
+    const { session } = app;
+    await placeCursor(session, 'Then');
+    const lines = await session.waitFor(async () => {
+      const shown = await shownLines(session);
+      return shown.includes('- [ ] code task') && shown.includes('[[Code example]]') ? shown : null;
+    }, { message: `the code shown as written (now ${JSON.stringify(await shownLines(session))})` });
+    assert.ok(lines.some((line) => line.includes('[[Inline example]]')), JSON.stringify(lines));
+    assert.equal(await session.execute('return document.querySelectorAll(".cm-task-checkbox-widget").length'), 1, 'one checkbox: the real task');
+
+    await clickAt(session, '- [ ] code task', 3);
+    await clickAt(session, '[[Code example]]', 4);
+    await clickAt(session, '[[Inline example]]', 4, { ctrl: true });
+    await placeCursor(session, '[[Code example]]', 4);
+    await session.keys(Keys.CONTROL, Keys.ENTER);
+    await placeCursor(session, '- [ ] code task', 8);
+    await session.keys(Keys.CONTROL, Keys.SHIFT, 'x');
+    // The key after them does act: by then every click and key above has had its turn. Mod-Enter
+    // in the code did what it does away from a link: it started a new line.
+    await placeCursor(session, '- [ ] real task', 8);
+    await session.keys(Keys.CONTROL, Keys.SHIFT, 'x');
+    const toggled = BODY.replace('[[Code example]]\n', '[[Code example]]\n\n').replace('- [ ] real task', '- [x] real task');
+    await session.waitFor(async () => (await docText(session)) === toggled, { message: `only the real task toggled (now ${JSON.stringify(await docText(session))})` });
+    assert.equal(await activeTab(session), 'examples.md');
+    await session.waitFor(() => fs.readFileSync(note, 'utf8') === toggled, { message: 'the toggle on disk' });
+    assert.deepEqual(fs.readdirSync(folder), ['examples.md']);
+    await assertWindowAlive(session, 'the clicks on code', '.cm-editor');
+  });
+
+  test('a Ctrl-click on a link to a "file:" or "javascript:" URL makes no note', async () => {
+    const { session } = app;
+    await placeCursor(session, 'Then');
+    await clickAt(session, 'a file', 2, { ctrl: true });
+    await clickAt(session, 'a script', 2, { ctrl: true });
+    // A wikilink to a missing note, clicked after them, does make its note.
+    await clickAt(session, 'Made here', 2, { ctrl: true });
+    await session.waitFor(async () => (await activeTab(session)) === 'Made here.md', { message: 'the linked note made and opened' });
+    assert.deepEqual(fs.readdirSync(folder).sort(), ['Made here.md', 'examples.md']);
+    await assertWindowAlive(session, 'the clicks on links', '.cm-editor');
   });
 });

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { docText, focusWindowNamed, launchOnNote, useMainWindow, VIEW } from '../lib/editorPage.mjs';
+import { docText, focusNoteWindow, focusWindowNamed, launchOnNote, useMainWindow, VIEW } from '../lib/editorPage.mjs';
 import { launch, makeHome } from '../lib/orvex.mjs';
+import { Keys } from '../lib/webdriver.mjs';
 
 /** The visible text of the line holding `needle`, as the page shows it. */
 const shownLine = (session, needle) =>
@@ -223,6 +224,33 @@ describe('pasting images', () => {
     const expected = `${before}![large photo](./assets/large%20photo.png)`;
     await session.waitFor(() => fs.readFileSync(note, 'utf8') === expected, { timeoutMs: 20000, message: 'the link in the note on disk' });
     assert.ok(fs.readFileSync(path.join(assets, 'large photo.png')).equals(generated(8_000_000)), 'the written bytes are the pasted ones');
+  });
+
+  // WebKitGTK hands a pasted image over without its file (a screenshot as an empty transfer, an
+  // image copied from a web page as its HTML alone): the editor reads it from the clipboard itself.
+  test('an image on the system clipboard, alone as a screenshot is or with its HTML, pastes with Ctrl+V and is linked', async () => {
+    const { session } = app;
+    await focusNoteWindow(session, 'note.md');
+    for (const [html, name] of [[null, 'image.png'], ['<img src="https://example.com/a.png">', 'image-1.png']]) {
+      const before = fs.readFileSync(note, 'utf8');
+      const written = await session.executeAsync(
+        `const [png, html, done] = arguments;
+         const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+         const item = { 'image/png': new Blob([bytes], { type: 'image/png' }) };
+         if (html) item['text/html'] = new Blob([html], { type: 'text/html' });
+         navigator.clipboard.write([new ClipboardItem(item)]).then(() => done(true), (error) => done(String(error)));`,
+        [PNG, html],
+      );
+      assert.equal(written, true);
+      await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: view.state.doc.length } }); return true;`);
+      await session.keys(Keys.CONTROL, 'v');
+      const expected = `${before}![${name.replace('.png', '')}](./assets/${name})`;
+      await session.waitFor(() => fs.readFileSync(note, 'utf8') === expected, {
+        message: `the link in the note on disk (now ${JSON.stringify(fs.readFileSync(note, 'utf8').slice(before.length))})`,
+      });
+      // The clipboard may hand the picture back encoded anew: a PNG it is.
+      assert.equal(fs.readFileSync(path.join(assets, name)).subarray(1, 4).toString(), 'PNG');
+    }
   });
 
   test('an image that cannot be saved is told in the status bar and leaves the note as it was', async () => {

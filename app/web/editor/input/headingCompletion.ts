@@ -18,7 +18,7 @@ export function headingCompletions(context: CompletionContext): CompletionResult
   const marker = block ? "#^" : "#";
   const part = (block ? parsed.blockId : parsed.heading) ?? "";
   const note = parsed.note.trim();
-  const candidates = note ? [] : block ? documentBlockIds(context.state.doc) : documentHeadings(context.state.doc);
+  const candidates = note ? [] : block ? documentBlockIds(context.state) : documentHeadings(context.state);
   const wanted = part.toLowerCase();
   const options = candidates
     .filter((candidate) => !wanted || candidate.toLowerCase().includes(wanted))

@@ -6,6 +6,8 @@ import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { wikilinkCompletionSource } from "../wikilinkCompletion";
+import { openWikilinkAtCursor } from "../editorKeymap";
+import { scrollToHeading } from "../scrollTargets";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { copyAsHtmlHandlers, tablePasteHandler } from "./clipboardHandlers";
 import { clipboardTable } from "./clipboardTable";
@@ -15,7 +17,7 @@ import { regexpVerdict, setRegExpScanner } from "./regexpSearchGuard";
 import { headingCompletions, MAX_ANCHOR_COMPLETIONS } from "./headingCompletion";
 import { openLinkTarget } from "./linkClicks";
 import { taskToggleHandler, toggleTaskAtLine } from "./taskToggle";
-import { destinationTarget } from "./linkClicks";
+import { destinationTarget, openLinkUrl } from "./linkClicks";
 import { markupHidingDecorations } from "../language/markupHiding";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 
@@ -88,9 +90,49 @@ describe("tasks", () => {
     expect(view.state.doc.toString()).toBe("a longer\nintro\n- [ ] a\n- [x] b");
   });
 
+  // A code example is text: clicking it or Mod-Shift-x there must not rewrite it.
+  it.each([
+    ["```\n- [ ] a\n```", 2],
+    ["~~~md\n  * [x] a\n~~~\nafter", 2],
+    ["```\n- [ ] a fence never closed", 2],
+    ["para\n\n    - [ ] indented code", 3],
+  ])("leaves a task written in code alone: %j line %i", (doc, lineNumber) => {
+    const view = mount(doc);
+    expect(toggleTaskAtLine(view, lineNumber)).toBe(false);
+    expect(view.state.doc.toString()).toBe(doc);
+  });
+
+  it.each([
+    ["```\ncode\n```\n- [ ] a", 4, "- [x] a"],
+    ["- [ ] `code` in it", 1, "- [x] `code` in it"],
+    ["- list\n    - [ ] nested four deep", 2, "    - [x] nested four deep"],
+  ])("toggles a task beside code: %j line %i", (doc, lineNumber, toggled) => {
+    const view = mount(doc);
+    expect(toggleTaskAtLine(view, lineNumber)).toBe(true);
+    expect(view.state.doc.line(lineNumber).text).toBe(toggled);
+  });
+
   it("does nothing in a read-only note or on a line that does not exist", () => {
     expect(toggleTaskAtLine(mount("- [ ] a", { readOnly: true }), 1)).toBe(false);
     expect(toggleTaskAtLine(mount("- [ ] a"), 2)).toBe(false);
+  });
+});
+
+describe("Mod-Enter on a wikilink", () => {
+  // A wikilink in code is an example: Mod-Enter there keeps its usual meaning and creates no note.
+  it.each<[string, string[]]>([
+    ["see `[[Code n‸ote]]` here", []],
+    ["```\n[[Fen‸ced]]\n```", []],
+    ["    [[Inden‸ted]]", []],
+    ["`code` then [[Re‸al]]", ["Real"]],
+    ["[[|ali‸as]]", []],
+  ])("%j creates %j", (marked, created) => {
+    const at = marked.indexOf("‸");
+    const view = mount(marked.replace("‸", ""), { anchor: at });
+    const seen: string[] = [];
+    const handled = openWikilinkAtCursor(view, { getTargets: () => [], getDocumentRelPath: () => "n.md", onOpenWikilink: (t) => seen.push(`open ${t}`), onCreateWikilink: (t) => seen.push(t) });
+    expect(seen).toEqual(created);
+    expect(handled).toBe(created.length > 0);
   });
 });
 
@@ -253,6 +295,21 @@ describe("heading and block completion", () => {
     await vi.waitFor(() => expect(currentCompletions(view.state).length).toBe(1));
     await vi.waitFor(() => expect(acceptCompletion(view)).toBe(true));
     expect(view.state.doc.sliceString(at)).toBe(chosen);
+  });
+
+  // A "#" line in a code block is a comment, not a heading: neither offered nor jumped to.
+  it("leaves out what is written in code blocks, and jumps past it", () => {
+    const doc = "# Real\n```bash\n# install deps\nrun ^not-an-id\n```\n\n    # indented code ^nor-this\n\n- ```\n  # in a list item\n  ```\n\n## Setup\nline ^id-1\n[[#";
+    const state = EditorState.create({ doc, selection: { anchor: doc.length }, extensions: [markdown({ base: markdownBaseLanguage })] });
+    const offered = (text: string) => {
+      const next = state.update({ changes: { from: state.doc.length - 3, to: state.doc.length, insert: text } }).state;
+      return headingCompletions(new CompletionContext(next, next.doc.length, true))?.options.map((option) => option.label);
+    };
+    expect(offered("[[#")).toEqual(["Real", "Setup"]);
+    expect(offered("[[#^")).toEqual(["id-1"]);
+    const view = mount("```\n# Setup\n```\nintro\n## Setup\n", { anchor: 0 });
+    expect(scrollToHeading(view, "setup")).toBe(true);
+    expect(view.state.doc.lineAt(view.state.selection.main.head).number).toBe(5);
   });
 
   it("offers at most 80", () => {
@@ -509,6 +566,26 @@ describe("markdown link destinations", () => {
     ["./plain.md", "./plain.md"],
   ])("%j names %j", (url, target) => {
     expect(destinationTarget(url, targets, "note.md")).toBe(target);
+  });
+
+  // A link's URL of another scheme never becomes a new note ("file:/etc/passwd.md" was made).
+  it.each<[string, string[], string[], string[]]>([
+    ["file:///etc/passwd", [], ["file:///etc/passwd"], []],
+    ["javascript:alert(1", [], ["javascript:alert(1"], []],
+    ["javascript%3Aalert(1)", [], ["javascript:alert(1)"], []],
+    ["https://example.com/a", ["https://example.com/a"], [], []],
+    ["./New%20note.md", [], [], ["./New note.md"]],
+    ["./Meeting%20notes.md", [], ["./Meeting notes.md"], []],
+  ])("a link to %j goes outside %j, is opened as %j, is created as %j", (url, external, opened, created) => {
+    const seen = { external: [] as string[], opened: [] as string[], created: [] as string[] };
+    openLinkUrl(url, {
+      getTargets: () => [{ documentId: null, name: "Meeting notes", relPath: "Meeting notes.md" }],
+      getDocumentRelPath: () => "links.md",
+      onOpenMarkdownLink: (t) => seen.external.push(t),
+      onOpenWikilink: (t) => seen.opened.push(t),
+      onCreateWikilink: (t) => seen.created.push(t),
+    });
+    expect(seen).toEqual({ external, opened, created });
   });
 
   it("an encoded destination opens the note it names instead of creating another", () => {

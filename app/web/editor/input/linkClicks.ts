@@ -15,6 +15,7 @@ import {
 } from "../markdownRendering/linkModel";
 import { pointerOverRange } from "../modLinkPointer";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { overlapsCode } from "./codeAt";
 
 export interface LinkClickGetters {
   livePreview: () => boolean;
@@ -52,18 +53,27 @@ export function destinationTarget(url: string, targets: readonly LinkTarget[], n
   return decoded === url || linkTargetExists(targets, url.trim(), notePath) ? url : decoded;
 }
 
-function openUrl(url: string, getters: LinkClickGetters) {
+/** A URL scheme at the start ("file:", "javascript:"). */
+const URL_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+/** Opens a link's URL: a web or mail address outside, anything else as a note or file of the folder. */
+export function openLinkUrl(url: string, getters: Omit<LinkClickGetters, "livePreview">) {
   openUrlOrTarget(url, getters.onOpenMarkdownLink, (target) => {
     const targets = getters.getTargets();
     const notePath = getters.getDocumentRelPath();
-    openLinkTarget(destinationTarget(target, targets, notePath), targets, notePath, getters.onOpenWikilink, getters.onCreateWikilink);
+    const name = destinationTarget(target, targets, notePath);
+    // Another scheme ("file:///etc/passwd", "javascript:…") names no note to make: opened only
+    // when it resolves, never created under that name.
+    if (URL_SCHEME.test(target) || URL_SCHEME.test(name)) getters.onOpenWikilink(name);
+    else openLinkTarget(name, targets, notePath, getters.onOpenWikilink, getters.onCreateWikilink);
   });
 }
 
+/** The wikilink at `pos`; none in a code span or block, where it is an example. */
 function wikilinkAtPos(view: EditorView, pos: number) {
   const line = view.state.doc.lineAt(pos);
   const found = wikilinkInText(line.text, pos - line.from);
-  if (!found) return null;
+  if (!found || overlapsCode(view.state, line.from + found.from, line.from + found.to)) return null;
   return {
     target: found.target,
     from: line.from + found.from,
@@ -99,7 +109,7 @@ function onMouseDown(event: MouseEvent, view: EditorView, getters: LinkClickGett
   if (image) {
     if ((live || mod) && pointerOverRange(view, image.from, image.to, event.clientX, event.clientY)) {
       event.preventDefault();
-      openUrl(image.url, getters);
+      openLinkUrl(image.url, getters);
       return true;
     }
     return false;
@@ -117,7 +127,7 @@ function onMouseDown(event: MouseEvent, view: EditorView, getters: LinkClickGett
   const link = clickableLinkAt(doc, pos, { isModClick: mod });
   if (link && (live || mod) && pointerOverRange(view, link.from, link.to, event.clientX, event.clientY)) {
     event.preventDefault();
-    openUrl(link.url, getters);
+    openLinkUrl(link.url, getters);
     return true;
   }
   return false;
@@ -137,12 +147,12 @@ function onReadOnlyClick(event: MouseEvent, view: EditorView, getters: LinkClick
   }
   const image = imageLinkAt(doc, pos);
   if (image && pointerOverRange(view, image.from, image.to, event.clientX, event.clientY)) {
-    openUrl(image.url, getters);
+    openLinkUrl(image.url, getters);
     return true;
   }
   const link = clickableLinkAt(doc, pos, { isModClick: false });
   if (link && pointerOverRange(view, link.from, link.to, event.clientX, event.clientY)) {
-    openUrl(link.url, getters);
+    openLinkUrl(link.url, getters);
     return true;
   }
   return false;

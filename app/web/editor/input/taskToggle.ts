@@ -4,14 +4,15 @@ import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { TASK_PREFIX } from "../language/lineSyntax";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
+import { overlapsCode } from "./codeAt";
 
-/** Swaps "[ ]" and "[x]" on a line (by number); false when the line is no task. */
+/** Swaps "[ ]" and "[x]" on a line (by number); false when the line is no task (one in a code block is text). */
 export function toggleTaskAtLine(view: EditorView, lineNumber: number): boolean {
   const { doc } = view.state;
   if (view.state.readOnly || lineNumber < 1 || lineNumber > doc.lines) return false;
   const line = doc.line(lineNumber);
   const match = TASK_PREFIX.exec(line.text);
-  if (!match) return false;
+  if (!match || overlapsCode(view.state, line.from, line.from + match[0].length)) return false;
   const at = line.from + match[1]!.length + 1;
   view.dispatch({
     changes: { from: at, to: at + 1, insert: match[3] === " " ? "x" : " " },

@@ -87,6 +87,10 @@ describe("markup hiding", () => {
     ["task away from the cursor", "- [ ] a\n- [x] b\n‸", "☐a\n☑b\n"],
     ["task on the cursor line", "- [ ] ‸a", "- [ ] a"],
     ["overlapping selection keeps the markup it touches", "a «**b» c**", "a **b c"],
+    ["a fenced code block shows tasks, wikilinks and links as written", "```\n- [ ] a\n[[N|x]] [l](d.md)\n```\n‸", "\n- [ ] a\n[[N|x]] [l](d.md)\n\n"],
+    ["an indented code block shows a task as written", "para\n\n    - [x] a\n\n‸", "para\n\n    - [x] a\n\n"],
+    ["a code span shows a wikilink and a link as written", "a `[[N|x]]` `[l](d.md)` b\n‸", "a [[N|x]] [l](d.md) b\n"],
+    ["a task right after a code block, and one holding code, are checkboxes", "```\nc\n```\n- [ ] `x` [[N|y]]\n‸", "\nc\n\n☐x y\n"],
     ["frontmatter is never hidden by mark hiding", "---\ntitle: '*x*'\n---\n*y*\n‸", "---\ntitle: '*x*'\n---\ny\n"],
   ])("%s", (_name, input, expected) => {
     expect(hiding(input).text).toBe(expected);

@@ -26,6 +26,8 @@ const HIDDEN_MARKS = new Set([
   "QuoteMark",
 ]);
 
+const CODE_NODES = new Set(["FencedCode", "CodeBlock", "InlineCode"]);
+
 // As the image preview reads them: parentheses that pair up stay inside the destination.
 const IMAGE_LINK = /!\[[^\]\n]*\]\((?:[^()\n]|\([^()\n]*\))*\)/g;
 
@@ -93,11 +95,14 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
 
   const tree = syntaxTree(state);
   const seen = new Set<number>();
+  // Code spans and blocks: a task, a wikilink or a link written there is an example, shown as written.
+  const code: Range[] = [];
   for (const range of ranges) {
     tree.iterate({
       from: range.from,
       to: range.to,
       enter(node) {
+        if (CODE_NODES.has(node.name)) code.push({ from: node.from, to: node.to });
         if (node.name === "Highlight") {
           if (seen.has(node.from)) return undefined;
           seen.add(node.from);
@@ -116,11 +121,12 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
     });
   }
 
+  const inCode = (from: number, to: number) => code.some((range) => range.from < to && from < range.to);
   const widgets: ReturnType<Decoration["range"]>[] = [];
   for (const line of lines) {
     if (line.from < bodyStart) continue;
     const task = taskLineOf(line.text);
-    if (task) {
+    if (task && !inCode(line.from, line.from + task.prefix.length)) {
       const prefixTo = line.from + task.prefix.length;
       const selected = selections.some((selection) => line.from < selection.to && prefixTo > selection.from);
       if (prefixTo <= line.to && !selected && !passesReveal(reveal, line.from, line.to)) {
@@ -147,7 +153,7 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
         const from = line.from + link.from;
         const to = line.from + link.to;
         if (link.from > 0 && line.text.charCodeAt(link.from - 1) === 0x21) continue;
-        if (passesReveal(reveal, from, to)) continue;
+        if (passesReveal(reveal, from, to) || inCode(from, to)) continue;
         hide(from, from + 2);
         const separator = wikilinkAliasSeparator(link.body);
         if (separator) hide(from + 2, from + 2 + separator.aliasStart);
@@ -156,7 +162,7 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
     }
     if (line.text.includes("](")) {
       for (const link of markdownLinksInText(line.text)) {
-        if (passesReveal(reveal, line.from + link.from, line.from + link.to)) continue;
+        if (passesReveal(reveal, line.from + link.from, line.from + link.to) || inCode(line.from + link.from, line.from + link.to)) continue;
         hide(line.from + link.destinationFrom, line.from + link.destinationTo);
       }
     }
