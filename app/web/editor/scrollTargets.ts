@@ -8,14 +8,17 @@ import { scanFrontmatterFencesInDoc } from "../lib/frontmatter/frontmatterFences
 
 const ATX_HEADING = /^ {0,3}#{1,6}(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$/;
 
-/** How long a jump or a completion may wait for the parser to find the note's code blocks. */
-const CODE_PARSE_BUDGET_MS = 100;
+/**
+ * How long a jump may wait for the parser to find the note's code blocks. Completion, which runs on
+ * every keystroke, takes the tree as far as it is parsed: waiting there slowed typing in long notes.
+ */
+const JUMP_PARSE_BUDGET_MS = 100;
 /** Blocks that can hold a code block; nothing else is entered when looking for them. */
 const CONTAINERS = new Set(["Document", "BulletList", "OrderedList", "ListItem", "Blockquote"]);
 
-/** The fenced and indented code blocks, in order, as far as the parser gets in a moment. */
-function codeBlocks(state: EditorState): { from: number; to: number }[] {
-  const tree = ensureSyntaxTree(state, state.doc.length, CODE_PARSE_BUDGET_MS) ?? syntaxTree(state);
+/** The fenced and indented code blocks, in order, as far as the parser gets in `budgetMs`. */
+function codeBlocks(state: EditorState, budgetMs: number): { from: number; to: number }[] {
+  const tree = (budgetMs > 0 ? ensureSyntaxTree(state, state.doc.length, budgetMs) : null) ?? syntaxTree(state);
   const blocks: { from: number; to: number }[] = [];
   tree.iterate({
     enter(node) {
@@ -27,10 +30,10 @@ function codeBlocks(state: EditorState): { from: number; to: number }[] {
 }
 
 /** The lines of the body outside code blocks, in order. */
-function* bodyLines(state: EditorState): Generator<Line> {
+function* bodyLines(state: EditorState, budgetMs = 0): Generator<Line> {
   const { doc } = state;
   const scan = scanFrontmatterFencesInDoc(doc);
-  const blocks = codeBlocks(state);
+  const blocks = codeBlocks(state, budgetMs);
   let block = 0;
   for (let n = doc.lineAt(Math.min(scan.hasOpeningFence ? scan.bodyStart : 0, doc.length)).number; n <= doc.lines; n += 1) {
     const line = doc.line(n);
@@ -49,7 +52,7 @@ export function scrollToHeading(view: EditorView | null, heading: string): boole
   if (!view) return false;
   const wanted = heading.trim().toLowerCase();
   if (!wanted) return false;
-  for (const line of bodyLines(view.state)) {
+  for (const line of bodyLines(view.state, JUMP_PARSE_BUDGET_MS)) {
     if (!line.text.includes("#")) continue;
     const match = ATX_HEADING.exec(line.text);
     if (match && (match[1] ?? "").trim().toLowerCase() === wanted) {
@@ -65,7 +68,7 @@ export function scrollToBlockId(view: EditorView | null, id: string): boolean {
   const wanted = id.trim();
   if (!wanted || !/^[A-Za-z0-9-]+$/.test(wanted)) return false;
   const pattern = new RegExp(`\\^${wanted}[ \\t]*$`);
-  for (const line of bodyLines(view.state)) {
+  for (const line of bodyLines(view.state, JUMP_PARSE_BUDGET_MS)) {
     const match = pattern.exec(line.text);
     if (match) {
       jumpTo(view, line.from + match.index);
