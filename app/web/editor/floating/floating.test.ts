@@ -14,12 +14,16 @@ import {
   markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
+  toggleHighlight,
   toggleInlineCode,
   toggleItalic,
   toggleMath,
+  toggleStrikethrough,
   turnIntoBlock,
 } from "./formatting";
 import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
+
+const TOGGLES = { bold: toggleBold, italic: toggleItalic, strikethrough: toggleStrikethrough, highlight: toggleHighlight, code: toggleInlineCode, math: toggleMath };
 
 const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((view) => view.destroy()));
@@ -96,6 +100,38 @@ describe("formatting", () => {
     const view = viewOf(marked);
     run(view);
     expect(shown(view)).toBe(expected);
+  });
+
+  // Every toggle, applied twice, gives back the text and the selection it started from.
+  it.each<[string, keyof typeof TOGGLES, string]>([
+    ["a ‹b› c", "bold", "a **‹b›** c"],
+    ["a ‹b› c", "italic", "a *‹b›* c"],
+    ["a **‹b›** c", "italic", "a ***‹b›*** c"],
+    ["a *‹b›* c", "bold", "a ***‹b›*** c"],
+    ["a ***‹b›*** c", "italic", "a **‹b›** c"],
+    ["a ***‹b›*** c", "bold", "a *‹b›* c"],
+    ["a ‹b› c", "strikethrough", "a ~~‹b›~~ c"],
+    ["a ‹b› c", "highlight", "a ==‹b›== c"],
+    ["a ‹b› c", "code", "a `‹b›` c"],
+    ["a ‹b› c", "math", "a $‹b›$ c"],
+    ["a $$‹b›$$ c", "math", "a $$$‹b›$$$ c"],
+    ["‹x\ny›", "math", "$$\n‹x\ny›\n$$"],
+  ])("%j %s then again", (marked, toggle, once) => {
+    const view = viewOf(marked);
+    expect(TOGGLES[toggle](view, semanticRefreshEffect)).toBe(true);
+    expect(shown(view)).toBe(once);
+    expect(TOGGLES[toggle](view, semanticRefreshEffect)).toBe(true);
+    expect(shown(view)).toBe(marked);
+  });
+
+  it.each(Object.keys(TOGGLES) as (keyof typeof TOGGLES)[])("%s keeps a selection made backwards backwards, on and off", (toggle) => {
+    const view = viewOf("a b c");
+    view.dispatch({ selection: { anchor: 3, head: 2 } });
+    TOGGLES[toggle](view, semanticRefreshEffect);
+    const on = view.state.selection.main;
+    expect([on.anchor > on.head, view.state.sliceDoc(on.from, on.to)]).toEqual([true, "b"]);
+    TOGGLES[toggle](view, semanticRefreshEffect);
+    expect([view.state.selection.main.anchor, view.state.selection.main.head, view.state.doc.toString()]).toEqual([3, 2, "a b c"]);
   });
 
   it.each<[string, Partial<Record<string, boolean>>]>([

@@ -10,19 +10,43 @@ import { markdownLinkAt } from "../markdownRendering/linkModel";
 
 type Refresh = StateEffectType<null>;
 
-function dispatchChange(view: EditorView, refresh: Refresh, changes: { from: number; to: number; insert: string }[], anchor: number, head: number) {
+/**
+ * Applies `changes` and selects `from`..`to` of the new text, in the direction the selection had:
+ * a selection made backwards (Shift+Left) keeps its moving end at the start, so Shift+arrows go on
+ * from where they were.
+ */
+function dispatchChange(view: EditorView, refresh: Refresh, changes: { from: number; to: number; insert: string }[], from: number, to: number) {
+  const backwards = view.state.selection.main.anchor > view.state.selection.main.head;
+  const [anchor, head] = backwards ? [to, from] : [from, to];
   view.dispatch({ changes, selection: { anchor, head }, effects: refresh.of(null), scrollIntoView: true, userEvent: "input.format" });
   return true;
 }
 
+/** How many `char` stand in a row right before `pos` (forward = false) or from `pos` on. */
+function runLength(state: EditorState, pos: number, char: string, forward: boolean): number {
+  let count = 0;
+  while (forward ? state.sliceDoc(pos + count, pos + count + 1) === char : pos - count > 0 && state.sliceDoc(pos - count - 1, pos - count) === char) count += 1;
+  return count;
+}
+
+/**
+ * Whether single `char` marks (italic "*", math "$") enclose `from`..`to`: the runs of that
+ * character on both sides have odd lengths, so after pairing them off as doubles ("**", "$$") one
+ * single mark is left next to the text. "*x*" and "***x***" (bold italic) are marked, "**x**" is
+ * not; the wrapping toggle adds one mark to each side, so a second toggle always finds it.
+ */
+function singleMarked(state: EditorState, from: number, to: number, char: string): boolean {
+  return runLength(state, from, char, false) % 2 === 1 && runLength(state, to, char, true) % 2 === 1;
+}
+
 /** Removes `open`/`close` around the selection when both are there, else adds them. */
-function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: string, isMark?: (before: string, after: string) => boolean): boolean {
+function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: string, isMark?: (state: EditorState, from: number, to: number) => boolean): boolean {
   const { state } = view;
   const { from, to } = state.selection.main;
   if (from === to || view.state.readOnly) return false;
   const before = state.sliceDoc(Math.max(0, from - open.length), from);
   const after = state.sliceDoc(to, to + close.length);
-  const marked = before === open && after === close && (!isMark || isMark(state.sliceDoc(Math.max(0, from - open.length - 1), from), state.sliceDoc(to, to + close.length + 1)));
+  const marked = before === open && after === close && (!isMark || isMark(state, from, to));
   if (marked) {
     return dispatchChange(view, refresh, [{ from: from - open.length, to: from, insert: "" }, { from: to, to: to + close.length, insert: "" }], from - open.length, to - open.length);
   }
@@ -32,9 +56,8 @@ function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: str
 export const toggleBold = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "**", "**");
 export const toggleStrikethrough = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "~~", "~~");
 export const toggleHighlight = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "==", "==");
-/** A single "*" on both sides (neither part of "**") is italic. */
-export const toggleItalic = (view: EditorView, refresh: Refresh) =>
-  toggleWrap(view, refresh, "*", "*", (before, after) => before !== "**" && after !== "**");
+/** A single "*" on both sides (one left over once the "**" of bold are paired off) is italic. */
+export const toggleItalic = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "*", "*", (state, from, to) => singleMarked(state, from, to, "*"));
 
 export function toggleInlineCode(view: EditorView, refresh: Refresh): boolean {
   const { from, to } = view.state.selection.main;
@@ -48,7 +71,7 @@ export function toggleMath(view: EditorView, refresh: Refresh): boolean {
   const { from, to } = state.selection.main;
   if (from === to || state.readOnly) return false;
   const text = state.sliceDoc(from, to);
-  if (!text.includes("\n")) return toggleWrap(view, refresh, "$", "$", (before, after) => before !== "$$" && after !== "$$");
+  if (!text.includes("\n")) return toggleWrap(view, refresh, "$", "$", (current, start, end) => singleMarked(current, start, end, "$"));
   const open = "$$\n";
   const close = "\n$$";
   if (state.sliceDoc(Math.max(0, from - open.length), from) === open && state.sliceDoc(to, to + close.length) === close) {
