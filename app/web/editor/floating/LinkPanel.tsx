@@ -19,7 +19,11 @@ export interface LinkPanelProps {
 const MAX_ENTRIES = 12;
 const ABSOLUTE = /^(?:https?:|mailto:|\.\/|\.\.\/|\/)/i;
 
-/** The destination for a chosen note: its path with "/" separators, relative when it is not already. */
+/**
+ * The destination for a chosen note: its path with "/" separators, relative when it is not
+ * already. A path is no URL: each "%" in it is a character of the name, written "%25" so that
+ * the link is read back as the same name.
+ */
 export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: { target: string; detail?: string }): string | null {
   const key = linkTargetKey(entry.target);
   const matches = targets.filter((target) => linkTargetKey(target.name) === key);
@@ -28,7 +32,7 @@ export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: {
       ? (matches.find((target) => displayTargetPath(target.relPath ?? "") === entry.detail || cleanTargetPath(target.relPath ?? "") === entry.detail) ?? matches[0])
       : matches[0];
   if (!chosen?.relPath) return null;
-  const path = chosen.relPath.replace(/\\/g, "/");
+  const path = chosen.relPath.replace(/\\/g, "/").replace(/%/g, "%25");
   return ABSOLUTE.test(path) ? path : `./${path}`;
 }
 

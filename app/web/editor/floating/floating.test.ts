@@ -21,6 +21,8 @@ import {
   toggleStrikethrough,
   turnIntoBlock,
 } from "./formatting";
+import { destinationTarget } from "../input/linkClicks";
+import { linkDestinationForEntry } from "./LinkPanel";
 import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
 
 const TOGGLES = { bold: toggleBold, italic: toggleItalic, strikethrough: toggleStrikethrough, highlight: toggleHighlight, code: toggleInlineCode, math: toggleMath };
@@ -183,8 +185,49 @@ describe("link panel writing", () => {
     ["https://example.com/a b", "https://example.com/a%20b"],
     ["./My Note (draft).md", "./My%20Note%20%28draft%29.md"],
     ["  https://x.org/[1]  ", "https://x.org/%5B1%5D"],
+    // A "%" that starts no escape is a character of the name; escapes already written stay.
+    ["./100% done.md", "./100%25%20done.md"],
+    ["https://x.org/?q=50%&p=%2F", "https://x.org/?q=50%25&p=%2F"],
+    ["./a%20b.md", "./a%20b.md"],
+    ["./%zz%", "./%25zz%25"],
+    ["C:\\notes\\a\\(b).md", "C:%5Cnotes%5Ca%5C%28b%29.md"],
+    ["https://x.org/ünï/<a>", "https://x.org/ünï/%3Ca%3E"],
   ])("destination %j", (url, encoded) => {
     expect(encodeLinkDestination(url)).toBe(encoded);
+  });
+
+  // The label shows what the selected text showed: brackets escaped, escapes already written
+  // kept, no backslash left to escape the closing "]", and line breaks read as the spaces they show.
+  it.each([
+    ["a [b] \\c", "a \\[b\\] \\\\c"],
+    ["see \\[1\\] and \\*", "see \\[1\\] and \\*"],
+    ["ends with \\", "ends with \\\\"],
+    ["[[Wiki]] ![img](x.png)", "\\[\\[Wiki\\]\\] !\\[img\\](x.png)"],
+    ["two\nlines", "two lines"],
+    ["para one  \n\n  para two", "para one para two"],
+    ["hard\\\nbreak", "hard break"],
+  ])("label %j", (label, escaped) => {
+    expect(escapeLinkLabel(label)).toBe(escaped);
+  });
+
+  it.each([
+    ["paragraphs", "‹first\n\nsecond›\n\nnext", "[first second](u)‸\n\nnext"],
+    ["whole lines, the last line break included", "‹one\ntwo\n›\nnext", "[one two](u)‸\n\nnext"],
+    ["blanks at the ends", "a‹ word ›b", "a [word](u)‸ b"],
+  ])("a link over %s stays one link and keeps the text around it apart", (_, marked, expected) => {
+    const view = viewOf(marked);
+    const { from, to } = view.state.selection.main;
+    expect(insertMarkdownLink(view, semanticRefreshEffect, { from, to, label: view.state.sliceDoc(from, to), url: "u" })).toBe(true);
+    expect(shown(view)).toBe(expected);
+  });
+
+  // A note picked in the panel: its link, read back as a click reads it, names that note.
+  it.each(["100% done.md", "a%20b.md", "My Note (draft).md", "sub\\[x] tasks.md", "ünï café.md"])("a link to the note %j leads back to it", (relPath) => {
+    const name = relPath.replace(/\.md$/, "").replace(/^.*[\\/]/, "");
+    const targets = [{ documentId: null, name, relPath }];
+    const destination = encodeLinkDestination(linkDestinationForEntry(targets, { target: name })!);
+    expect(destination).not.toMatch(/[\s()<>[\]\\]/);
+    expect(destinationTarget(destination, [], "note.md")).toBe(`./${relPath.replace(/\\/g, "/")}`);
   });
 
   it("escapes the label and writes one link with the cursor after it", () => {

@@ -245,14 +245,41 @@ export function selectionToolbarAllowed(state: EditorState): boolean {
   return true;
 }
 
-/** A link label as markdown text: backslashes and brackets escaped. */
+const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
+
+/**
+ * The selected markdown as a link label that shows what the text showed. Brackets are escaped
+ * (they would end the label or start a link inside it); an escape already written ("\[", "\*")
+ * stays as it is, and any other backslash is doubled, so none escapes the label's closing "]".
+ * A label is inline text: a line break in it (with the blanks around it, a blank line or a hard
+ * break) becomes one space, as a soft break shows; a label holding a blank line is no link at all.
+ */
 export function escapeLinkLabel(label: string): string {
-  return label.replace(/[\\[\]]/g, (char) => `\\${char}`);
+  const text = label.replace(/[ \t]*\\?\r?\n\s*/g, " ");
+  let out = "";
+  for (let i = 0; i < text.length; i += 1) {
+    const char = text[i]!;
+    if (char === "\\") {
+      const next = text[i + 1];
+      if (next !== undefined && ASCII_PUNCTUATION.test(next)) {
+        out += char + next;
+        i += 1;
+      } else out += "\\\\";
+    } else out += char === "[" || char === "]" ? `\\${char}` : char;
+  }
+  return out;
 }
 
-/** A link destination that stays one destination: blanks, brackets and parentheses percent-encoded. */
+const DESTINATION_ESCAPES: Record<string, string> = { "(": "%28", ")": "%29" };
+
+/**
+ * A link destination that stays one destination and names what was typed: blanks, brackets,
+ * parentheses and backslashes percent-encoded, and a "%" that starts no percent-escape written as
+ * "%25" ("100% done.md" is no valid URL, and its link would lead nowhere). Escapes already
+ * written ("a%20b") are kept.
+ */
 export function encodeLinkDestination(url: string): string {
-  return url.trim().replace(/[\s()<>[\]]/g, (char) => encodeURIComponent(char).replace(/[()]/g, (paren) => (paren === "(" ? "%28" : "%29")));
+  return url.trim().replace(/[\s()<>[\]\\]|%(?![0-9A-Fa-f]{2})/g, (char) => DESTINATION_ESCAPES[char] ?? encodeURIComponent(char));
 }
 
 /** An inline link of the text: its label and title as written, and its destination. */
@@ -304,11 +331,23 @@ export function insertMarkdownLink(
 ): boolean {
   const url = link.url.trim();
   if (!url || view.state.readOnly) return false;
-  const label = link.labelMarkdown ?? escapeLinkLabel(link.label);
+  let { from, to } = link;
+  let label = link.labelMarkdown;
+  if (label === undefined) {
+    // Blanks and line breaks at the ends of the selected text stay outside the link, where they
+    // keep the paragraphs apart (a selection of whole lines ends with a line break).
+    const text = link.label;
+    const inner = text.trim();
+    if (inner && view.state.sliceDoc(from, to) === text) {
+      from += text.length - text.trimStart().length;
+      to -= text.length - text.trimEnd().length;
+    }
+    label = escapeLinkLabel(inner ? inner : text);
+  }
   const insert = `[${label}](${encodeLinkDestination(url)}${link.title ? ` ${link.title}` : ""})`;
   view.dispatch({
-    changes: { from: link.from, to: link.to, insert },
-    selection: { anchor: link.from + insert.length },
+    changes: { from, to, insert },
+    selection: { anchor: from + insert.length },
     effects: refresh.of(null),
     scrollIntoView: true,
     userEvent: "input.link",
