@@ -64,6 +64,9 @@ describe("slash menu", () => {
     ["a fenced code block", "```sh\n\n```", 6],
     ["an indented code block", "text\n\n    ", 10],
     ["an HTML block", "<div>\n\n</div>", 6],
+    // The YAML shows in the text when it does not parse: a block template there breaks it further.
+    ["the frontmatter", "---\ntitle: [open\n\n---\nbody", 17],
+    ["a frontmatter block not closed yet", "---\ntitle: x\n", 13],
   ])("does not open in %s, where Enter keeps making lines", async (_, markdown, at) => {
     const editor = mount({ markdown });
     await act(() => editor.view().dispatch({ selection: { anchor: at } }));

@@ -41,6 +41,7 @@ import {
   detectBlockKind,
   insertMarkdownLink,
   insideCode,
+  insideFrontmatter,
   markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
@@ -186,7 +187,8 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     let nextSlash: SlashState | null = null;
     const found = view && livePreview && !readOnly ? slashTriggerAt(view.state) : null;
     // In a code block "/" is text: a path or an endpoint typed there must not turn into a block.
-    const trigger = found && view && !insideCode(view.state, found.queryTo) ? found : null;
+    // Nor does a block belong in the frontmatter's YAML (shown in the text when it does not parse).
+    const trigger = found && view && !insideCode(view.state, found.queryTo) && !insideFrontmatter(view.state, found.lineFrom) ? found : null;
     if (!trigger) dismissedKey.current = null;
     else if (dismissedKey.current !== null && dismissedKey.current !== trigger.key) dismissedKey.current = null;
     if (view && root && trigger && dismissedKey.current === null) {

@@ -212,10 +212,10 @@ export function insideCode(state: EditorState, pos: number): boolean {
 }
 
 /**
- * Whether a selection starting at `from` reaches into the frontmatter, which runs from the note's
- * start to the body (the whole note while the block is not closed), as the editor styles it.
+ * Whether `from` lies in the frontmatter, which runs from the note's start to the body (the whole
+ * note while the block is not closed), as the editor styles it.
  */
-function startsInFrontmatter(state: EditorState, from: number): boolean {
+export function insideFrontmatter(state: EditorState, from: number): boolean {
   const scan = scanFrontmatterFencesInDoc(state.doc);
   return scan.hasOpeningFence && from < scan.bodyStart;
 }
@@ -225,7 +225,7 @@ export function selectionToolbarAllowed(state: EditorState): boolean {
   if (state.selection.ranges.length !== 1) return false;
   const { from, to } = state.selection.main;
   if (from === to) return false;
-  if (startsInFrontmatter(state, from)) return false;
+  if (insideFrontmatter(state, from)) return false;
   const tree = syntaxTree(state);
   let blocked = false;
   tree.iterate({
