@@ -98,6 +98,29 @@ describe("slash menu", () => {
     }
   });
 
+  // Scrolling moves the line without an editor update when the rendered range stays the same.
+  it("follows its line when the text scrolls or the window is resized, as the toolbar does", async () => {
+    const editor = mount({ markdown: "some words\n" });
+    const root = editor.container.querySelector("[data-orvex-markdown-editor]")!.parentElement!;
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 800, 600));
+    const frame = () => act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    const moveLineTo = (top: number) => vi.spyOn(editor.view(), "coordsAtPos").mockImplementation(() => ({ left: 10, right: 12, top, bottom: top + 16 }));
+    const topOf = (css: string) => (document.querySelector(css) as HTMLElement | null)?.style.top;
+    await act(() => editor.view().dispatch({ selection: { anchor: editor.view().state.doc.length } }));
+    await editor.type("/");
+    expect(topOf(".orvex-slash-menu")).toBe("124px");
+    moveLineTo(60);
+    await act(() => void editor.view().scrollDOM.dispatchEvent(new Event("scroll")));
+    await frame();
+    expect(topOf(".orvex-slash-menu")).toBe("84px");
+    await editor.key("Escape");
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));
+    moveLineTo(200);
+    await act(() => void window.dispatchEvent(new Event("resize")));
+    await frame();
+    expect(topOf(".orvex-selection-toolbar")).toBe("154px");
+  });
+
   it("Escape closes it until the query changes, and it never opens in source mode", async () => {
     const editor = mount();
     await editor.type("/");

@@ -223,6 +223,27 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     if (!nextToolbar) setLink(null);
   }, [version, livePreview, readOnly, store, rootRef, onSlashAddProperty]);
 
+  // Scrolling the text moves the line under an open menu or toolbar without any editor update (the
+  // view reports one only when the rendered range changes), and so may resizing the window: both
+  // are placed again once per frame while either is open.
+  const floating = !!slash || !!toolbar;
+  const scroller = store.view?.scrollDOM ?? null;
+  useEffect(() => {
+    if (!floating) return undefined;
+    let frame = 0;
+    const later = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => store.emit());
+    };
+    scroller?.addEventListener("scroll", later, { passive: true });
+    window.addEventListener("resize", later);
+    return () => {
+      cancelAnimationFrame(frame);
+      scroller?.removeEventListener("scroll", later);
+      window.removeEventListener("resize", later);
+    };
+  }, [floating, scroller, store]);
+
   const applyOption = useCallback(
     (id: string) => {
       const view = store.view;

@@ -2,7 +2,7 @@
 // a markdown link over the selection.
 
 import { FileText, Link2 } from "lucide-react";
-import { type KeyboardEvent as ReactKeyboardEvent, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { type KeyboardEvent as ReactKeyboardEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { cleanTargetPath, displayTargetPath, linkTargetKey, type LinkTarget, wikilinkCompletions } from "../markdownRendering/linkModel";
 
 export interface LinkPanelProps {
@@ -44,17 +44,22 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
 
   useEffect(() => setQuery(initialUrl), [initialUrl]);
 
+  const place = useCallback(() => {
+    const root = rootRef.current;
+    const button = buttonRef.current;
+    if (!root || !button || !button.isConnected) return setPlacement(null);
+    const rootBox = root.getBoundingClientRect();
+    const buttonBox = button.getBoundingClientRect();
+    const width = Math.min(352, rootBox.width - 16);
+    const next = { left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 };
+    setPlacement((current) => (current && current.left === next.left && current.top === next.top ? current : next));
+  }, [rootRef, buttonRef]);
+
+  // Placed under the link button before every paint: the toolbar moves with the text it is over
+  // (scrolled, or placed again after a resize), and the panel goes along.
+  useLayoutEffect(place);
+
   useLayoutEffect(() => {
-    const place = () => {
-      const root = rootRef.current;
-      const button = buttonRef.current;
-      if (!root || !button || !button.isConnected) return setPlacement(null);
-      const rootBox = root.getBoundingClientRect();
-      const buttonBox = button.getBoundingClientRect();
-      const width = Math.min(352, rootBox.width - 16);
-      setPlacement({ left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 });
-    };
-    place();
     let frame = 0;
     const later = () => {
       cancelAnimationFrame(frame);
@@ -68,7 +73,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
       scroller?.removeEventListener("scroll", later);
       window.removeEventListener("resize", later);
     };
-  }, [rootRef, buttonRef]);
+  }, [rootRef, place]);
 
   useEffect(() => {
     const frame = requestAnimationFrame(() => {
