@@ -9,12 +9,14 @@ import { foldKeymap } from "@codemirror/language";
 import { openSearchPanel, searchKeymap } from "@codemirror/search";
 import type { Extension } from "@codemirror/state";
 import { type EditorView, type KeyBinding, keymap } from "@codemirror/view";
+import { toggleHighlight } from "./floating/formatting";
 import { isImagePath } from "./markdownRendering/imageTargets";
 import { linkTargetExists, type LinkTarget, wikilinkAt } from "./markdownRendering/linkModel";
 import * as engine from "./markdownRendering/tableEngine";
 import { guardSearchBinding } from "./input/regexpSearchGuard";
 import { toggleTaskAtLine } from "./input/taskToggle";
 import { runTableCommand, runTableOperation, type TableCommandName } from "./tableCommands";
+import { semanticRefreshEffect } from "./theme/semanticRefresh";
 
 export interface KeymapContext {
   getTargets: () => readonly LinkTarget[];
@@ -63,6 +65,7 @@ export function editorKeymap(context: KeymapContext): Extension {
   ];
   const programKeys: KeyBinding[] = [
     { key: "Mod-Shift-x", run: toggleTaskAtCursor },
+    { key: "Mod-Shift-h", run: (view) => toggleHighlight(view, semanticRefreshEffect) },
     { key: "Mod-f", run: openSearchPanel },
     { key: "Mod-Shift-Alt-Backspace", run: table("removeTableRow") },
     { key: "Mod-Alt-Backspace", run: table("removeTableColumn") },

@@ -154,6 +154,20 @@ describe("selection toolbar", () => {
   });
 });
 
+describe("highlight key", () => {
+  it("Ctrl+Shift+H highlights the selection, and again takes the highlight off", async () => {
+    const editor = mount({ markdown: "mark this word" });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 9 } }));
+    const press = () =>
+      act(() => void editor.view().contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "H", code: "KeyH", keyCode: 72, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })));
+    await press();
+    expect(editor.view().state.doc.toString()).toBe("mark ==this== word");
+    expect(screen.getByLabelText("Highlight").getAttribute("aria-pressed")).toBe("true");
+    await press();
+    expect(editor.view().state.doc.toString()).toBe("mark this word");
+  });
+});
+
 describe("selection toolbar over the frontmatter", () => {
   it.each([
     ["source mode", false],
