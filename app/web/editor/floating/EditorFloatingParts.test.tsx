@@ -79,22 +79,33 @@ describe("slash menu", () => {
     expect(lines).toHaveLength(markdown.split("\n").length + 1);
   });
 
-  it("brings the option the arrow keys make active into sight", async () => {
-    const shown: (string | null)[] = [];
-    const scroll = vi.fn(function (this: Element) {
-      shown.push(this.getAttribute("data-slash-option"));
+  it("brings the option the arrow keys make active into sight, scrolling the list alone", async () => {
+    // A list 100 px high showing options 30 px high, one under the other.
+    const boxes = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const list = this.closest('[data-slot="command-list"]');
+      if (this.matches('[data-slot="command-list"]')) return new DOMRect(0, 100, 300, 100);
+      if (!list || !this.matches("[data-slash-option]")) return new DOMRect();
+      const index = [...list.querySelectorAll("[data-slash-option]")].indexOf(this);
+      return new DOMRect(0, 100 + index * 30 - list.scrollTop, 300, 30);
     });
-    Object.defineProperty(Element.prototype, "scrollIntoView", { value: scroll, configurable: true });
     try {
       const editor = mount({ onSlashAddProperty: () => {} });
       await editor.type("/");
+      const frame = () => act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      const list = () => document.querySelector('[data-slot="command-list"]') as HTMLElement;
+      // The last of 17 options: 480 px down, its end 110 px past the list's 100.
       await editor.key("ArrowUp");
-      expect(shown.at(-1)).toBe("add-property");
+      await frame();
+      expect(list().scrollTop).toBe(410);
       await editor.key("ArrowDown");
-      expect(shown.at(-1)).toBe("heading-1");
+      await frame();
+      expect(list().scrollTop).toBe(0);
+      // The fourth: 90 px down, its end 20 px past the list's.
+      for (let step = 0; step < 3; step += 1) await editor.key("ArrowDown");
+      await frame();
+      expect(list().scrollTop).toBe(20);
     } finally {
-      // The menu may still scroll once the test is over: a quiet stand-in stays.
-      Object.defineProperty(Element.prototype, "scrollIntoView", { value: () => {}, configurable: true });
+      boxes.mockRestore();
     }
   });
 

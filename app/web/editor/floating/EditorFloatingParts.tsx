@@ -151,6 +151,16 @@ function boxAt(view: EditorView, pos: number) {
   }
 }
 
+/** Scrolls the command list holding `item` just enough to show it, and nothing else. */
+function keepInList(item: Element) {
+  const list = item.closest('[data-slot="command-list"]');
+  if (!list) return;
+  const box = item.getBoundingClientRect();
+  const shown = list.getBoundingClientRect();
+  if (box.top < shown.top) list.scrollTop -= shown.top - box.top;
+  else if (box.bottom > shown.bottom) list.scrollTop += box.bottom - shown.bottom;
+}
+
 function slashAnchor(root: DOMRect, box: { left: number; top: number; bottom: number }): SlashAnchor {
   const width = Math.min(352, Math.max(180, root.width - 16));
   const left = Math.max(8, Math.min(box.left - root.left, root.width - width - 8));
@@ -263,11 +273,18 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
   );
 
   // The active option stays in sight as the arrow keys move it through a list longer than the menu.
+  // Only the list scrolls, and only when the active option or the number of options changes: the
+  // item's own scrollIntoView also scrolls the window's containers whenever the menu reaches past
+  // the window (its line scrolled to the edge), which shifted the whole window's content.
+  const optionCount = slash?.options.length ?? 0;
   useLayoutEffect(() => {
-    if (!slash || !activeId) return;
-    const item = rootRef.current?.querySelector(`[data-slash-option="${activeId}"]`);
-    item?.scrollIntoView?.({ block: "nearest" });
-  }, [slash, activeId, rootRef]);
+    if (!activeId || optionCount === 0) return undefined;
+    const frame = requestAnimationFrame(() => {
+      const item = rootRef.current?.querySelector(`[data-slash-option="${activeId}"]`);
+      if (item) keepInList(item);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [activeId, optionCount, rootRef]);
 
   // The slash menu's keys, while it is open.
   useEffect(() => {
