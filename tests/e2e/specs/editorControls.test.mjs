@@ -439,7 +439,21 @@ describe('controls of the markdown editor', () => {
       }, { message: `${what} moved with its line (before ${JSON.stringify(before)}, now ${JSON.stringify(await gap(css))})` });
     };
     await placeCursor(session, '\u0000');
-    await tap(session, ['/']);
+    // At the foot of the window the menu opens above its line, ending right over it, whether it
+    // lists every command or one: it covers no part of the line, and hangs at no distance from it.
+    const overLine = () =>
+      session.execute(`${VIEW} const menu = document.querySelector('.orvex-slash-menu')?.getBoundingClientRect();
+        const line = view.coordsAtPos(view.state.selection.main.head);
+        return menu && line ? line.top - menu.bottom : null;`);
+    for (const [typed, count] of [['/', 17], ['tab', 1]]) {
+      await tap(session, [...typed]);
+      await session.waitFor(async () => (await session.findAll('[data-slash-option]')).length === count, { message: `${count} commands offered` });
+      await session.waitFor(async () => {
+        const space = await overLine();
+        return space !== null && space >= 0 && space <= 9;
+      }, { message: `the menu of ${count} right over its line (space ${await overLine()})` });
+    }
+    await tap(session, Array(3).fill(BACKSPACE));
     await followsScroll('.orvex-slash-menu', 'the slash menu', -80);
     await session.keys(Keys.ESCAPE);
     await tap(session, [BACKSPACE]);

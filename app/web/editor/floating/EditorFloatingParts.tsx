@@ -113,6 +113,8 @@ interface SlashAnchor {
   top: number;
   width: number;
   maxHeight: number;
+  /** Opened above its line: the distance from the root's bottom to where a full menu ends. */
+  bottom: number | null;
 }
 
 interface SlashState {
@@ -170,7 +172,9 @@ function slashAnchor(root: DOMRect, box: { left: number; top: number; bottom: nu
   const above = roomBelow < 180 && roomAbove > roomBelow;
   const maxHeight = Math.max(160, Math.min(320, above ? roomAbove : roomBelow));
   const top = above ? Math.max(8, box.top - root.top - maxHeight - 8) : Math.max(8, below);
-  return { left, top, width, maxHeight };
+  // Above its line the menu hangs from where a full one ends: a short list (one matching command)
+  // sits right over the line instead of leaving the height of the full list between them.
+  return { left, top, width, maxHeight, bottom: above ? root.height - top - maxHeight : null };
 }
 
 export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, linkTargets, onSlashAddProperty }: EditorFloatingPartsProps) {
@@ -358,9 +362,18 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     <>
       {slash && (
         <div className="orvex-floating-layer" data-slash-menu="">
-          <div className="orvex-slash-menu" style={{ left: slash.anchor.left, top: slash.anchor.top, width: slash.anchor.width }}>
+          {/* The maximum height holds the whole menu, its frame included, so that above its line it ends before the line. */}
+          <div
+            className="orvex-slash-menu"
+            style={{
+              left: slash.anchor.left,
+              ...(slash.anchor.bottom === null ? { top: slash.anchor.top } : { bottom: slash.anchor.bottom }),
+              width: slash.anchor.width,
+              maxHeight: slash.anchor.maxHeight,
+            }}
+          >
             <Command shouldFilter={false} value={activeId ?? ""} onValueChange={setActiveId}>
-              <CommandList style={{ maxHeight: slash.anchor.maxHeight }}>
+              <CommandList style={{ maxHeight: "none" }}>
                 {SLASH_SECTIONS.filter((section) => slash.options.some((option) => option.section === section)).map((section, index) => (
                   <Fragment key={section}>
                     {index > 0 && <CommandSeparator />}
