@@ -1,3 +1,4 @@
+import { undo } from "@codemirror/commands";
 import type { EditorView } from "@codemirror/view";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createRef } from "react";
@@ -47,6 +48,19 @@ describe("slash menu", () => {
     await editor.key("Enter");
     expect(editor.view().state.doc.toString()).toBe("| Column 1 | Column 2 | Column 3 |\n| --- | --- | --- |\n|  |  |  |\n|  |  |  |");
     expect(document.querySelector("[data-slash-menu]")).toBeNull();
+  });
+
+  it("a command applied is undone by itself, apart from what is typed right after it", async () => {
+    const editor = mount();
+    await editor.type("/h");
+    await editor.key("Enter");
+    await editor.type("Title");
+    const text = () => editor.view().state.doc.toString();
+    expect(text()).toBe("# Title");
+    await act(() => void undo(editor.view()));
+    expect(text()).toBe("# ");
+    await act(() => void undo(editor.view()));
+    expect(text()).toBe("/h");
   });
 
   it("Table leaves the keyboard in the table's first body cell, so typing goes on there", async () => {

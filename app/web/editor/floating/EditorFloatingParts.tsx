@@ -43,6 +43,7 @@ import {
   insideCode,
   insideFrontmatter,
   markdownLinkAround,
+  ownUndoStep,
   selectionToolbarAllowed,
   toggleBold,
   toggleHighlight,
@@ -267,7 +268,7 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
       dismissedKey.current = null;
       setSlash(null);
       if (!applied) return;
-      view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor }, effects: semanticRefreshEffect.of(null), userEvent: "input.slash" });
+      view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor }, effects: semanticRefreshEffect.of(null), userEvent: "input.slash", annotations: ownUndoStep });
       view.focus();
       // A table template's cursor lies in a cell: typing goes on there once the table is drawn.
       focusTableCellAt(view, applied.cursor);

@@ -1,6 +1,7 @@
+import { history, undo } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing } from "@codemirror/language";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
@@ -31,11 +32,11 @@ const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((view) => view.destroy()));
 
 /** A view over `doc` where "‹" and "›" mark the selection (or "‸" the cursor). */
-function viewOf(marked: string) {
+function viewOf(marked: string, extensions: Extension[] = []) {
   const anchor = marked.search(/[‹‸]/);
   const doc = marked.replace(/[‹›‸]/g, "");
   const head = marked.includes("›") ? marked.indexOf("›") - 1 : anchor;
-  const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdown({ base: markdownBaseLanguage })] }) });
+  const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdown({ base: markdownBaseLanguage }), ...extensions] }) });
   forceParsing(view, doc.length, 5000);
   views.push(view);
   return view;
@@ -134,6 +135,22 @@ describe("formatting", () => {
     expect([on.anchor > on.head, view.state.sliceDoc(on.from, on.to)]).toEqual([true, "b"]);
     TOGGLES[toggle](view, semanticRefreshEffect);
     expect([view.state.selection.main.anchor, view.state.selection.main.head, view.state.doc.toString()]).toEqual([3, 2, "a b c"]);
+  });
+
+  // Typing at once after a command (within the history's half second) is a step of its own.
+  it.each<[string, string, (view: EditorView) => boolean, string]>([
+    ["Bold", "a ‹b› c", (v) => toggleBold(v, semanticRefreshEffect), "a **‹b›** c"],
+    ["Turn into", "‹item›", (v) => turnIntoBlock(v, semanticRefreshEffect, "task"), "- [ ] ‹item›"],
+    ["a link", "a ‹b› c", (v) => insertMarkdownLink(v, semanticRefreshEffect, { from: 2, to: 3, label: "b", url: "u" }), "a [b](u)‸ c"],
+  ])("%s is undone by itself, apart from what is typed right after it", (_, marked, run, done) => {
+    const view = viewOf(marked, [history()]);
+    expect(run(view)).toBe(true);
+    const { from, to } = view.state.selection.main;
+    view.dispatch({ changes: { from, to, insert: "X" }, selection: { anchor: from + 1 }, userEvent: "input.type" });
+    undo(view);
+    expect(shown(view)).toBe(done);
+    undo(view);
+    expect(shown(view)).toBe(marked);
   });
 
   it.each<[string, Partial<Record<string, boolean>>]>([

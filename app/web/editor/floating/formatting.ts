@@ -2,6 +2,7 @@
 // the formats active at the selection, the block kind of its lines and "Turn into", and writing a
 // markdown link whose destination and label survive any name.
 
+import { isolateHistory } from "@codemirror/commands";
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, StateEffectType } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
@@ -11,6 +12,12 @@ import { markdownLinkAt } from "../markdownRendering/linkModel";
 type Refresh = StateEffectType<null>;
 
 /**
+ * A command's change is one undo step of its own: typing right after it (within the history's
+ * half second) would otherwise join it, and one Ctrl+Z took back both the typing and the command.
+ */
+export const ownUndoStep = isolateHistory.of("after");
+
+/**
  * Applies `changes` and selects `from`..`to` of the new text, in the direction the selection had:
  * a selection made backwards (Shift+Left) keeps its moving end at the start, so Shift+arrows go on
  * from where they were.
@@ -18,7 +25,7 @@ type Refresh = StateEffectType<null>;
 function dispatchChange(view: EditorView, refresh: Refresh, changes: { from: number; to: number; insert: string }[], from: number, to: number) {
   const backwards = view.state.selection.main.anchor > view.state.selection.main.head;
   const [anchor, head] = backwards ? [to, from] : [from, to];
-  view.dispatch({ changes, selection: { anchor, head }, effects: refresh.of(null), scrollIntoView: true, userEvent: "input.format" });
+  view.dispatch({ changes, selection: { anchor, head }, effects: refresh.of(null), scrollIntoView: true, userEvent: "input.format", annotations: ownUndoStep });
   return true;
 }
 
@@ -197,6 +204,7 @@ export function turnIntoBlock(view: EditorView, refresh: Refresh, kind: BlockKin
     effects: refresh.of(null),
     scrollIntoView: true,
     userEvent: "input.format",
+    annotations: ownUndoStep,
   });
   return true;
 }
@@ -351,6 +359,7 @@ export function insertMarkdownLink(
     effects: refresh.of(null),
     scrollIntoView: true,
     userEvent: "input.link",
+    annotations: ownUndoStep,
   });
   return true;
 }
