@@ -223,8 +223,17 @@ describe("link panel writing", () => {
     ["two\nlines", "two lines"],
     ["para one  \n\n  para two", "para one para two"],
     ["hard\\\nbreak", "hard break"],
+    ["crlf \r\n\r\n lines", "crlf lines"],
+    ["a hard break \\\r\nafter a blank", "a hard break after a blank"],
   ])("label %j", (label, escaped) => {
     expect(escapeLinkLabel(label)).toBe(escaped);
+  });
+
+  it("escapes a label of long runs of blanks and breaks in one pass", () => {
+    const blanks = " ".repeat(40_000);
+    const started = performance.now();
+    expect(escapeLinkLabel(`a${blanks}b${blanks}\n${blanks}c\\${blanks}`)).toBe(`a${blanks}b c\\\\${blanks}`);
+    expect(performance.now() - started).toBeLessThan(500);
   });
 
   it.each([

@@ -255,6 +255,26 @@ export function selectionToolbarAllowed(state: EditorState): boolean {
 
 const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
 
+/** `text` on one line: each line break, with the blanks around it, a hard break's backslash and any blank lines, is one space. */
+function joinLines(text: string): string {
+  if (!text.includes("\n")) return text;
+  const lines = text.split("\n");
+  const parts: string[] = [];
+  lines.forEach((line, index) => {
+    let part = index > 0 ? line.trimStart() : line;
+    if (index < lines.length - 1) {
+      // Read from the end, so that a long run of blanks costs one pass.
+      let end = part.length;
+      if (part[end - 1] === "\r") end -= 1;
+      if (part[end - 1] === "\\") end -= 1;
+      while (end > 0 && (part[end - 1] === " " || part[end - 1] === "\t")) end -= 1;
+      part = part.slice(0, end);
+    }
+    if (part || index === 0 || index === lines.length - 1) parts.push(part);
+  });
+  return parts.join(" ");
+}
+
 /**
  * The selected markdown as a link label that shows what the text showed. Brackets are escaped
  * (they would end the label or start a link inside it); an escape already written ("\[", "\*")
@@ -263,7 +283,7 @@ const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
  * break) becomes one space, as a soft break shows; a label holding a blank line is no link at all.
  */
 export function escapeLinkLabel(label: string): string {
-  const text = label.replace(/[ \t]*\\?\r?\n\s*/g, " ");
+  const text = joinLines(label);
   let out = "";
   for (let i = 0; i < text.length; i += 1) {
     const char = text[i]!;
