@@ -173,8 +173,17 @@ describe("formatting", () => {
     ["‹- [ ] t\n2. n›", "task", true],
     ["- a\n    - ‹nested›", "bullet", false],
     ["- a\n\t1) ‹tabbed›", "numbered", false],
+    ["‹- [\t \t] tabs›", "task", false],
+    ["‹- [\t] tab alone›", "bullet", false],
   ])("block kind of %j", (marked, detected, ambiguous) => {
     expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
+  });
+
+  it("reads the kind of a line with a long run of blanks in one pass", () => {
+    const state = EditorState.create({ doc: `- [${" ".repeat(60_000)}x`, selection: { anchor: 0, head: 60_004 } });
+    const started = performance.now();
+    expect(detectBlockKind(state)).toEqual({ detected: "bullet", ambiguous: false });
+    expect(performance.now() - started).toBeLessThan(500);
   });
 
   it.each([

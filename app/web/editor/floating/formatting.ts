@@ -159,7 +159,9 @@ function splitLine(text: string): { indent: string; quoted: boolean; body: strin
     const level = heading[1]!.length;
     return { indent, quoted, body: rest.slice(heading[0].length), kind: level <= 3 ? (level as 1 | 2 | 3) : "paragraph" };
   }
-  const task = /^-[ \t]+\[[ \t]*[xX ][ \t]*\][ \t]/.exec(rest);
+  // "[", blanks, one of "x", "X" or " ", blanks, "]": written so that no blank is tried twice
+  // (a line of "- [" and a long run of blanks took seconds).
+  const task = /^-[ \t]+\[(?:[ \t]*[xX][ \t]*|\t* [ \t]*)\][ \t]/.exec(rest);
   if (task) return { indent, quoted, body: rest.slice(task[0].length), kind: "task" };
   const numbered = /^\d+[.)][ \t]/.exec(rest);
   if (numbered) return { indent, quoted, body: rest.slice(numbered[0].length), kind: "numbered" };
