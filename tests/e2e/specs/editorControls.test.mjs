@@ -143,6 +143,15 @@ describe('controls of the markdown editor', () => {
     await session.keys(Keys.CONTROL, 'z');
     body = BODY;
     await expectBody(session, 'Inline code undone');
+    // Ctrl+Shift+H highlights the selection from the keyboard, and takes the highlight off again.
+    await selectWithKeys(session, 'beta');
+    await session.keys(Keys.CONTROL, Keys.SHIFT, 'h');
+    body = BODY.replace('beta', '==beta==');
+    await expectBody(session, 'Ctrl+Shift+H');
+    await session.waitFor(() => pressed('Highlight'), { message: 'Highlight shown as pressed after Ctrl+Shift+H' });
+    await session.keys(Keys.CONTROL, Keys.SHIFT, 'h');
+    body = BODY;
+    await expectBody(session, 'Ctrl+Shift+H again');
 
     // "Turn into": each entry rewrites the line's prefix; the menu checks the kind the line has.
     for (const [checked, entry, line] of [
