@@ -9,6 +9,7 @@ import { foldKeymap } from "@codemirror/language";
 import { openSearchPanel, searchKeymap } from "@codemirror/search";
 import type { Extension } from "@codemirror/state";
 import { type EditorView, type KeyBinding, keymap } from "@codemirror/view";
+import { toggleHighlight } from "./floating/formatting";
 import { isImagePath } from "./markdownRendering/imageTargets";
 import { linkTargetExists, type LinkTarget, wikilinkAt } from "./markdownRendering/linkModel";
 import * as engine from "./markdownRendering/tableEngine";
@@ -16,6 +17,7 @@ import { guardSearchBinding } from "./input/regexpSearchGuard";
 import { overlapsCode } from "./input/codeAt";
 import { toggleTaskAtLine } from "./input/taskToggle";
 import { runTableCommand, runTableOperation, type TableCommandName } from "./tableCommands";
+import { semanticRefreshEffect } from "./theme/semanticRefresh";
 
 export interface KeymapContext {
   getTargets: () => readonly LinkTarget[];
@@ -65,6 +67,7 @@ export function editorKeymap(context: KeymapContext): Extension {
   ];
   const programKeys: KeyBinding[] = [
     { key: "Mod-Shift-x", run: toggleTaskAtCursor },
+    { key: "Mod-Shift-h", run: (view) => toggleHighlight(view, semanticRefreshEffect) },
     { key: "Mod-f", run: openSearchPanel },
     { key: "Mod-Shift-Alt-Backspace", run: table("removeTableRow") },
     { key: "Mod-Alt-Backspace", run: table("removeTableColumn") },

@@ -143,6 +143,15 @@ describe('controls of the markdown editor', () => {
     await session.keys(Keys.CONTROL, 'z');
     body = BODY;
     await expectBody(session, 'Inline code undone');
+    // Ctrl+Shift+H highlights the selection from the keyboard, and takes the highlight off again.
+    await selectWithKeys(session, 'beta');
+    await session.keys(Keys.CONTROL, Keys.SHIFT, 'h');
+    body = BODY.replace('beta', '==beta==');
+    await expectBody(session, 'Ctrl+Shift+H');
+    await session.waitFor(() => pressed('Highlight'), { message: 'Highlight shown as pressed after Ctrl+Shift+H' });
+    await session.keys(Keys.CONTROL, Keys.SHIFT, 'h');
+    body = BODY;
+    await expectBody(session, 'Ctrl+Shift+H again');
 
     // "Turn into": each entry rewrites the line's prefix; the menu checks the kind the line has.
     for (const [checked, entry, line] of [
@@ -419,6 +428,59 @@ describe('controls of the markdown editor', () => {
     await session.waitFor(async () => !(await shown(session, '.doc-metadata-editor')), { message: 'Escape to close the new property' });
     body += '\n\n';
     await expectBody(session, 'the property taken back');
+
+    // Scrolled, the menu, the toolbar and the link panel stay with their line: the menu and the
+    // toolbar keep their distance to it, the panel stays under the toolbar's link button.
+    const scrollBy = (dy) => session.execute('document.querySelector(".cm-scroller").scrollTop += arguments[0]; return true;', [dy]);
+    const gap = (css) =>
+      session.execute(
+        `${VIEW} const box = document.querySelector(arguments[0])?.getBoundingClientRect();
+         const line = view.coordsAtPos(view.state.selection.main.head);
+         return box && line ? { gap: Math.round(box.top - line.top), line: Math.round(line.top) } : null;`,
+        [css],
+      );
+    const followsScroll = async (css, what, dy) => {
+      const before = await session.waitFor(() => gap(css), { message: what });
+      await scrollBy(dy);
+      await session.waitFor(async () => {
+        const now = await gap(css);
+        return now && Math.abs(now.line - before.line + dy) <= 1 && Math.abs(now.gap - before.gap) <= 1;
+      }, { message: `${what} moved with its line (before ${JSON.stringify(before)}, now ${JSON.stringify(await gap(css))})` });
+    };
+    await placeCursor(session, '\u0000');
+    // At the foot of the window the menu opens above its line, ending right over it, whether it
+    // lists every command or one: it covers no part of the line, and hangs at no distance from it.
+    const overLine = () =>
+      session.execute(`${VIEW} const menu = document.querySelector('.orvex-slash-menu')?.getBoundingClientRect();
+        const line = view.coordsAtPos(view.state.selection.main.head);
+        return menu && line ? line.top - menu.bottom : null;`);
+    for (const [typed, count] of [['/', 17], ['tab', 1]]) {
+      await tap(session, [...typed]);
+      await session.waitFor(async () => (await session.findAll('[data-slash-option]')).length === count, { message: `${count} commands offered` });
+      await session.waitFor(async () => {
+        const space = await overLine();
+        return space !== null && space >= 0 && space <= 9;
+      }, { message: `the menu of ${count} right over its line (space ${await overLine()})` });
+    }
+    await tap(session, Array(3).fill(BACKSPACE));
+    await followsScroll('.orvex-slash-menu', 'the slash menu', -80);
+    await session.keys(Keys.ESCAPE);
+    await tap(session, [BACKSPACE]);
+    // A word near the top of the note, selected backwards, and the note scrolled to its start.
+    await session.execute(`${VIEW} view.focus(); const at = view.state.doc.toString().indexOf('Fish');
+      view.dispatch({ selection: { anchor: at + 4, head: at } }); view.scrollDOM.scrollTop = 0; return true;`);
+    await followsScroll('.orvex-selection-toolbar', 'the selection toolbar', 80);
+    await (await session.find('.orvex-selection-toolbar [aria-label="Link"]')).click();
+    const panelGap = () =>
+      session.execute(`const panel = document.querySelector('[role="dialog"][aria-label="Link"]')?.getBoundingClientRect();
+        const button = document.querySelector('.orvex-selection-toolbar [aria-label="Link"]').getBoundingClientRect();
+        return panel ? Math.round(panel.top - button.bottom) : null;`);
+    await session.waitFor(async () => (await panelGap()) === 6, { message: 'the link panel under the link button' });
+    await scrollBy(40);
+    await session.waitFor(async () => (await panelGap()) === 6, { message: `the link panel under the link button after scrolling (${await panelGap()})` });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => !(await shown(session, '[role="dialog"][aria-label="Link"]')), { message: 'the link panel closed' });
+    await expectBody(session, 'the note after scrolling with the floating parts open');
     await assertAlive(session, 'every slash command');
   });
 

@@ -1,3 +1,4 @@
+import { undo } from "@codemirror/commands";
 import type { EditorView } from "@codemirror/view";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { createRef } from "react";
@@ -49,6 +50,19 @@ describe("slash menu", () => {
     expect(document.querySelector("[data-slash-menu]")).toBeNull();
   });
 
+  it("a command applied is undone by itself, apart from what is typed right after it", async () => {
+    const editor = mount();
+    await editor.type("/h");
+    await editor.key("Enter");
+    await editor.type("Title");
+    const text = () => editor.view().state.doc.toString();
+    expect(text()).toBe("# Title");
+    await act(() => void undo(editor.view()));
+    expect(text()).toBe("# ");
+    await act(() => void undo(editor.view()));
+    expect(text()).toBe("/h");
+  });
+
   it("Table leaves the keyboard in the table's first body cell, so typing goes on there", async () => {
     const editor = mount({ markdown: "intro\n\n" });
     await act(() => editor.view().dispatch({ selection: { anchor: editor.view().state.doc.length } }));
@@ -64,6 +78,9 @@ describe("slash menu", () => {
     ["a fenced code block", "```sh\n\n```", 6],
     ["an indented code block", "text\n\n    ", 10],
     ["an HTML block", "<div>\n\n</div>", 6],
+    // The YAML shows in the text when it does not parse: a block template there breaks it further.
+    ["the frontmatter", "---\ntitle: [open\n\n---\nbody", 17],
+    ["a frontmatter block not closed yet", "---\ntitle: x\n", 13],
   ])("does not open in %s, where Enter keeps making lines", async (_, markdown, at) => {
     const editor = mount({ markdown });
     await act(() => editor.view().dispatch({ selection: { anchor: at } }));
@@ -76,23 +93,57 @@ describe("slash menu", () => {
     expect(lines).toHaveLength(markdown.split("\n").length + 1);
   });
 
-  it("brings the option the arrow keys make active into sight", async () => {
-    const shown: (string | null)[] = [];
-    const scroll = vi.fn(function (this: Element) {
-      shown.push(this.getAttribute("data-slash-option"));
+  it("brings the option the arrow keys make active into sight, scrolling the list alone", async () => {
+    // A list 100 px high showing options 30 px high, one under the other.
+    const boxes = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const list = this.closest('[data-slot="command-list"]');
+      if (this.matches('[data-slot="command-list"]')) return new DOMRect(0, 100, 300, 100);
+      if (!list || !this.matches("[data-slash-option]")) return new DOMRect();
+      const index = [...list.querySelectorAll("[data-slash-option]")].indexOf(this);
+      return new DOMRect(0, 100 + index * 30 - list.scrollTop, 300, 30);
     });
-    Object.defineProperty(Element.prototype, "scrollIntoView", { value: scroll, configurable: true });
     try {
       const editor = mount({ onSlashAddProperty: () => {} });
       await editor.type("/");
+      const frame = () => act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      const list = () => document.querySelector('[data-slot="command-list"]') as HTMLElement;
+      // The last of 17 options: 480 px down, its end 110 px past the list's 100.
       await editor.key("ArrowUp");
-      expect(shown.at(-1)).toBe("add-property");
+      await frame();
+      expect(list().scrollTop).toBe(410);
       await editor.key("ArrowDown");
-      expect(shown.at(-1)).toBe("heading-1");
+      await frame();
+      expect(list().scrollTop).toBe(0);
+      // The fourth: 90 px down, its end 20 px past the list's.
+      for (let step = 0; step < 3; step += 1) await editor.key("ArrowDown");
+      await frame();
+      expect(list().scrollTop).toBe(20);
     } finally {
-      // The menu may still scroll once the test is over: a quiet stand-in stays.
-      Object.defineProperty(Element.prototype, "scrollIntoView", { value: () => {}, configurable: true });
+      boxes.mockRestore();
     }
+  });
+
+  // Scrolling moves the line without an editor update when the rendered range stays the same.
+  it("follows its line when the text scrolls or the window is resized, as the toolbar does", async () => {
+    const editor = mount({ markdown: "some words\n" });
+    const root = editor.container.querySelector("[data-orvex-markdown-editor]")!.parentElement!;
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 800, 600));
+    const frame = () => act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    const moveLineTo = (top: number) => vi.spyOn(editor.view(), "coordsAtPos").mockImplementation(() => ({ left: 10, right: 12, top, bottom: top + 16 }));
+    const topOf = (css: string) => (document.querySelector(css) as HTMLElement | null)?.style.top;
+    await act(() => editor.view().dispatch({ selection: { anchor: editor.view().state.doc.length } }));
+    await editor.type("/");
+    expect(topOf(".orvex-slash-menu")).toBe("124px");
+    moveLineTo(60);
+    await act(() => void editor.view().scrollDOM.dispatchEvent(new Event("scroll")));
+    await frame();
+    expect(topOf(".orvex-slash-menu")).toBe("84px");
+    await editor.key("Escape");
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));
+    moveLineTo(200);
+    await act(() => void window.dispatchEvent(new Event("resize")));
+    await frame();
+    expect(topOf(".orvex-selection-toolbar")).toBe("154px");
   });
 
   it("Escape closes it until the query changes, and it never opens in source mode", async () => {
@@ -125,6 +176,20 @@ describe("selection toolbar", () => {
     fireEvent.change(input, { target: { value: "./My Note.md" } });
     fireEvent.keyDown(input, { key: "Enter" });
     expect(editor.view().state.doc.toString()).toBe("make **[this](./My%20Note.md)** bold");
+  });
+});
+
+describe("highlight key", () => {
+  it("Ctrl+Shift+H highlights the selection, and again takes the highlight off", async () => {
+    const editor = mount({ markdown: "mark this word" });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 9 } }));
+    const press = () =>
+      act(() => void editor.view().contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "H", code: "KeyH", keyCode: 72, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })));
+    await press();
+    expect(editor.view().state.doc.toString()).toBe("mark ==this== word");
+    expect(screen.getByLabelText("Highlight").getAttribute("aria-pressed")).toBe("true");
+    await press();
+    expect(editor.view().state.doc.toString()).toBe("mark this word");
   });
 });
 

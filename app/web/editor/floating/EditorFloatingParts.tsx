@@ -41,7 +41,9 @@ import {
   detectBlockKind,
   insertMarkdownLink,
   insideCode,
+  insideFrontmatter,
   markdownLinkAround,
+  ownUndoStep,
   selectionToolbarAllowed,
   toggleBold,
   toggleHighlight,
@@ -112,6 +114,8 @@ interface SlashAnchor {
   top: number;
   width: number;
   maxHeight: number;
+  /** Opened above its line: the distance from the root's bottom to where a full menu ends. */
+  bottom: number | null;
 }
 
 interface SlashState {
@@ -150,6 +154,16 @@ function boxAt(view: EditorView, pos: number) {
   }
 }
 
+/** Scrolls the command list holding `item` just enough to show it, and nothing else. */
+function keepInList(item: Element) {
+  const list = item.closest('[data-slot="command-list"]');
+  if (!list) return;
+  const box = item.getBoundingClientRect();
+  const shown = list.getBoundingClientRect();
+  if (box.top < shown.top) list.scrollTop -= shown.top - box.top;
+  else if (box.bottom > shown.bottom) list.scrollTop += box.bottom - shown.bottom;
+}
+
 function slashAnchor(root: DOMRect, box: { left: number; top: number; bottom: number }): SlashAnchor {
   const width = Math.min(352, Math.max(180, root.width - 16));
   const left = Math.max(8, Math.min(box.left - root.left, root.width - width - 8));
@@ -159,7 +173,9 @@ function slashAnchor(root: DOMRect, box: { left: number; top: number; bottom: nu
   const above = roomBelow < 180 && roomAbove > roomBelow;
   const maxHeight = Math.max(160, Math.min(320, above ? roomAbove : roomBelow));
   const top = above ? Math.max(8, box.top - root.top - maxHeight - 8) : Math.max(8, below);
-  return { left, top, width, maxHeight };
+  // Above its line the menu hangs from where a full one ends: a short list (one matching command)
+  // sits right over the line instead of leaving the height of the full list between them.
+  return { left, top, width, maxHeight, bottom: above ? root.height - top - maxHeight : null };
 }
 
 export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, linkTargets, onSlashAddProperty }: EditorFloatingPartsProps) {
@@ -186,7 +202,8 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     let nextSlash: SlashState | null = null;
     const found = view && livePreview && !readOnly ? slashTriggerAt(view.state) : null;
     // In a code block "/" is text: a path or an endpoint typed there must not turn into a block.
-    const trigger = found && view && !insideCode(view.state, found.queryTo) ? found : null;
+    // Nor does a block belong in the frontmatter's YAML (shown in the text when it does not parse).
+    const trigger = found && view && !insideCode(view.state, found.queryTo) && !insideFrontmatter(view.state, found.lineFrom) ? found : null;
     if (!trigger) dismissedKey.current = null;
     else if (dismissedKey.current !== null && dismissedKey.current !== trigger.key) dismissedKey.current = null;
     if (view && root && trigger && dismissedKey.current === null) {
@@ -221,6 +238,27 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     if (!nextToolbar) setLink(null);
   }, [version, livePreview, readOnly, store, rootRef, onSlashAddProperty]);
 
+  // Scrolling the text moves the line under an open menu or toolbar without any editor update (the
+  // view reports one only when the rendered range changes), and so may resizing the window: both
+  // are placed again once per frame while either is open.
+  const floating = !!slash || !!toolbar;
+  const scroller = store.view?.scrollDOM ?? null;
+  useEffect(() => {
+    if (!floating) return undefined;
+    let frame = 0;
+    const later = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => store.emit());
+    };
+    scroller?.addEventListener("scroll", later, { passive: true });
+    window.addEventListener("resize", later);
+    return () => {
+      cancelAnimationFrame(frame);
+      scroller?.removeEventListener("scroll", later);
+      window.removeEventListener("resize", later);
+    };
+  }, [floating, scroller, store]);
+
   const applyOption = useCallback(
     (id: string) => {
       const view = store.view;
@@ -230,7 +268,7 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
       dismissedKey.current = null;
       setSlash(null);
       if (!applied) return;
-      view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor }, effects: semanticRefreshEffect.of(null), userEvent: "input.slash" });
+      view.dispatch({ changes: applied.changes, selection: { anchor: applied.cursor }, effects: semanticRefreshEffect.of(null), userEvent: "input.slash", annotations: ownUndoStep });
       view.focus();
       // A table template's cursor lies in a cell: typing goes on there once the table is drawn.
       focusTableCellAt(view, applied.cursor);
@@ -240,11 +278,18 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
   );
 
   // The active option stays in sight as the arrow keys move it through a list longer than the menu.
+  // Only the list scrolls, and only when the active option or the number of options changes: the
+  // item's own scrollIntoView also scrolls the window's containers whenever the menu reaches past
+  // the window (its line scrolled to the edge), which shifted the whole window's content.
+  const optionCount = slash?.options.length ?? 0;
   useLayoutEffect(() => {
-    if (!slash || !activeId) return;
-    const item = rootRef.current?.querySelector(`[data-slash-option="${activeId}"]`);
-    item?.scrollIntoView?.({ block: "nearest" });
-  }, [slash, activeId, rootRef]);
+    if (!activeId || optionCount === 0) return undefined;
+    const frame = requestAnimationFrame(() => {
+      const item = rootRef.current?.querySelector(`[data-slash-option="${activeId}"]`);
+      if (item) keepInList(item);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [activeId, optionCount, rootRef]);
 
   // The slash menu's keys, while it is open.
   useEffect(() => {
@@ -318,9 +363,18 @@ export function EditorFloatingParts({ store, rootRef, livePreview, readOnly, lin
     <>
       {slash && (
         <div className="orvex-floating-layer" data-slash-menu="">
-          <div className="orvex-slash-menu" style={{ left: slash.anchor.left, top: slash.anchor.top, width: slash.anchor.width }}>
+          {/* The maximum height holds the whole menu, its frame included, so that above its line it ends before the line. */}
+          <div
+            className="orvex-slash-menu"
+            style={{
+              left: slash.anchor.left,
+              ...(slash.anchor.bottom === null ? { top: slash.anchor.top } : { bottom: slash.anchor.bottom }),
+              width: slash.anchor.width,
+              maxHeight: slash.anchor.maxHeight,
+            }}
+          >
             <Command shouldFilter={false} value={activeId ?? ""} onValueChange={setActiveId}>
-              <CommandList style={{ maxHeight: slash.anchor.maxHeight }}>
+              <CommandList style={{ maxHeight: "none" }}>
                 {SLASH_SECTIONS.filter((section) => slash.options.some((option) => option.section === section)).map((section, index) => (
                   <Fragment key={section}>
                     {index > 0 && <CommandSeparator />}

@@ -2,7 +2,7 @@
 // a markdown link over the selection.
 
 import { FileText, Link2 } from "lucide-react";
-import { type KeyboardEvent as ReactKeyboardEvent, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { type KeyboardEvent as ReactKeyboardEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { cleanTargetPath, displayTargetPath, linkTargetKey, type LinkTarget, wikilinkCompletions } from "../markdownRendering/linkModel";
 
 export interface LinkPanelProps {
@@ -19,7 +19,11 @@ export interface LinkPanelProps {
 const MAX_ENTRIES = 12;
 const ABSOLUTE = /^(?:https?:|mailto:|\.\/|\.\.\/|\/)/i;
 
-/** The destination for a chosen note: its path with "/" separators, relative when it is not already. */
+/**
+ * The destination for a chosen note: its path with "/" separators, relative when it is not
+ * already. A path is no URL: each "%" in it is a character of the name, written "%25" so that
+ * the link is read back as the same name.
+ */
 export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: { target: string; detail?: string }): string | null {
   const key = linkTargetKey(entry.target);
   const matches = targets.filter((target) => linkTargetKey(target.name) === key);
@@ -28,7 +32,7 @@ export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: {
       ? (matches.find((target) => displayTargetPath(target.relPath ?? "") === entry.detail || cleanTargetPath(target.relPath ?? "") === entry.detail) ?? matches[0])
       : matches[0];
   if (!chosen?.relPath) return null;
-  const path = chosen.relPath.replace(/\\/g, "/");
+  const path = chosen.relPath.replace(/\\/g, "/").replace(/%/g, "%25");
   return ABSOLUTE.test(path) ? path : `./${path}`;
 }
 
@@ -40,17 +44,22 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
 
   useEffect(() => setQuery(initialUrl), [initialUrl]);
 
+  const place = useCallback(() => {
+    const root = rootRef.current;
+    const button = buttonRef.current;
+    if (!root || !button || !button.isConnected) return setPlacement(null);
+    const rootBox = root.getBoundingClientRect();
+    const buttonBox = button.getBoundingClientRect();
+    const width = Math.min(352, rootBox.width - 16);
+    const next = { left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 };
+    setPlacement((current) => (current && current.left === next.left && current.top === next.top ? current : next));
+  }, [rootRef, buttonRef]);
+
+  // Placed under the link button before every paint: the toolbar moves with the text it is over
+  // (scrolled, or placed again after a resize), and the panel goes along.
+  useLayoutEffect(place);
+
   useLayoutEffect(() => {
-    const place = () => {
-      const root = rootRef.current;
-      const button = buttonRef.current;
-      if (!root || !button || !button.isConnected) return setPlacement(null);
-      const rootBox = root.getBoundingClientRect();
-      const buttonBox = button.getBoundingClientRect();
-      const width = Math.min(352, rootBox.width - 16);
-      setPlacement({ left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 });
-    };
-    place();
     let frame = 0;
     const later = () => {
       cancelAnimationFrame(frame);
@@ -64,7 +73,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
       scroller?.removeEventListener("scroll", later);
       window.removeEventListener("resize", later);
     };
-  }, [rootRef, buttonRef]);
+  }, [rootRef, place]);
 
   useEffect(() => {
     const frame = requestAnimationFrame(() => {

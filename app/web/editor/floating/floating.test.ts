@@ -1,6 +1,7 @@
+import { history, undo } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing } from "@codemirror/language";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
@@ -14,22 +15,28 @@ import {
   markdownLinkAround,
   selectionToolbarAllowed,
   toggleBold,
+  toggleHighlight,
   toggleInlineCode,
   toggleItalic,
   toggleMath,
+  toggleStrikethrough,
   turnIntoBlock,
 } from "./formatting";
+import { destinationTarget } from "../input/linkClicks";
+import { linkDestinationForEntry } from "./LinkPanel";
 import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
+
+const TOGGLES = { bold: toggleBold, italic: toggleItalic, strikethrough: toggleStrikethrough, highlight: toggleHighlight, code: toggleInlineCode, math: toggleMath };
 
 const views: EditorView[] = [];
 afterEach(() => views.splice(0).forEach((view) => view.destroy()));
 
 /** A view over `doc` where "‹" and "›" mark the selection (or "‸" the cursor). */
-function viewOf(marked: string) {
+function viewOf(marked: string, extensions: Extension[] = []) {
   const anchor = marked.search(/[‹‸]/);
   const doc = marked.replace(/[‹›‸]/g, "");
   const head = marked.includes("›") ? marked.indexOf("›") - 1 : anchor;
-  const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdown({ base: markdownBaseLanguage })] }) });
+  const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdown({ base: markdownBaseLanguage }), ...extensions] }) });
   forceParsing(view, doc.length, 5000);
   views.push(view);
   return view;
@@ -98,6 +105,54 @@ describe("formatting", () => {
     expect(shown(view)).toBe(expected);
   });
 
+  // Every toggle, applied twice, gives back the text and the selection it started from.
+  it.each<[string, keyof typeof TOGGLES, string]>([
+    ["a ‹b› c", "bold", "a **‹b›** c"],
+    ["a ‹b› c", "italic", "a *‹b›* c"],
+    ["a **‹b›** c", "italic", "a ***‹b›*** c"],
+    ["a *‹b›* c", "bold", "a ***‹b›*** c"],
+    ["a ***‹b›*** c", "italic", "a **‹b›** c"],
+    ["a ***‹b›*** c", "bold", "a *‹b›* c"],
+    ["a ‹b› c", "strikethrough", "a ~~‹b›~~ c"],
+    ["a ‹b› c", "highlight", "a ==‹b›== c"],
+    ["a ‹b› c", "code", "a `‹b›` c"],
+    ["a ‹b› c", "math", "a $‹b›$ c"],
+    ["a $$‹b›$$ c", "math", "a $$$‹b›$$$ c"],
+    ["‹x\ny›", "math", "$$\n‹x\ny›\n$$"],
+  ])("%j %s then again", (marked, toggle, once) => {
+    const view = viewOf(marked);
+    expect(TOGGLES[toggle](view, semanticRefreshEffect)).toBe(true);
+    expect(shown(view)).toBe(once);
+    expect(TOGGLES[toggle](view, semanticRefreshEffect)).toBe(true);
+    expect(shown(view)).toBe(marked);
+  });
+
+  it.each(Object.keys(TOGGLES) as (keyof typeof TOGGLES)[])("%s keeps a selection made backwards backwards, on and off", (toggle) => {
+    const view = viewOf("a b c");
+    view.dispatch({ selection: { anchor: 3, head: 2 } });
+    TOGGLES[toggle](view, semanticRefreshEffect);
+    const on = view.state.selection.main;
+    expect([on.anchor > on.head, view.state.sliceDoc(on.from, on.to)]).toEqual([true, "b"]);
+    TOGGLES[toggle](view, semanticRefreshEffect);
+    expect([view.state.selection.main.anchor, view.state.selection.main.head, view.state.doc.toString()]).toEqual([3, 2, "a b c"]);
+  });
+
+  // Typing at once after a command (within the history's half second) is a step of its own.
+  it.each<[string, string, (view: EditorView) => boolean, string]>([
+    ["Bold", "a ‹b› c", (v) => toggleBold(v, semanticRefreshEffect), "a **‹b›** c"],
+    ["Turn into", "‹item›", (v) => turnIntoBlock(v, semanticRefreshEffect, "task"), "- [ ] ‹item›"],
+    ["a link", "a ‹b› c", (v) => insertMarkdownLink(v, semanticRefreshEffect, { from: 2, to: 3, label: "b", url: "u" }), "a [b](u)‸ c"],
+  ])("%s is undone by itself, apart from what is typed right after it", (_, marked, run, done) => {
+    const view = viewOf(marked, [history()]);
+    expect(run(view)).toBe(true);
+    const { from, to } = view.state.selection.main;
+    view.dispatch({ changes: { from, to, insert: "X" }, selection: { anchor: from + 1 }, userEvent: "input.type" });
+    undo(view);
+    expect(shown(view)).toBe(done);
+    undo(view);
+    expect(shown(view)).toBe(marked);
+  });
+
   it.each<[string, Partial<Record<string, boolean>>]>([
     ["**‹bold›** and", { bold: true }],
     ["*‹it›* ~~x~~", { italic: true }],
@@ -118,8 +173,17 @@ describe("formatting", () => {
     ["‹- [ ] t\n2. n›", "task", true],
     ["- a\n    - ‹nested›", "bullet", false],
     ["- a\n\t1) ‹tabbed›", "numbered", false],
+    ["‹- [\t \t] tabs›", "task", false],
+    ["‹- [\t] tab alone›", "bullet", false],
   ])("block kind of %j", (marked, detected, ambiguous) => {
     expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
+  });
+
+  it("reads the kind of a line with a long run of blanks in one pass", () => {
+    const state = EditorState.create({ doc: `- [${" ".repeat(60_000)}x`, selection: { anchor: 0, head: 60_004 } });
+    const started = performance.now();
+    expect(detectBlockKind(state)).toEqual({ detected: "bullet", ambiguous: false });
+    expect(performance.now() - started).toBeLessThan(500);
   });
 
   it.each([
@@ -147,8 +211,58 @@ describe("link panel writing", () => {
     ["https://example.com/a b", "https://example.com/a%20b"],
     ["./My Note (draft).md", "./My%20Note%20%28draft%29.md"],
     ["  https://x.org/[1]  ", "https://x.org/%5B1%5D"],
+    // A "%" that starts no escape is a character of the name; escapes already written stay.
+    ["./100% done.md", "./100%25%20done.md"],
+    ["https://x.org/?q=50%&p=%2F", "https://x.org/?q=50%25&p=%2F"],
+    ["./a%20b.md", "./a%20b.md"],
+    ["./%zz%", "./%25zz%25"],
+    ["C:\\notes\\a\\(b).md", "C:%5Cnotes%5Ca%5C%28b%29.md"],
+    ["https://x.org/ünï/<a>", "https://x.org/ünï/%3Ca%3E"],
   ])("destination %j", (url, encoded) => {
     expect(encodeLinkDestination(url)).toBe(encoded);
+  });
+
+  // The label shows what the selected text showed: brackets escaped, escapes already written
+  // kept, no backslash left to escape the closing "]", and line breaks read as the spaces they show.
+  it.each([
+    ["a [b] \\c", "a \\[b\\] \\\\c"],
+    ["see \\[1\\] and \\*", "see \\[1\\] and \\*"],
+    ["ends with \\", "ends with \\\\"],
+    ["[[Wiki]] ![img](x.png)", "\\[\\[Wiki\\]\\] !\\[img\\](x.png)"],
+    ["two\nlines", "two lines"],
+    ["para one  \n\n  para two", "para one para two"],
+    ["hard\\\nbreak", "hard break"],
+    ["crlf \r\n\r\n lines", "crlf lines"],
+    ["a hard break \\\r\nafter a blank", "a hard break after a blank"],
+  ])("label %j", (label, escaped) => {
+    expect(escapeLinkLabel(label)).toBe(escaped);
+  });
+
+  it("escapes a label of long runs of blanks and breaks in one pass", () => {
+    const blanks = " ".repeat(40_000);
+    const started = performance.now();
+    expect(escapeLinkLabel(`a${blanks}b${blanks}\n${blanks}c\\${blanks}`)).toBe(`a${blanks}b c\\\\${blanks}`);
+    expect(performance.now() - started).toBeLessThan(500);
+  });
+
+  it.each([
+    ["paragraphs", "‹first\n\nsecond›\n\nnext", "[first second](u)‸\n\nnext"],
+    ["whole lines, the last line break included", "‹one\ntwo\n›\nnext", "[one two](u)‸\n\nnext"],
+    ["blanks at the ends", "a‹ word ›b", "a [word](u)‸ b"],
+  ])("a link over %s stays one link and keeps the text around it apart", (_, marked, expected) => {
+    const view = viewOf(marked);
+    const { from, to } = view.state.selection.main;
+    expect(insertMarkdownLink(view, semanticRefreshEffect, { from, to, label: view.state.sliceDoc(from, to), url: "u" })).toBe(true);
+    expect(shown(view)).toBe(expected);
+  });
+
+  // A note picked in the panel: its link, read back as a click reads it, names that note.
+  it.each(["100% done.md", "a%20b.md", "My Note (draft).md", "sub\\[x] tasks.md", "ünï café.md"])("a link to the note %j leads back to it", (relPath) => {
+    const name = relPath.replace(/\.md$/, "").replace(/^.*[\\/]/, "");
+    const targets = [{ documentId: null, name, relPath }];
+    const destination = encodeLinkDestination(linkDestinationForEntry(targets, { target: name })!);
+    expect(destination).not.toMatch(/[\s()<>[\]\\]/);
+    expect(destinationTarget(destination, [], "note.md")).toBe(`./${relPath.replace(/\\/g, "/")}`);
   });
 
   it("escapes the label and writes one link with the cursor after it", () => {

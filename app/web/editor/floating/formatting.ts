@@ -2,6 +2,7 @@
 // the formats active at the selection, the block kind of its lines and "Turn into", and writing a
 // markdown link whose destination and label survive any name.
 
+import { isolateHistory } from "@codemirror/commands";
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, StateEffectType } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
@@ -10,19 +11,49 @@ import { markdownLinkAt } from "../markdownRendering/linkModel";
 
 type Refresh = StateEffectType<null>;
 
-function dispatchChange(view: EditorView, refresh: Refresh, changes: { from: number; to: number; insert: string }[], anchor: number, head: number) {
-  view.dispatch({ changes, selection: { anchor, head }, effects: refresh.of(null), scrollIntoView: true, userEvent: "input.format" });
+/**
+ * A command's change is one undo step of its own: typing right after it (within the history's
+ * half second) would otherwise join it, and one Ctrl+Z took back both the typing and the command.
+ */
+export const ownUndoStep = isolateHistory.of("after");
+
+/**
+ * Applies `changes` and selects `from`..`to` of the new text, in the direction the selection had:
+ * a selection made backwards (Shift+Left) keeps its moving end at the start, so Shift+arrows go on
+ * from where they were.
+ */
+function dispatchChange(view: EditorView, refresh: Refresh, changes: { from: number; to: number; insert: string }[], from: number, to: number) {
+  const backwards = view.state.selection.main.anchor > view.state.selection.main.head;
+  const [anchor, head] = backwards ? [to, from] : [from, to];
+  view.dispatch({ changes, selection: { anchor, head }, effects: refresh.of(null), scrollIntoView: true, userEvent: "input.format", annotations: ownUndoStep });
   return true;
 }
 
+/** How many `char` stand in a row right before `pos` (forward = false) or from `pos` on. */
+function runLength(state: EditorState, pos: number, char: string, forward: boolean): number {
+  let count = 0;
+  while (forward ? state.sliceDoc(pos + count, pos + count + 1) === char : pos - count > 0 && state.sliceDoc(pos - count - 1, pos - count) === char) count += 1;
+  return count;
+}
+
+/**
+ * Whether single `char` marks (italic "*", math "$") enclose `from`..`to`: the runs of that
+ * character on both sides have odd lengths, so after pairing them off as doubles ("**", "$$") one
+ * single mark is left next to the text. "*x*" and "***x***" (bold italic) are marked, "**x**" is
+ * not; the wrapping toggle adds one mark to each side, so a second toggle always finds it.
+ */
+function singleMarked(state: EditorState, from: number, to: number, char: string): boolean {
+  return runLength(state, from, char, false) % 2 === 1 && runLength(state, to, char, true) % 2 === 1;
+}
+
 /** Removes `open`/`close` around the selection when both are there, else adds them. */
-function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: string, isMark?: (before: string, after: string) => boolean): boolean {
+function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: string, isMark?: (state: EditorState, from: number, to: number) => boolean): boolean {
   const { state } = view;
   const { from, to } = state.selection.main;
   if (from === to || view.state.readOnly) return false;
   const before = state.sliceDoc(Math.max(0, from - open.length), from);
   const after = state.sliceDoc(to, to + close.length);
-  const marked = before === open && after === close && (!isMark || isMark(state.sliceDoc(Math.max(0, from - open.length - 1), from), state.sliceDoc(to, to + close.length + 1)));
+  const marked = before === open && after === close && (!isMark || isMark(state, from, to));
   if (marked) {
     return dispatchChange(view, refresh, [{ from: from - open.length, to: from, insert: "" }, { from: to, to: to + close.length, insert: "" }], from - open.length, to - open.length);
   }
@@ -32,9 +63,8 @@ function toggleWrap(view: EditorView, refresh: Refresh, open: string, close: str
 export const toggleBold = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "**", "**");
 export const toggleStrikethrough = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "~~", "~~");
 export const toggleHighlight = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "==", "==");
-/** A single "*" on both sides (neither part of "**") is italic. */
-export const toggleItalic = (view: EditorView, refresh: Refresh) =>
-  toggleWrap(view, refresh, "*", "*", (before, after) => before !== "**" && after !== "**");
+/** A single "*" on both sides (one left over once the "**" of bold are paired off) is italic. */
+export const toggleItalic = (view: EditorView, refresh: Refresh) => toggleWrap(view, refresh, "*", "*", (state, from, to) => singleMarked(state, from, to, "*"));
 
 export function toggleInlineCode(view: EditorView, refresh: Refresh): boolean {
   const { from, to } = view.state.selection.main;
@@ -48,7 +78,7 @@ export function toggleMath(view: EditorView, refresh: Refresh): boolean {
   const { from, to } = state.selection.main;
   if (from === to || state.readOnly) return false;
   const text = state.sliceDoc(from, to);
-  if (!text.includes("\n")) return toggleWrap(view, refresh, "$", "$", (before, after) => before !== "$$" && after !== "$$");
+  if (!text.includes("\n")) return toggleWrap(view, refresh, "$", "$", (current, start, end) => singleMarked(current, start, end, "$"));
   const open = "$$\n";
   const close = "\n$$";
   if (state.sliceDoc(Math.max(0, from - open.length), from) === open && state.sliceDoc(to, to + close.length) === close) {
@@ -129,7 +159,9 @@ function splitLine(text: string): { indent: string; quoted: boolean; body: strin
     const level = heading[1]!.length;
     return { indent, quoted, body: rest.slice(heading[0].length), kind: level <= 3 ? (level as 1 | 2 | 3) : "paragraph" };
   }
-  const task = /^-[ \t]+\[[ \t]*[xX ][ \t]*\][ \t]/.exec(rest);
+  // "[", blanks, one of "x", "X" or " ", blanks, "]": written so that no blank is tried twice
+  // (a line of "- [" and a long run of blanks took seconds).
+  const task = /^-[ \t]+\[(?:[ \t]*[xX][ \t]*|\t* [ \t]*)\][ \t]/.exec(rest);
   if (task) return { indent, quoted, body: rest.slice(task[0].length), kind: "task" };
   const numbered = /^\d+[.)][ \t]/.exec(rest);
   if (numbered) return { indent, quoted, body: rest.slice(numbered[0].length), kind: "numbered" };
@@ -174,6 +206,7 @@ export function turnIntoBlock(view: EditorView, refresh: Refresh, kind: BlockKin
     effects: refresh.of(null),
     scrollIntoView: true,
     userEvent: "input.format",
+    annotations: ownUndoStep,
   });
   return true;
 }
@@ -189,10 +222,10 @@ export function insideCode(state: EditorState, pos: number): boolean {
 }
 
 /**
- * Whether a selection starting at `from` reaches into the frontmatter, which runs from the note's
- * start to the body (the whole note while the block is not closed), as the editor styles it.
+ * Whether `from` lies in the frontmatter, which runs from the note's start to the body (the whole
+ * note while the block is not closed), as the editor styles it.
  */
-function startsInFrontmatter(state: EditorState, from: number): boolean {
+export function insideFrontmatter(state: EditorState, from: number): boolean {
   const scan = scanFrontmatterFencesInDoc(state.doc);
   return scan.hasOpeningFence && from < scan.bodyStart;
 }
@@ -202,7 +235,7 @@ export function selectionToolbarAllowed(state: EditorState): boolean {
   if (state.selection.ranges.length !== 1) return false;
   const { from, to } = state.selection.main;
   if (from === to) return false;
-  if (startsInFrontmatter(state, from)) return false;
+  if (insideFrontmatter(state, from)) return false;
   const tree = syntaxTree(state);
   let blocked = false;
   tree.iterate({
@@ -222,14 +255,61 @@ export function selectionToolbarAllowed(state: EditorState): boolean {
   return true;
 }
 
-/** A link label as markdown text: backslashes and brackets escaped. */
-export function escapeLinkLabel(label: string): string {
-  return label.replace(/[\\[\]]/g, (char) => `\\${char}`);
+const ASCII_PUNCTUATION = /[!-/:-@[-`{-~]/;
+
+/** `text` on one line: each line break, with the blanks around it, a hard break's backslash and any blank lines, is one space. */
+function joinLines(text: string): string {
+  if (!text.includes("\n")) return text;
+  const lines = text.split("\n");
+  const parts: string[] = [];
+  lines.forEach((line, index) => {
+    let part = index > 0 ? line.trimStart() : line;
+    if (index < lines.length - 1) {
+      // Read from the end, so that a long run of blanks costs one pass.
+      let end = part.length;
+      if (part[end - 1] === "\r") end -= 1;
+      if (part[end - 1] === "\\") end -= 1;
+      while (end > 0 && (part[end - 1] === " " || part[end - 1] === "\t")) end -= 1;
+      part = part.slice(0, end);
+    }
+    if (part || index === 0 || index === lines.length - 1) parts.push(part);
+  });
+  return parts.join(" ");
 }
 
-/** A link destination that stays one destination: blanks, brackets and parentheses percent-encoded. */
+/**
+ * The selected markdown as a link label that shows what the text showed. Brackets are escaped
+ * (they would end the label or start a link inside it); an escape already written ("\[", "\*")
+ * stays as it is, and any other backslash is doubled, so none escapes the label's closing "]".
+ * A label is inline text: a line break in it (with the blanks around it, a blank line or a hard
+ * break) becomes one space, as a soft break shows; a label holding a blank line is no link at all.
+ */
+export function escapeLinkLabel(label: string): string {
+  const text = joinLines(label);
+  let out = "";
+  for (let i = 0; i < text.length; i += 1) {
+    const char = text[i]!;
+    if (char === "\\") {
+      const next = text[i + 1];
+      if (next !== undefined && ASCII_PUNCTUATION.test(next)) {
+        out += char + next;
+        i += 1;
+      } else out += "\\\\";
+    } else out += char === "[" || char === "]" ? `\\${char}` : char;
+  }
+  return out;
+}
+
+const DESTINATION_ESCAPES: Record<string, string> = { "(": "%28", ")": "%29" };
+
+/**
+ * A link destination that stays one destination and names what was typed: blanks, brackets,
+ * parentheses and backslashes percent-encoded, and a "%" that starts no percent-escape written as
+ * "%25" ("100% done.md" is no valid URL, and its link would lead nowhere). Escapes already
+ * written ("a%20b") are kept.
+ */
 export function encodeLinkDestination(url: string): string {
-  return url.trim().replace(/[\s()<>[\]]/g, (char) => encodeURIComponent(char).replace(/[()]/g, (paren) => (paren === "(" ? "%28" : "%29")));
+  return url.trim().replace(/[\s()<>[\]\\]|%(?![0-9A-Fa-f]{2})/g, (char) => DESTINATION_ESCAPES[char] ?? encodeURIComponent(char));
 }
 
 /** An inline link of the text: its label and title as written, and its destination. */
@@ -281,14 +361,27 @@ export function insertMarkdownLink(
 ): boolean {
   const url = link.url.trim();
   if (!url || view.state.readOnly) return false;
-  const label = link.labelMarkdown ?? escapeLinkLabel(link.label);
+  let { from, to } = link;
+  let label = link.labelMarkdown;
+  if (label === undefined) {
+    // Blanks and line breaks at the ends of the selected text stay outside the link, where they
+    // keep the paragraphs apart (a selection of whole lines ends with a line break).
+    const text = link.label;
+    const inner = text.trim();
+    if (inner && view.state.sliceDoc(from, to) === text) {
+      from += text.length - text.trimStart().length;
+      to -= text.length - text.trimEnd().length;
+    }
+    label = escapeLinkLabel(inner ? inner : text);
+  }
   const insert = `[${label}](${encodeLinkDestination(url)}${link.title ? ` ${link.title}` : ""})`;
   view.dispatch({
-    changes: { from: link.from, to: link.to, insert },
-    selection: { anchor: link.from + insert.length },
+    changes: { from, to, insert },
+    selection: { anchor: from + insert.length },
     effects: refresh.of(null),
     scrollIntoView: true,
     userEvent: "input.link",
+    annotations: ownUndoStep,
   });
   return true;
 }
