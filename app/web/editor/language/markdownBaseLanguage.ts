@@ -7,9 +7,11 @@ import type { EditorState } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Autolink, type MarkdownParser, Strikethrough, Subscript, Superscript, TaskList } from "@lezer/markdown";
 import { ChunkedTable } from "./chunkedTables";
+import { SpaceRuns } from "./spaceRuns";
 import { tableFoldRange } from "./tableFold";
 
 const parser = (commonmarkLanguage.parser as MarkdownParser).configure([
+  SpaceRuns,
   ChunkedTable,
   TaskList,
   Strikethrough,
