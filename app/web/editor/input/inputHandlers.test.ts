@@ -360,6 +360,58 @@ describe("find panel", () => {
     expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| a\\|b | a\\|b |\n\npen");
   });
 
+  /** The panel of a mounted note with the regexp option on and `pattern` in the find field. */
+  function regexpPanel(view: EditorView, pattern: string, replacement = "") {
+    openSearchPanel(view);
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+    field("re").checked = true;
+    field("re").dispatchEvent(new Event("change"));
+    field("search").value = pattern;
+    field("search").dispatchEvent(new Event("keyup"));
+    field("replace").value = replacement;
+    field("replace").dispatchEvent(new Event("keyup"));
+    const enter = (shiftKey = false) => field("search").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", shiftKey, bubbles: true }));
+    const status = panel.querySelector<HTMLElement>("[role=status]")!;
+    return { panel, field, enter, status };
+  }
+
+  // Patterns that match the empty text: each Enter moves on to the next match, round past the end.
+  it.each([
+    ["line starts", "ab\ncd\nef", "^", 0, [3, 6, 0, 3]],
+    ["line ends", "ab\ncd\nef", "$", 0, [2, 5, 8, 2]],
+    ["word edges", "ab cd", "\\b", 0, [2, 3, 5, 0]],
+    ["a star", "xaay", "a*", 0, [1, 3, 4, 0]],
+    ["an emoji", "😀\n😀", "^", 0, [3, 0, 3]],
+  ])("Enter moves on from an empty match: %s", async (_name, doc, pattern, anchor, starts) => {
+    const view = mount(doc, { anchor });
+    const { enter } = regexpPanel(view, pattern);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    const found: number[] = [];
+    for (const _ of starts) {
+      enter();
+      found.push(view.state.selection.main.from);
+    }
+    expect(found).toEqual(starts);
+  });
+
+  it.each([
+    ["quote every line", "ab\ncd\nef", "^", "> ", 4, "> ab\n> cd\n> ef"],
+    // The cursor at the end is on the last line's end: the first press replaces there.
+    ["mark every line end", "ab\ncd", "$", ";", 2, "ab;\ncd;"],
+    ["a replacement holding the pattern's match", "one\ntwo", "^", "^", 3, "^one\n^two"],
+  ])("replace moves on after an empty match: %s", async (_name, doc, pattern, replacement, presses, after) => {
+    const view = mount(doc, { anchor: doc.length });
+    const { panel } = regexpPanel(view, pattern, replacement);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    // The first press selects the first match; each further one replaces it and selects the next.
+    for (let i = 0; i < presses; i += 1) {
+      panel.querySelector<HTMLButtonElement>("button[name=replace]")!.click();
+      await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    }
+    expect(view.state.doc.toString()).toBe(after);
+  });
+
   it("opened on a selection of several lines finds that text, shown as a regexp", async () => {
     const doc = "x\na.b\n(c)\ny\na.b\n(c)";
     const view = mount(doc);

@@ -1,0 +1,82 @@
+// Stepping over empty matches. A regexp such as "^", "$", "\b" or "a*" matches the empty text, and
+// a match found there is a bare cursor. The search library looks for the next match from the
+// cursor on, so it found the same empty match again: Enter in the find field stayed where it
+// was, and "replace" put its text in the same place at every press. Here the next match after an
+// empty one starts a character further on (or, at the note's end, at its start).
+
+import { findNext, getSearchQuery, replaceNext, SearchQuery } from "@codemirror/search";
+import { EditorSelection, type EditorState } from "@codemirror/state";
+import { type Command, EditorView } from "@codemirror/view";
+
+export interface Match {
+  from: number;
+  to: number;
+}
+
+/** The part of the search library's matcher used here (the internal `create` of a query, stable across its 6.x releases). */
+export interface LibraryMatcher {
+  nextMatch(state: EditorState, curFrom: number, curTo: number): Match | null;
+}
+
+/** The search library's own matcher for `query`. */
+export const libraryMatcherOf = (query: SearchQuery): LibraryMatcher =>
+  (SearchQuery.prototype as unknown as { create(this: SearchQuery): LibraryMatcher }).create.call(query);
+
+/** The state's regexp query when it matches the empty text at `pos`, else null. */
+function emptyMatchAt(state: EditorState, pos: number): SearchQuery | null {
+  const query = getSearchQuery(state);
+  if (!query.regexp || !query.valid) return null;
+  const match = libraryMatcherOf(query).nextMatch(state, pos, pos);
+  return match && match.from === pos && match.to === pos ? query : null;
+}
+
+/** The length of the character at `pos` (two for one written as a surrogate pair). */
+function charLength(state: EditorState, pos: number): number {
+  const code = state.doc.sliceString(pos, pos + 2).codePointAt(0) ?? 0;
+  return code > 0xffff ? 2 : 1;
+}
+
+/** The first match of `query` after the empty one at `pos`, wrapping past the note's end. */
+function matchAfterEmpty(state: EditorState, query: SearchQuery, pos: number): Match | null {
+  const matcher = libraryMatcherOf(query);
+  return pos < state.doc.length ? matcher.nextMatch(state, pos, pos + charLength(state, pos)) : matcher.nextMatch(state, 0, 0);
+}
+
+/** Selects `match` and scrolls to it, as the library's "find next" does. */
+function selectMatch(view: EditorView, match: Match) {
+  const selection = EditorSelection.single(match.from, match.to);
+  view.dispatch({ selection, effects: EditorView.scrollIntoView(selection.main), userEvent: "select.search" });
+}
+
+/** "Find next" that moves on from an empty match at the cursor. */
+export const findNextPastEmpty: Command = (view) => {
+  const { main } = view.state.selection;
+  const query = main.empty ? emptyMatchAt(view.state, main.head) : null;
+  if (!query) return findNext(view);
+  const match = matchAfterEmpty(view.state, query, main.head);
+  if (!match) return false;
+  selectMatch(view, match);
+  return true;
+};
+
+/**
+ * "Replace" that moves on after replacing an empty match: the library selects the same place
+ * again (now before the text it put there), where the next press would replace it once more.
+ */
+export const replaceNextPastEmpty: Command = (view) => {
+  const before = view.state;
+  const { main } = before.selection;
+  const query = main.empty ? emptyMatchAt(before, main.head) : null;
+  if (!replaceNext(view)) return false;
+  const after = view.state;
+  if (!query || after.doc === before.doc) return true;
+  const { main: now } = after.selection;
+  if (!now.empty || now.head !== main.head) return true;
+  // The replaced empty match ended where the text put there ends; the search goes on from there.
+  const inserted = after.doc.length - before.doc.length;
+  const pos = main.head + inserted;
+  const empty = emptyMatchAt(after, pos);
+  const match = empty ? matchAfterEmpty(after, empty, pos) : libraryMatcherOf(getSearchQuery(after)).nextMatch(after, pos, pos);
+  if (match) selectMatch(view, match);
+  return true;
+};
