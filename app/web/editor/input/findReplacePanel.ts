@@ -1,8 +1,8 @@
 // The find and replace panel under the editor: a find row (next, previous, all; match case,
 // regexp, by word) and, unless the note is read-only, a replace row. Without the regexp option
 // both fields are taken as typed: "\theta" or "C:\new" is no tab or line break. A regexp search
-// runs only where its pattern was tried first (./regexpSearchGuard); the panel says when one was
-// stopped for taking too long.
+// runs only where its pattern was tried first (./regexpSearchGuard); the panel says when a pattern
+// is not valid and when one was stopped for taking too long.
 
 import { closeSearchPanel, getSearchQuery, search, SearchQuery, setSearchQuery } from "@codemirror/search";
 import type { EditorState, Extension } from "@codemirror/state";
@@ -40,6 +40,8 @@ export const findReplaceSearch = (): Extension => [
 
 /** What the panel says about the current regexp search, or "" when all is well. */
 function regexpStatus(state: EditorState): string {
+  const query = getSearchQuery(state);
+  if (query.regexp && query.search !== "" && !query.valid) return state.phrase("Invalid regular expression");
   const verdict = regexpVerdict(state);
   if (verdict === "slow") return state.phrase("Regular expression too slow: search stopped");
   if (verdict === "failed") return state.phrase("Regular expression search failed");
@@ -156,27 +158,32 @@ export function findReplacePanel(view: EditorView): Panel {
     status,
   );
 
-  const dom = element(
+  const dom = element("div", { class: "cm-search orvex-cm-search-panel", role: "search" }, close, findRow);
+  const replaceRow = element(
     "div",
-    { class: "cm-search orvex-cm-search-panel", role: "search", "aria-label": readOnly ? phrase("Find") : `${phrase("Find")} / ${phrase("Replace")}` },
-    close,
-    findRow,
+    { class: "orvex-cm-search-row orvex-cm-search-row-replace" },
+    replaceField,
+    element(
+      "div",
+      { class: "orvex-cm-search-actions" },
+      button("replace", "replace", () => guardedReplaceNext(view)),
+      button("replaceAll", "replace all", () => guardedReplaceAll(view)),
+    ),
   );
-  if (!readOnly) {
-    dom.append(
-      element(
-        "div",
-        { class: "orvex-cm-search-row orvex-cm-search-row-replace" },
-        replaceField,
-        element(
-          "div",
-          { class: "orvex-cm-search-actions" },
-          button("replace", "replace", () => guardedReplaceNext(view)),
-          button("replaceAll", "replace all", () => guardedReplaceAll(view)),
-        ),
-      ),
-    );
-  }
+  /**
+   * The replace row is there only while the note can be edited; a note that turns read-only with
+   * the panel open (reading mode) loses it, so no button offers a replacement that cannot happen.
+   */
+  const showReplaceRow = (readOnly: boolean) => {
+    dom.setAttribute("aria-label", readOnly ? phrase("Find") : `${phrase("Find")} / ${phrase("Replace")}`);
+    if (!readOnly) {
+      if (replaceRow.parentNode !== dom) dom.append(replaceRow);
+      return;
+    }
+    if (replaceRow.contains(dom.ownerDocument.activeElement)) searchField.focus();
+    replaceRow.remove();
+  };
+  showReplaceRow(readOnly);
 
   dom.addEventListener("keydown", (event) => {
     if (runScopeHandlers(view, event, "search-panel")) {
@@ -204,6 +211,7 @@ export function findReplacePanel(view: EditorView): Panel {
     },
     update(update: ViewUpdate) {
       showStatus();
+      if (update.state.readOnly !== update.startState.readOnly) showReplaceRow(update.state.readOnly);
       for (const tr of update.transactions) {
         for (const effect of tr.effects) {
           if (!effect.is(setSearchQuery)) continue;

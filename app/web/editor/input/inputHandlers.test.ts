@@ -1,7 +1,7 @@
 import { acceptCompletion, autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
 import { findNext, getSearchQuery, openSearchPanel } from "@codemirror/search";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { Compartment, EditorSelection, EditorState } from "@codemirror/state";
 import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -410,6 +410,46 @@ describe("find panel", () => {
       await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
     }
     expect(view.state.doc.toString()).toBe(after);
+  });
+
+  it.each([
+    ["(", true],
+    ["[a-", true],
+    ["a{2,1}", true],
+    ["(", false],
+  ])("says that %j is no valid pattern when the regexp option is %s", (pattern, regexp) => {
+    const view = mount("a (b) [c]");
+    const { field, status, enter } = regexpPanel(view, pattern);
+    if (!regexp) {
+      field("re").checked = false;
+      field("re").dispatchEvent(new Event("change"));
+    }
+    enter();
+    expect([status.hidden, status.textContent]).toEqual(regexp ? [false, "Invalid regular expression"] : [true, ""]);
+    if (regexp) expect(view.state.selection.main.from).toBe("a (b) [c]".length);
+    else expect(view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to)).toBe("(");
+    field("search").value = "b";
+    field("search").dispatchEvent(new Event("keyup"));
+    expect(status.hidden).toBe(true);
+  });
+
+  it("loses its replace row while the note is read-only and gets it back after", () => {
+    const editable = new Compartment();
+    const view = new EditorView({
+      state: EditorState.create({ doc: "one two", extensions: [editable.of(EditorState.readOnly.of(false)), findReplaceSearch()] }),
+      parent: document.body,
+    });
+    views.push(view);
+    openSearchPanel(view);
+    const panel = view.dom.querySelector<HTMLElement>(".orvex-cm-search-panel")!;
+    const shown = () => [panel.getAttribute("aria-label"), !!panel.querySelector("[name=replace]"), !!panel.querySelector("[name=replaceAll]")];
+    expect(shown()).toEqual(["Find / Replace", true, true]);
+    panel.querySelector<HTMLInputElement>("[name=replace]")!.focus();
+    view.dispatch({ effects: editable.reconfigure(EditorState.readOnly.of(true)) });
+    expect(shown()).toEqual(["Find", false, false]);
+    expect(document.activeElement).toBe(panel.querySelector("[name=search]"));
+    view.dispatch({ effects: editable.reconfigure(EditorState.readOnly.of(false)) });
+    expect(shown()).toEqual(["Find / Replace", true, true]);
   });
 
   it("opened on a selection of several lines finds that text, shown as a regexp", async () => {
