@@ -2,7 +2,8 @@
 // a match found there is a bare cursor. The search library looks for the next match from the
 // cursor on, so it found the same empty match again: Enter in the find field stayed where it
 // was, and "replace" put its text in the same place at every press. Here the next match after an
-// empty one starts a character further on (or, at the note's end, at its start).
+// empty one starts a character further on (or, at the note's end, at its start), and an empty
+// match right where the previous match ends is passed over, as "replace all" does.
 
 import { findNext, getSearchQuery, replaceNext, SearchQuery } from "@codemirror/search";
 import { EditorSelection, type EditorState } from "@codemirror/state";
@@ -48,35 +49,34 @@ function selectMatch(view: EditorView, match: Match) {
   view.dispatch({ selection, effects: EditorView.scrollIntoView(selection.main), userEvent: "select.search" });
 }
 
-/** "Find next" that moves on from an empty match at the cursor. */
+/** "Find next" that moves on from an empty match at the cursor or right after the selected match. */
 export const findNextPastEmpty: Command = (view) => {
-  const { main } = view.state.selection;
-  const query = main.empty ? emptyMatchAt(view.state, main.head) : null;
+  const { to } = view.state.selection.main;
+  const query = emptyMatchAt(view.state, to);
   if (!query) return findNext(view);
-  const match = matchAfterEmpty(view.state, query, main.head);
+  const match = matchAfterEmpty(view.state, query, to);
   if (!match) return false;
   selectMatch(view, match);
   return true;
 };
 
 /**
- * "Replace" that moves on after replacing an empty match: the library selects the same place
- * again (now before the text it put there), where the next press would replace it once more.
+ * "Replace" that moves on after replacing: the library selects the next match from where the
+ * replaced one was, and an empty match there (the replaced one itself, now before the text put
+ * there, or the empty text right after a replaced "aaa" of "a*") would be replaced next.
  */
 export const replaceNextPastEmpty: Command = (view) => {
   const before = view.state;
   const { main } = before.selection;
-  const query = main.empty ? emptyMatchAt(before, main.head) : null;
   if (!replaceNext(view)) return false;
   const after = view.state;
-  if (!query || after.doc === before.doc) return true;
+  if (after.doc === before.doc) return true;
+  // Where the replacement ends: the search goes on from there.
+  const pos = main.to + after.doc.length - before.doc.length;
   const { main: now } = after.selection;
-  if (!now.empty || now.head !== main.head) return true;
-  // The replaced empty match ended where the text put there ends; the search goes on from there.
-  const inserted = after.doc.length - before.doc.length;
-  const pos = main.head + inserted;
-  const empty = emptyMatchAt(after, pos);
-  const match = empty ? matchAfterEmpty(after, empty, pos) : libraryMatcherOf(getSearchQuery(after)).nextMatch(after, pos, pos);
+  if (!now.empty || (now.head !== pos && now.head !== main.from)) return true;
+  const query = emptyMatchAt(after, pos);
+  const match = query ? matchAfterEmpty(after, query, pos) : libraryMatcherOf(getSearchQuery(after)).nextMatch(after, pos, pos);
   if (match) selectMatch(view, match);
   return true;
 };

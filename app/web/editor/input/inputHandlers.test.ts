@@ -381,7 +381,7 @@ describe("find panel", () => {
     ["line starts", "ab\ncd\nef", "^", 0, [3, 6, 0, 3]],
     ["line ends", "ab\ncd\nef", "$", 0, [2, 5, 8, 2]],
     ["word edges", "ab cd", "\\b", 0, [2, 3, 5, 0]],
-    ["a star", "xaay", "a*", 0, [1, 3, 4, 0]],
+    ["a star, passing the empty text right after a match", "xaay", "a*", 0, [1, 4, 0, 1]],
     ["an emoji", "😀\n😀", "^", 0, [3, 0, 3]],
   ])("Enter moves on from an empty match: %s", async (_name, doc, pattern, anchor, starts) => {
     const view = mount(doc, { anchor });
@@ -395,13 +395,15 @@ describe("find panel", () => {
     expect(found).toEqual(starts);
   });
 
+  // From the cursor on, each press replaces the selected match and selects the next one; a
+  // cursor on an empty match is that match selected.
   it.each([
-    ["quote every line", "ab\ncd\nef", "^", "> ", 4, "> ab\n> cd\n> ef"],
-    // The cursor at the end is on the last line's end: the first press replaces there.
-    ["mark every line end", "ab\ncd", "$", ";", 2, "ab;\ncd;"],
-    ["a replacement holding the pattern's match", "one\ntwo", "^", "^", 3, "^one\n^two"],
-  ])("replace moves on after an empty match: %s", async (_name, doc, pattern, replacement, presses, after) => {
-    const view = mount(doc, { anchor: doc.length });
+    ["quote every line", "ab\ncd\nef", 8, "^", "> ", 4, "> ab\n> cd\n> ef"],
+    ["mark every line end", "ab\ncd", 5, "$", ";", 2, "ab;\ncd;"],
+    ["a replacement holding the pattern's match", "one\ntwo", 7, "^", "^", 3, "^one\n^two"],
+    ["a star, as replace all does", "baa", 0, "a*", "X", 2, "XbX"],
+  ])("replace moves on after an empty match: %s", async (_name, doc, anchor, pattern, replacement, presses, after) => {
+    const view = mount(doc, { anchor });
     const { panel } = regexpPanel(view, pattern, replacement);
     await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
     // The first press selects the first match; each further one replaces it and selects the next.
