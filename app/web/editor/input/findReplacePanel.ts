@@ -7,6 +7,7 @@
 import { closeSearchPanel, getSearchQuery, search, SearchQuery, setSearchQuery } from "@codemirror/search";
 import type { EditorState, Extension } from "@codemirror/state";
 import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
+import { focusSelectedCell } from "../liveTables/liveTables";
 import { tableSafeReplacements } from "./tableReplace";
 import {
   GuardedSearchQuery,
@@ -208,6 +209,13 @@ export function findReplacePanel(view: EditorView): Panel {
     mount() {
       searchField.select();
       commitLater();
+    },
+    destroy() {
+      // Closing gives the keyboard back to the text at the match (the library focuses the editor);
+      // a match in a drawn table is selected in its cell, where typing replaces it.
+      queueMicrotask(() => {
+        if (view.hasFocus) focusSelectedCell(view);
+      });
     },
     update(update: ViewUpdate) {
       showStatus();
