@@ -801,8 +801,10 @@ export function liveTableWidgets(
         return same ? value : build(tr.state);
       }
       if (!tr.docChanged) return value;
-      // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count too).
-      return changeTouches(tr, /\||table-cols/) || crossedLimit(tr, LIVE_TABLE_DOCUMENT_LIMIT) ? build(tr.state) : value.map(tr.changes);
+      if (crossedLimit(tr, LIVE_TABLE_DOCUMENT_LIMIT)) return build(tr.state);
+      // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count
+      // too). A note over the limit draws no tables, before the edit as after it.
+      return tr.state.doc.length <= LIVE_TABLE_DOCUMENT_LIMIT && changeTouches(tr, /\||table-cols/) ? build(tr.state) : value.map(tr.changes);
     },
     provide: (f) => [
       EditorView.decorations.from(f),
