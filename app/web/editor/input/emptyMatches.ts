@@ -17,6 +17,8 @@ export interface Match {
 /** The part of the search library's matcher used here (the internal `create` of a query, stable across its 6.x releases). */
 export interface LibraryMatcher {
   nextMatch(state: EditorState, curFrom: number, curTo: number): Match | null;
+  /** Every match, or null when there are more than `limit`. */
+  matchAll(state: EditorState, limit: number): readonly Match[] | null;
 }
 
 /** The search library's own matcher for `query`. */

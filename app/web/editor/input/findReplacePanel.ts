@@ -8,6 +8,7 @@ import { closeSearchPanel, getSearchQuery, search, SearchQuery, setSearchQuery }
 import type { EditorState, Extension } from "@codemirror/state";
 import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
 import { focusSelectedCell } from "../liveTables/liveTables";
+import { libraryMatcherOf } from "./emptyMatches";
 import { tableSafeReplacements } from "./tableReplace";
 import {
   GuardedSearchQuery,
@@ -47,6 +48,17 @@ function regexpStatus(state: EditorState): string {
   if (verdict === "slow") return state.phrase("Regular expression too slow: search stopped");
   if (verdict === "failed") return state.phrase("Regular expression search failed");
   return "";
+}
+
+/** The most matches "all" selects: the search library selects none when there are more. */
+const MAX_SELECTED_MATCHES = 1000;
+
+/** Whether the state's query, where it runs, has more matches than "all" selects. */
+function tooManyToSelect(state: EditorState): boolean {
+  const query = getSearchQuery(state);
+  const verdict = regexpVerdict(state);
+  if (!query.valid || (verdict !== null && verdict !== "ok")) return false;
+  return libraryMatcherOf(query).matchAll(state, MAX_SELECTED_MATCHES) === null;
 }
 
 /** The library's reading of "\n", "\r", "\t" and "\\" in a query that is not literal. */
@@ -134,8 +146,10 @@ export function findReplacePanel(view: EditorView): Panel {
   for (const box of [caseBox, reBox, wordBox]) box.addEventListener("change", commit);
 
   const status = element("span", { class: "orvex-cm-search-status", role: "status", "aria-live": "polite" });
+  /** What the last button press could not do, said until the query, the note or the selection changes. */
+  let notice = "";
   const showStatus = () => {
-    const text = regexpStatus(view.state);
+    const text = regexpStatus(view.state) || notice;
     if (status.textContent !== text) status.textContent = text;
     status.hidden = !text;
   };
@@ -153,7 +167,11 @@ export function findReplacePanel(view: EditorView): Panel {
       { class: "orvex-cm-search-actions" },
       button("next", "next", () => guardedFindNext(view)),
       button("prev", "previous", () => guardedFindPrevious(view)),
-      button("select", "all", () => guardedSelectMatches(view)),
+      button("select", "all", () => {
+        if (guardedSelectMatches(view) || !tooManyToSelect(view.state)) return;
+        notice = view.state.phrase("More than $ matches: too many to select", MAX_SELECTED_MATCHES.toLocaleString("en"));
+        showStatus();
+      }),
     ),
     element("div", { class: "orvex-cm-search-toggles" }, label(caseBox, "match case"), label(reBox, "regexp"), label(wordBox, "by word")),
     status,
@@ -218,6 +236,7 @@ export function findReplacePanel(view: EditorView): Panel {
       });
     },
     update(update: ViewUpdate) {
+      if (update.docChanged || update.selectionSet || getSearchQuery(update.state) !== getSearchQuery(update.startState)) notice = "";
       showStatus();
       if (update.state.readOnly !== update.startState.readOnly) showReplaceRow(update.state.readOnly);
       for (const tr of update.transactions) {

@@ -435,6 +435,31 @@ describe("find panel", () => {
     expect(status.hidden).toBe(true);
   });
 
+  it.each([
+    ["plain", false],
+    ["regexp", true],
+  ])("says when a %s search has too many matches for \"all\" to select, until the search changes", async (_name, regexp) => {
+    const doc = `${"x ".repeat(1001)}\n${"y ".repeat(1000)}`;
+    const view = mount(doc, { anchor: 0 });
+    const { panel, field, status } = regexpPanel(view, "x");
+    if (!regexp) {
+      field("re").checked = false;
+      field("re").dispatchEvent(new Event("change"));
+    }
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe(regexp ? "ok" : null));
+    const all = panel.querySelector<HTMLButtonElement>("button[name=select]")!;
+    all.click();
+    expect([status.hidden, status.textContent]).toEqual([false, "More than 1,000 matches: too many to select"]);
+    expect(view.state.selection.ranges).toHaveLength(1);
+    field("search").value = "y";
+    field("search").dispatchEvent(new Event("keyup"));
+    expect(status.hidden).toBe(true);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe(regexp ? "ok" : null));
+    all.click();
+    expect(view.state.selection.ranges).toHaveLength(1000);
+    expect(status.hidden).toBe(true);
+  });
+
   it("loses its replace row while the note is read-only and gets it back after", () => {
     const editable = new Compartment();
     const view = new EditorView({
