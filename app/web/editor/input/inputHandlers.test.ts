@@ -395,6 +395,26 @@ describe("find panel", () => {
     expect(found).toEqual(starts);
   });
 
+  // Shift+Enter goes back the same way, round past the start; "$" and "\\b" are not taken to match
+  // in the middle of a line, where the text before the cursor ends.
+  it.each([
+    ["line starts", "ab\ncd\nef", "^", 6, [3, 0, 6, 3]],
+    ["line ends", "ab\ncd\nef", "$", 8, [5, 2, 8, 5]],
+    ["line ends from the middle of a line", "abc\ndef", "$", 5, [3, 7, 3]],
+    ["word edges", "ab cd", "\\b", 5, [3, 2, 0, 5]],
+    ["a star", "xaay", "a*", 4, [1, 0, 4, 1]],
+  ])("Shift+Enter moves back from an empty match: %s", async (_name, doc, pattern, anchor, starts) => {
+    const view = mount(doc, { anchor });
+    const { enter } = regexpPanel(view, pattern);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    const found: number[] = [];
+    for (const _ of starts) {
+      enter(true);
+      found.push(view.state.selection.main.from);
+    }
+    expect(found).toEqual(starts);
+  });
+
   // From the cursor on, each press replaces the selected match and selects the next one; a
   // cursor on an empty match is that match selected.
   it.each([
