@@ -1,5 +1,6 @@
 import { undo } from "@codemirror/commands";
 import { openSearchPanel, SearchQuery, setSearchQuery } from "@codemirror/search";
+import { EditorSelection, type SelectionRange } from "@codemirror/state";
 import { type EditorView, runScopeHandlers } from "@codemirror/view";
 import { act, render } from "@testing-library/react";
 import { createRef } from "react";
@@ -303,5 +304,25 @@ describe("selections", () => {
     ]);
     act(() => view.dispatch(view.state.replaceSelection("cat")));
     expect(view.state.doc.toString()).toBe("cat and cat, caty");
+  });
+
+  // A selected match inside text that another program rewrote on both of its sides; in live
+  // preview a range left turned inside out froze the window at the next cursor move.
+  it.each([
+    ["one selected word, the line rewritten around it", "alpha beta gamma\nend", [6, 10], "ALPHA beta GAMMA\nend", [[0, 0]]],
+    ["the whole text rewritten", "one two three", [4, 7], "uno dos tres", [[0, 0]]],
+    ["one of several selections", "fish fish\n(fish)", [0, 4, 11, 15], "fish fish\n[FISH]", [[0, 4], [10, 10]]],
+    ["a selection the rewrite only touches", "alpha beta gamma", [6, 10], "alpha beta GAMMA", [[6, 10]]],
+  ])("an outside text with %s leaves every selection range in order", (_, before, selected, after, expected) => {
+    const editor = mount({ markdown: before });
+    const view = editor.view();
+    const ranges: SelectionRange[] = [];
+    for (let i = 0; i < selected.length; i += 2) ranges.push(EditorSelection.range(selected[i]!, selected[i + 1]!));
+    act(() => view.dispatch({ selection: EditorSelection.create(ranges) }));
+    editor.rerender({ markdown: after });
+    expect(view.state.doc.toString()).toBe(after);
+    expect(view.state.selection.ranges.map((range) => [range.from, range.to])).toEqual(expected);
+    act(() => view.dispatch({ selection: { anchor: 0 } }));
+    expect(view.state.selection.main.head).toBe(0);
   });
 });

@@ -36,6 +36,7 @@ import { semanticRefreshEffect } from "./theme/semanticRefresh";
 import { wikilinkCompletionSource } from "./wikilinkCompletion";
 import { blockWidgets, type BlockWidgetGetters } from "./widgets/blockWidgets";
 import { findReplaceSearch } from "./input/findReplacePanel";
+import { selectionRepair } from "./selectionRepair";
 import { inputHandlers } from "./input/inputHandlers";
 import type { LinkClickGetters } from "./input/linkClicks";
 
@@ -194,6 +195,7 @@ export function buildEditorExtensions(
     dropCursor(),
     // More than one range: an Alt-drag rectangle, Ctrl-click cursors and the find panel's "all".
     EditorState.allowMultipleSelections.of(true),
+    selectionRepair(),
     rectangularSelection(),
     crosshairCursor(),
     initial.history,

@@ -337,6 +337,23 @@ describe('a table under find and replace and undo', () => {
     await (await session.find(`${panel} button[name="close"]`)).click();
   });
 
+  test('Escape after finding a match in a cell leaves the keyboard in that cell, the match selected', async () => {
+    const { session } = app;
+    await placeCursor(session, 'intro');
+    await session.keys(Keys.CONTROL, 'f');
+    const find = await session.find(`${panel} input[name="search"]`);
+    await find.click();
+    await session.keys(Keys.CONTROL, 'a');
+    await find.sendKeys('qty');
+    await session.keys(Keys.ENTER);
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => (await focusedCell(session)) === '0,1', { message: `the match's cell focused (now ${await focusedCell(session)})` });
+    assert.equal(await session.execute('return getSelection().toString()'), 'qty');
+    await session.keys('n');
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => /^\| name +\| n +\|$/m.test(onDisk()) && onDisk().endsWith('\n\nend\n'), { message: `the typing in place of the match on disk (${JSON.stringify(onDisk())})` });
+  });
+
   test('Ctrl+Z of a row that Tab added leaves the keyboard in the cell Tab was pressed in', async () => {
     const { session } = app;
     const content = await session.find(cell(1, 1));

@@ -1,12 +1,14 @@
 // The find and replace panel under the editor: a find row (next, previous, all; match case,
 // regexp, by word) and, unless the note is read-only, a replace row. Without the regexp option
 // both fields are taken as typed: "\theta" or "C:\new" is no tab or line break. A regexp search
-// runs only where its pattern was tried first (./regexpSearchGuard); the panel says when one was
-// stopped for taking too long.
+// runs only where its pattern was tried first (./regexpSearchGuard); the panel says when a pattern
+// is not valid and when one was stopped for taking too long.
 
 import { closeSearchPanel, getSearchQuery, search, SearchQuery, setSearchQuery } from "@codemirror/search";
 import type { EditorState, Extension } from "@codemirror/state";
 import { type EditorView, type Panel, runScopeHandlers, type ViewUpdate } from "@codemirror/view";
+import { focusSelectedCell } from "../liveTables/liveTables";
+import { libraryMatcherOf } from "./emptyMatches";
 import { tableSafeReplacements } from "./tableReplace";
 import {
   GuardedSearchQuery,
@@ -40,10 +42,23 @@ export const findReplaceSearch = (): Extension => [
 
 /** What the panel says about the current regexp search, or "" when all is well. */
 function regexpStatus(state: EditorState): string {
+  const query = getSearchQuery(state);
+  if (query.regexp && query.search !== "" && !query.valid) return state.phrase("Invalid regular expression");
   const verdict = regexpVerdict(state);
   if (verdict === "slow") return state.phrase("Regular expression too slow: search stopped");
   if (verdict === "failed") return state.phrase("Regular expression search failed");
   return "";
+}
+
+/** The most matches "all" selects: the search library selects none when there are more. */
+const MAX_SELECTED_MATCHES = 1000;
+
+/** Whether the state's query, where it runs, has more matches than "all" selects. */
+function tooManyToSelect(state: EditorState): boolean {
+  const query = getSearchQuery(state);
+  const verdict = regexpVerdict(state);
+  if (!query.valid || (verdict !== null && verdict !== "ok")) return false;
+  return libraryMatcherOf(query).matchAll(state, MAX_SELECTED_MATCHES) === null;
 }
 
 /** The library's reading of "\n", "\r", "\t" and "\\" in a query that is not literal. */
@@ -131,8 +146,10 @@ export function findReplacePanel(view: EditorView): Panel {
   for (const box of [caseBox, reBox, wordBox]) box.addEventListener("change", commit);
 
   const status = element("span", { class: "orvex-cm-search-status", role: "status", "aria-live": "polite" });
+  /** What the last button press could not do, said until the query, the note or the selection changes. */
+  let notice = "";
   const showStatus = () => {
-    const text = regexpStatus(view.state);
+    const text = regexpStatus(view.state) || notice;
     if (status.textContent !== text) status.textContent = text;
     status.hidden = !text;
   };
@@ -150,33 +167,42 @@ export function findReplacePanel(view: EditorView): Panel {
       { class: "orvex-cm-search-actions" },
       button("next", "next", () => guardedFindNext(view)),
       button("prev", "previous", () => guardedFindPrevious(view)),
-      button("select", "all", () => guardedSelectMatches(view)),
+      button("select", "all", () => {
+        if (guardedSelectMatches(view) || !tooManyToSelect(view.state)) return;
+        notice = view.state.phrase("More than $ matches: too many to select", MAX_SELECTED_MATCHES.toLocaleString("en"));
+        showStatus();
+      }),
     ),
     element("div", { class: "orvex-cm-search-toggles" }, label(caseBox, "match case"), label(reBox, "regexp"), label(wordBox, "by word")),
     status,
   );
 
-  const dom = element(
+  const dom = element("div", { class: "cm-search orvex-cm-search-panel", role: "search" }, close, findRow);
+  const replaceRow = element(
     "div",
-    { class: "cm-search orvex-cm-search-panel", role: "search", "aria-label": readOnly ? phrase("Find") : `${phrase("Find")} / ${phrase("Replace")}` },
-    close,
-    findRow,
+    { class: "orvex-cm-search-row orvex-cm-search-row-replace" },
+    replaceField,
+    element(
+      "div",
+      { class: "orvex-cm-search-actions" },
+      button("replace", "replace", () => guardedReplaceNext(view)),
+      button("replaceAll", "replace all", () => guardedReplaceAll(view)),
+    ),
   );
-  if (!readOnly) {
-    dom.append(
-      element(
-        "div",
-        { class: "orvex-cm-search-row orvex-cm-search-row-replace" },
-        replaceField,
-        element(
-          "div",
-          { class: "orvex-cm-search-actions" },
-          button("replace", "replace", () => guardedReplaceNext(view)),
-          button("replaceAll", "replace all", () => guardedReplaceAll(view)),
-        ),
-      ),
-    );
-  }
+  /**
+   * The replace row is there only while the note can be edited; a note that turns read-only with
+   * the panel open (reading mode) loses it, so no button offers a replacement that cannot happen.
+   */
+  const showReplaceRow = (readOnly: boolean) => {
+    dom.setAttribute("aria-label", readOnly ? phrase("Find") : `${phrase("Find")} / ${phrase("Replace")}`);
+    if (!readOnly) {
+      if (replaceRow.parentNode !== dom) dom.append(replaceRow);
+      return;
+    }
+    if (replaceRow.contains(dom.ownerDocument.activeElement)) searchField.focus();
+    replaceRow.remove();
+  };
+  showReplaceRow(readOnly);
 
   dom.addEventListener("keydown", (event) => {
     if (runScopeHandlers(view, event, "search-panel")) {
@@ -202,8 +228,17 @@ export function findReplacePanel(view: EditorView): Panel {
       searchField.select();
       commitLater();
     },
+    destroy() {
+      // Closing gives the keyboard back to the text at the match (the library focuses the editor);
+      // a match in a drawn table is selected in its cell, where typing replaces it.
+      queueMicrotask(() => {
+        if (view.hasFocus) focusSelectedCell(view);
+      });
+    },
     update(update: ViewUpdate) {
+      if (update.docChanged || update.selectionSet || getSearchQuery(update.state) !== getSearchQuery(update.startState)) notice = "";
       showStatus();
+      if (update.state.readOnly !== update.startState.readOnly) showReplaceRow(update.state.readOnly);
       for (const tr of update.transactions) {
         for (const effect of tr.effects) {
           if (!effect.is(setSearchQuery)) continue;

@@ -1,7 +1,7 @@
 import { acceptCompletion, autocompletion, CompletionContext, currentCompletions } from "@codemirror/autocomplete";
 import { markdown } from "@codemirror/lang-markdown";
 import { findNext, getSearchQuery, openSearchPanel } from "@codemirror/search";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { Compartment, EditorSelection, EditorState } from "@codemirror/state";
 import { history, undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -415,6 +415,145 @@ describe("find panel", () => {
     expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| a\\|b | a\\|b |\n\na|b");
     undo(view);
     expect(view.state.doc.toString()).toBe("| a | b |\n| --- | --- |\n| a\\|b | a\\|b |\n\npen");
+  });
+
+  /** The panel of a mounted note with the regexp option on and `pattern` in the find field. */
+  function regexpPanel(view: EditorView, pattern: string, replacement = "") {
+    openSearchPanel(view);
+    const panel = view.dom.querySelector(".orvex-cm-search-panel")!;
+    const field = (name: string) => panel.querySelector<HTMLInputElement>(`[name=${name}]`)!;
+    field("re").checked = true;
+    field("re").dispatchEvent(new Event("change"));
+    field("search").value = pattern;
+    field("search").dispatchEvent(new Event("keyup"));
+    field("replace").value = replacement;
+    field("replace").dispatchEvent(new Event("keyup"));
+    const enter = (shiftKey = false) => field("search").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", shiftKey, bubbles: true }));
+    const status = panel.querySelector<HTMLElement>("[role=status]")!;
+    return { panel, field, enter, status };
+  }
+
+  // Patterns that match the empty text: each Enter moves on to the next match, round past the end.
+  it.each([
+    ["line starts", "ab\ncd\nef", "^", 0, [3, 6, 0, 3]],
+    ["line ends", "ab\ncd\nef", "$", 0, [2, 5, 8, 2]],
+    ["word edges", "ab cd", "\\b", 0, [2, 3, 5, 0]],
+    ["a star, passing the empty text right after a match", "xaay", "a*", 0, [1, 4, 0, 1]],
+    ["an emoji", "😀\n😀", "^", 0, [3, 0, 3]],
+  ])("Enter moves on from an empty match: %s", async (_name, doc, pattern, anchor, starts) => {
+    const view = mount(doc, { anchor });
+    const { enter } = regexpPanel(view, pattern);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    const found: number[] = [];
+    for (const _ of starts) {
+      enter();
+      found.push(view.state.selection.main.from);
+    }
+    expect(found).toEqual(starts);
+  });
+
+  // Shift+Enter goes back the same way, round past the start; "$" and "\\b" are not taken to match
+  // in the middle of a line, where the text before the cursor ends.
+  it.each([
+    ["line starts", "ab\ncd\nef", "^", 6, [3, 0, 6, 3]],
+    ["line ends", "ab\ncd\nef", "$", 8, [5, 2, 8, 5]],
+    ["line ends from the middle of a line", "abc\ndef", "$", 5, [3, 7, 3]],
+    ["word edges", "ab cd", "\\b", 5, [3, 2, 0, 5]],
+    ["a star", "xaay", "a*", 4, [1, 0, 4, 1]],
+  ])("Shift+Enter moves back from an empty match: %s", async (_name, doc, pattern, anchor, starts) => {
+    const view = mount(doc, { anchor });
+    const { enter } = regexpPanel(view, pattern);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    const found: number[] = [];
+    for (const _ of starts) {
+      enter(true);
+      found.push(view.state.selection.main.from);
+    }
+    expect(found).toEqual(starts);
+  });
+
+  // From the cursor on, each press replaces the selected match and selects the next one; a
+  // cursor on an empty match is that match selected.
+  it.each([
+    ["quote every line", "ab\ncd\nef", 8, "^", "> ", 4, "> ab\n> cd\n> ef"],
+    ["mark every line end", "ab\ncd", 5, "$", ";", 2, "ab;\ncd;"],
+    ["a replacement holding the pattern's match", "one\ntwo", 7, "^", "^", 3, "^one\n^two"],
+    ["a star, as replace all does", "baa", 0, "a*", "X", 2, "XbX"],
+  ])("replace moves on after an empty match: %s", async (_name, doc, anchor, pattern, replacement, presses, after) => {
+    const view = mount(doc, { anchor });
+    const { panel } = regexpPanel(view, pattern, replacement);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    // The first press selects the first match; each further one replaces it and selects the next.
+    for (let i = 0; i < presses; i += 1) {
+      panel.querySelector<HTMLButtonElement>("button[name=replace]")!.click();
+      await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe("ok"));
+    }
+    expect(view.state.doc.toString()).toBe(after);
+  });
+
+  it.each([
+    ["(", true],
+    ["[a-", true],
+    ["a{2,1}", true],
+    ["(", false],
+  ])("says that %j is no valid pattern when the regexp option is %s", (pattern, regexp) => {
+    const view = mount("a (b) [c]");
+    const { field, status, enter } = regexpPanel(view, pattern);
+    if (!regexp) {
+      field("re").checked = false;
+      field("re").dispatchEvent(new Event("change"));
+    }
+    enter();
+    expect([status.hidden, status.textContent]).toEqual(regexp ? [false, "Invalid regular expression"] : [true, ""]);
+    if (regexp) expect(view.state.selection.main.from).toBe("a (b) [c]".length);
+    else expect(view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to)).toBe("(");
+    field("search").value = "b";
+    field("search").dispatchEvent(new Event("keyup"));
+    expect(status.hidden).toBe(true);
+  });
+
+  it.each([
+    ["plain", false],
+    ["regexp", true],
+  ])("says when a %s search has too many matches for \"all\" to select, until the search changes", async (_name, regexp) => {
+    const doc = `${"x ".repeat(1001)}\n${"y ".repeat(1000)}`;
+    const view = mount(doc, { anchor: 0 });
+    const { panel, field, status } = regexpPanel(view, "x");
+    if (!regexp) {
+      field("re").checked = false;
+      field("re").dispatchEvent(new Event("change"));
+    }
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe(regexp ? "ok" : null));
+    const all = panel.querySelector<HTMLButtonElement>("button[name=select]")!;
+    all.click();
+    expect([status.hidden, status.textContent]).toEqual([false, "More than 1,000 matches: too many to select"]);
+    expect(view.state.selection.ranges).toHaveLength(1);
+    field("search").value = "y";
+    field("search").dispatchEvent(new Event("keyup"));
+    expect(status.hidden).toBe(true);
+    await vi.waitFor(() => expect(regexpVerdict(view.state)).toBe(regexp ? "ok" : null));
+    all.click();
+    expect(view.state.selection.ranges).toHaveLength(1000);
+    expect(status.hidden).toBe(true);
+  });
+
+  it("loses its replace row while the note is read-only and gets it back after", () => {
+    const editable = new Compartment();
+    const view = new EditorView({
+      state: EditorState.create({ doc: "one two", extensions: [editable.of(EditorState.readOnly.of(false)), findReplaceSearch()] }),
+      parent: document.body,
+    });
+    views.push(view);
+    openSearchPanel(view);
+    const panel = view.dom.querySelector<HTMLElement>(".orvex-cm-search-panel")!;
+    const shown = () => [panel.getAttribute("aria-label"), !!panel.querySelector("[name=replace]"), !!panel.querySelector("[name=replaceAll]")];
+    expect(shown()).toEqual(["Find / Replace", true, true]);
+    panel.querySelector<HTMLInputElement>("[name=replace]")!.focus();
+    view.dispatch({ effects: editable.reconfigure(EditorState.readOnly.of(true)) });
+    expect(shown()).toEqual(["Find", false, false]);
+    expect(document.activeElement).toBe(panel.querySelector("[name=search]"));
+    view.dispatch({ effects: editable.reconfigure(EditorState.readOnly.of(false)) });
+    expect(shown()).toEqual(["Find / Replace", true, true]);
   });
 
   it("opened on a selection of several lines finds that text, shown as a regexp", async () => {

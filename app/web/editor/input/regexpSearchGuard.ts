@@ -19,6 +19,7 @@ import {
 } from "@codemirror/search";
 import { EditorState, type Extension, type Text } from "@codemirror/state";
 import { type Command, type EditorView, type KeyBinding, ViewPlugin, type ViewUpdate } from "@codemirror/view";
+import { findNextPastEmpty, findPreviousPastEmpty, replaceNextPastEmpty } from "./emptyMatches";
 import { countRegExpMatches, type RegExpScanRequest } from "./regexpScan";
 
 export type RegExpVerdict = "pending" | "ok" | "slow" | "failed";
@@ -149,10 +150,10 @@ export function afterRegExpVerdict(command: Command): Command {
   return guardedCommand;
 }
 
-export const guardedFindNext = afterRegExpVerdict(findNext);
-export const guardedFindPrevious = afterRegExpVerdict(findPrevious);
+export const guardedFindNext = afterRegExpVerdict(findNextPastEmpty);
+export const guardedFindPrevious = afterRegExpVerdict(findPreviousPastEmpty);
 export const guardedSelectMatches = afterRegExpVerdict(selectMatches);
-export const guardedReplaceNext = afterRegExpVerdict(replaceNext);
+export const guardedReplaceNext = afterRegExpVerdict(replaceNextPastEmpty);
 export const guardedReplaceAll = afterRegExpVerdict(replaceAll);
 
 const GUARDED = new Map<Command, Command>([

@@ -7,7 +7,7 @@ import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
 import { findReplaceSearch } from "../input/findReplacePanel";
-import { findNext, replaceAll, SearchQuery, setSearchQuery } from "@codemirror/search";
+import { findNext, openSearchPanel, replaceAll, SearchQuery, searchKeymap, setSearchQuery } from "@codemirror/search";
 import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
@@ -364,6 +364,36 @@ describe("long live tables", () => {
     } finally {
       scroll.mockRestore();
     }
+  });
+
+  // Closing the find panel gives the keyboard back at the match; the editor's own cursor cannot
+  // stand in a drawn table (typing went to the line below it), so the match's cell takes it.
+  it.each([
+    ["a body cell", "| name | qty |\n| --- | --- |\n| pen | 1 |\n| cap | 2 |\n\nend", "cap", [2, 0], "cap", "| name | qty |\n| --- | --- |\n| pen | 1 |\n| Z | 2 |\n\nend"],
+    ["part of a header cell", "| name | qty |\n| --- | --- |\n| pen | 1 |", "am", [0, 0], "am", "| nZe | qty |\n| --- | --- |\n| pen | 1 |"],
+    ["a cell after an escaped pipe", "| a \\| b | c d |\n| --- | --- |\n| 1 | 2 |", "d", [0, 1], "d", "| a \\| b | c Z |\n| --- | --- |\n| 1 | 2 |"],
+  ])("Escape in the find panel gives the keyboard to the cell of the match: %s", async (_name, doc, search, [row, col], selected, typed) => {
+    Range.prototype.getClientRects ??= () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+    const { view, cell, typeInto } = mount(doc, { extensions: [findReplaceSearch(), keymap.of(searchKeymap)] });
+    view.focus();
+    openSearchPanel(view);
+    view.dispatch({ effects: setSearchQuery.of(new SearchQuery({ search, literal: true })) });
+    expect(findNext(view)).toBe(true);
+    const field = view.dom.querySelector<HTMLInputElement>(".orvex-cm-search-panel [name=search]")!;
+    field.focus();
+    field.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    expect(view.dom.querySelector(".orvex-cm-search-panel")).toBeNull();
+    await Promise.resolve();
+    expect(document.activeElement).toBe(cell(row!, col!));
+    expect(document.getSelection()?.toString()).toBe(selected);
+    const text = cell(row!, col!).textContent!;
+    const at = text.indexOf(selected);
+    typeInto(row!, col!, text.slice(0, at) + "Z" + text.slice(at + selected.length));
+    flushLiveTables(view);
+    // The row as written back, its padding aside.
+    const unpadded = (text: string) => text.replace(/ {2,}/g, " ").replace(/-{3,}/g, "---");
+    expect(unpadded(view.state.doc.toString())).toBe(typed);
   });
 
   it("draws a row when the keys walk into it, and writes a far row back in place", () => {

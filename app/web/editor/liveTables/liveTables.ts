@@ -535,6 +535,39 @@ export function focusTableCellAt(view: EditorView, pos: number): void {
   if (read) requestAnimationFrame(() => focusTableCell(view, read.from, read.cursorRow, read.cursorCol, true, true));
 }
 
+/** Where the text of the cell holding character `offset` of a table row starts: after its "|" and the blanks behind it. */
+function cellTextStart(row: string, offset: number): number {
+  let start = 0;
+  for (let i = 0; i < offset; i += 1) {
+    if (row[i] === "\\") i += 1;
+    else if (row[i] === "|") start = i + 1;
+  }
+  while (row[start] === " " || row[start] === "\t") start += 1;
+  return start;
+}
+
+/**
+ * Gives the keyboard to the drawn cell holding the editor's main selection (a match the find
+ * panel selected), with the same text selected in the cell, or the caret at the cell's end when
+ * the selection is not within the cell's text. The editor's own cursor cannot stand inside a
+ * drawn table: what is typed would land on the line beside it. Answers whether a cell took it.
+ */
+export function focusSelectedCell(view: EditorView): boolean {
+  const { from, to } = view.state.selection.main;
+  const line = view.state.doc.lineAt(from);
+  if (!line.text.includes("|")) return false;
+  const read = readTableAtPosition(view.state.doc.toString(), from);
+  if (!read || read.onDivider) return false;
+  const wrap = Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`)).find((element) => tableStart(view, element) === read.from);
+  const content = wrap ? cellIn(wrap, read.cursorRow, read.cursorCol) : null;
+  if (!content) return false;
+  focusCell(content);
+  const start = line.from + cellTextStart(line.text, from - line.from);
+  const text = content.textContent ?? "";
+  if (to <= line.to && from >= start && text.slice(from - start, to - start) === view.state.sliceDoc(from, to)) setSelection(content, from - start, to - start);
+  return true;
+}
+
 /**
  * A command run from a cell (undo of a row that Tab added) may redraw the table without that
  * cell: the keyboard would be left nowhere and the next keys lost. Once the command has run, it
@@ -768,8 +801,10 @@ export function liveTableWidgets(
         return same ? value : build(tr.state);
       }
       if (!tr.docChanged) return value;
-      // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count too).
-      return changeTouches(tr, /\||table-cols/) || crossedLimit(tr, LIVE_TABLE_DOCUMENT_LIMIT) ? build(tr.state) : value.map(tr.changes);
+      if (crossedLimit(tr, LIVE_TABLE_DOCUMENT_LIMIT)) return build(tr.state);
+      // Typing outside tables only moves them (a "table-cols" line holds no "|": its edits count
+      // too). A note over the limit draws no tables, before the edit as after it.
+      return tr.state.doc.length <= LIVE_TABLE_DOCUMENT_LIMIT && changeTouches(tr, /\||table-cols/) ? build(tr.state) : value.map(tr.changes);
     },
     provide: (f) => [
       EditorView.decorations.from(f),

@@ -203,7 +203,9 @@ export function htmlBlockWidgets(refresh: StateEffectType<null>, getters: HtmlBl
         return build(tr.state, hasFocus, getters);
       }
       if (tr.docChanged) {
-        if (changeTouchesBlocks(tr, /[<>`~|]/)) return build(tr.state, hasFocus, getters);
+        // A note over the limit has no blocks drawn, before the edit as after it.
+        const over = tr.state.doc.length > WIDGET_DOCUMENT_LIMIT;
+        if (!over && changeTouchesBlocks(tr, /[<>`~|]/)) return build(tr.state, hasFocus, getters);
         // Typing elsewhere only moves the blocks.
         return { ...value, decorations: value.decorations.map(tr.changes), atomic: value.atomic.map(tr.changes), readTo: tr.changes.mapPos(value.readTo, 1) };
       }

@@ -95,6 +95,9 @@ export function spanWidgetField<T extends WidgetSpan>(options: SpanWidgetOptions
       if (refreshed || treeGrewPast(tr, tr.changes.mapPos(value.readTo, 1)) || crossedLimit(tr, WIDGET_DOCUMENT_LIMIT)) return build(tr.state);
       if (tr.docChanged) {
         const readTo = tr.changes.mapPos(value.readTo, 1);
+        // A note over the limit has no widgets, before the edit as after it: nothing to look for in
+        // the edit (a replace-all of thousands of matches in a large note spent long on it).
+        if (tr.state.doc.length > WIDGET_DOCUMENT_LIMIT && value.spans.length === 0) return { ...value, readTo };
         if (changeTouches(tr, options.markers)) {
           const spans = options.afterEdit?.(tr, value.spans);
           if (!spans) return build(tr.state);
