@@ -8,6 +8,7 @@ import { calloutIconSvg } from "./calloutIcons";
 import type { EmbedPreviews } from "./embedPreview";
 import { escapeHtml } from "./escapeHtml";
 import { splitMarkdownChunks } from "./markdownChunks";
+import { spaceRunExtension } from "./spaceRuns";
 import { renderMath } from "./math";
 import { mathExtension } from "./mathSyntax";
 import { errorTextOf, renderMermaidSvg } from "./mermaid";
@@ -35,7 +36,7 @@ const markdown = new Marked({ gfm: true, breaks: true });
 // The same rules in forms the web view compiles (the interpreted originals made parsing quadratic).
 markdown.setOptions({ tokenizer: compiledRulesTokenizer() });
 markdown.use(mathExtension());
-markdown.use({ extensions: [wikilinkExtension(() => currentPreviews)] });
+markdown.use({ extensions: [wikilinkExtension(() => currentPreviews), spaceRunExtension] });
 markdown.use({
   renderer: {
     code(token: Tokens.Code): string | false {
