@@ -3,8 +3,7 @@
 
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import type { EditorState } from "@codemirror/state";
-
-const CODE_NODES = new Set(["FencedCode", "CodeBlock", "InlineCode"]);
+import { CODE_NODES } from "../language/markdownBaseLanguage";
 
 /** How long a click or key may wait for the parser to reach the line it acts on. */
 const PARSE_BUDGET_MS = 50;

@@ -24,6 +24,9 @@ const parser = (commonmarkLanguage.parser as MarkdownParser).configure([
 /** Comment tokens "<!--" "-->", fold ranges, heading levels and no computed document indentation come with the CommonMark base. */
 export const markdownBaseLanguage = new Language(commonmarkLanguage.data, parser, [], "markdown");
 
+/** The syntax nodes whose text is code: a task, a link or math written there is an example, kept as written. */
+export const CODE_NODES: ReadonlySet<string> = new Set(["FencedCode", "CodeBlock", "InlineCode"]);
+
 /** The level of a heading node (ATXHeading1..6, SetextHeading1..2), else null. */
 export function headingLevel(node: { name: string }): number | null {
   const match = /^(?:ATX|Setext)Heading(\d)$/.exec(node.name);

@@ -14,6 +14,7 @@ import { highlightColorOf } from "./highlightSyntax";
 import { CALLOUT_MARKER, taskLineOf } from "./lineSyntax";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
 import { TaskCheckboxWidget } from "./taskCheckboxWidget";
+import { CODE_NODES } from "./markdownBaseLanguage";
 
 const HIDDEN_MARKS = new Set([
   "HeaderMark",
@@ -25,8 +26,6 @@ const HIDDEN_MARKS = new Set([
   "LinkMark",
   "QuoteMark",
 ]);
-
-const CODE_NODES = new Set(["FencedCode", "CodeBlock", "InlineCode"]);
 
 // As the image preview reads them: parentheses that pair up stay inside the destination.
 const IMAGE_LINK = /!\[[^\]\n]*\]\((?:[^()\n]|\([^()\n]*\))*\)/g;

@@ -11,6 +11,7 @@ import { changeTouchesBlocks } from "./changeScope";
 import { mapSpan, spanWidgetField, type WidgetSpan } from "./spanWidgetField";
 import { setMathHtml } from "./mathShadow";
 import { reportTo } from "../../shell/errorSink";
+import { CODE_NODES } from "../language/markdownBaseLanguage";
 
 export const MATH_WIDGET_LIMIT = 400;
 /**
@@ -94,7 +95,6 @@ export function mathSpans(state: EditorState): MathWidgetSpan[] {
   return spans.sort((a, b) => a.from - b.from || a.to - b.to);
 }
 
-const CODE_NODES = new Set(["FencedCode", "CodeBlock", "InlineCode"]);
 const isDelimiterLine = (text: string) => text.trim() === "$" || text.trim() === "$$";
 
 /**
