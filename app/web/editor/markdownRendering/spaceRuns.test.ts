@@ -29,6 +29,27 @@ describe("runs of spaces in the renderer", () => {
     }
   });
 
+  it("looks for a run on the rest of the current line only", () => {
+    const { start } = spaceRunExtension as { start: (src: string) => number | undefined };
+    const cases: [string, number | undefined][] = [
+      ["ab   c", 2],
+      ["   ", 0],
+      ["ab  c  d", undefined],
+      ["ab\ncd   e", undefined],
+      [`a${"x".repeat(50_000)}\n   `, undefined],
+    ];
+    for (const [src, at] of cases) expect(start(src), JSON.stringify(src.slice(0, 20))).toBe(at);
+  });
+
+  it("a paragraph of 10,000 lines renders without holding the page", () => {
+    const text = Array.from({ length: 10_000 }, (_, i) => `line ${i} with **bold** and *it* and [[link]] and \`code\``).join("\n") + "\n";
+    const started = performance.now();
+    engine(true).parse(text);
+    // Line by line this takes a few hundred milliseconds; looking through the rest of the
+    // paragraph for each piece of text took over ten seconds.
+    expect(performance.now() - started).toBeLessThan(5000);
+  });
+
   it("a line holding 100,000 spaces renders without holding the page", () => {
     const text = `para\nx${" ".repeat(100_000)}y\n\n| a | b |\n| --- | --- |\n| x${" ".repeat(100_000)}y | z |\n`;
     const started = performance.now();

@@ -8,12 +8,17 @@ import type { TokenizerAndRendererExtension, Tokens } from "marked";
 
 /** Shorter runs cost nothing: only runs of this length or more are taken out. */
 const SHORTEST_RUN = 3;
+const RUN = " ".repeat(SHORTEST_RUN);
 
 export const spaceRunExtension: TokenizerAndRendererExtension = {
   name: "spaceRun",
   level: "inline",
+  // Only the rest of the line is looked at: the engine's text never runs past a line's end, so a
+  // run further on cannot change where it stops. Looking through the whole rest of a long
+  // paragraph for each piece of text made a paragraph of 10,000 lines take seconds.
   start(src: string) {
-    const at = src.indexOf(" ".repeat(SHORTEST_RUN));
+    const lineEnd = src.indexOf("\n");
+    const at = (lineEnd < 0 ? src : src.slice(0, lineEnd)).indexOf(RUN);
     return at < 0 ? undefined : at;
   },
   tokenizer(src: string): Tokens.Text | undefined {
