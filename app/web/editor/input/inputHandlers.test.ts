@@ -179,6 +179,23 @@ describe("clipboard tables", () => {
     expect(clipboardTable(clipboard({ "text/plain": "a\tb\n".repeat(20_001) }))).toBeNull();
   });
 
+  // Code keeps its tabs: tab-indented code (Go, a makefile) pasted into a code block or span is the
+  // code as written, never a table; right after a block's closing fence a sheet is a table again.
+  const GO = 'func main() {\n\tfmt.Println("hi")\n}';
+  it.each<[string, string, string, Record<string, string>, boolean]>([
+    ["a fenced block", "Intro\n\n```go\n\n```\n", "```go\n", { "text/plain": GO }, false],
+    ["a fenced block, as HTML", "Intro\n\n```\n\n```\n", "```\n", { "text/plain": "x\ty", "text/html": "<table><tr><td>x</td><td>y</td></tr></table>" }, false],
+    ["an indented block", "Intro\n\n    first\n    second\n", "    first", { "text/plain": "a\tb\nc\td" }, false],
+    ["a code span", "Run `make all` now\n", "`make", { "text/plain": "a\tb\nc\td" }, false],
+    ["the end of a closing fence", "```\ncode\n```\n", "code\n```", { "text/plain": "a\tb\nc\td" }, true],
+  ])("a paste into %s", (_, doc, before, data, table) => {
+    const view = mount(doc, { anchor: doc.indexOf(before) + before.length });
+    fire(view, "paste", clipboard(data));
+    const text = view.state.doc.toString();
+    expect(text.includes("| --- |")).toBe(table);
+    if (!table) expect(text).toContain(data["text/plain"]);
+  });
+
   it("pastes a new table at the cursor, and replaces the table the cursor is in", () => {
     const view = mount("Intro\n");
     fire(view, "paste", clipboard({ "text/plain": "a\tb\n1\t2" }));
