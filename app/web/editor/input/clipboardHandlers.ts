@@ -9,7 +9,7 @@ import { renderMarkdownToHtml, rewriteWikilinkHrefs } from "../markdownRendering
 import { collectImageFiles } from "../imagePaste";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { clipboardTable } from "./clipboardTable";
-import { overlapsCode } from "./codeAt";
+import { atCode, overlapsCode } from "./codeAt";
 
 export interface ClipboardGetters {
   livePreview: () => boolean;
@@ -27,7 +27,7 @@ export function tablePasteHandler(): Extension {
         if (collectImageFiles(event.clipboardData).length > 0) return false;
         const { from, to, head } = view.state.selection.main;
         // Code is pasted as written: its tabs indent (Go, a makefile), they separate no cells.
-        if (overlapsCode(view.state, from, to)) return false;
+        if (from === to ? atCode(view.state, from) : overlapsCode(view.state, from, to)) return false;
         const inTable = view.state.doc.lineAt(head).text.includes("|") && readTableAtPosition(view.state.doc.toString(), head) !== null;
         // A new table comes only from a clipboard that holds just a table (see clipboardTable).
         const table = clipboardTable(event.clipboardData, { newTable: !inTable });

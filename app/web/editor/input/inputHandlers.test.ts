@@ -186,7 +186,10 @@ describe("clipboard tables", () => {
     ["a fenced block", "Intro\n\n```go\n\n```\n", "```go\n", { "text/plain": GO }, false],
     ["a fenced block, as HTML", "Intro\n\n```\n\n```\n", "```\n", { "text/plain": "x\ty", "text/html": "<table><tr><td>x</td><td>y</td></tr></table>" }, false],
     ["an indented block", "Intro\n\n    first\n    second\n", "    first", { "text/plain": "a\tb\nc\td" }, false],
+    ["the end of an indented block", "Intro\n\n    first\n    second\n\nafter", "    second", { "text/plain": "a\tb\nc\td" }, false],
+    ["a fence left open", "Intro\n\n```\nlast", "last", { "text/plain": GO }, false],
     ["a code span", "Run `make all` now\n", "`make", { "text/plain": "a\tb\nc\td" }, false],
+    ["the end of a code span", "Run `make`\n", "`make`", { "text/plain": "a\tb\nc\td" }, true],
     ["the end of a closing fence", "```\ncode\n```\n", "code\n```", { "text/plain": "a\tb\nc\td" }, true],
   ])("a paste into %s", (_, doc, before, data, table) => {
     const view = mount(doc, { anchor: doc.indexOf(before) + before.length });
