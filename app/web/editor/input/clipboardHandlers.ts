@@ -66,7 +66,9 @@ function copySelection(event: ClipboardEvent, view: EditorView, getters: Clipboa
   // (several cursors, or "all" in the find panel, select more than one).
   const ranges = state.selection.ranges.filter((range) => !range.empty);
   const source = ranges.map((range) => state.sliceDoc(range.from, range.to)).join(state.lineBreak);
-  const html = renderMarkdownToHtml({ markdown: source, stripFrontmatter: true, resolveImageSrc: getters.resolveImageSrc() });
+  // Frontmatter is only at the note's start: further down, "---" lines are rules and their text is text.
+  const fromStart = ranges[0]!.from === 0;
+  const html = renderMarkdownToHtml({ markdown: source, stripFrontmatter: fromStart, resolveImageSrc: getters.resolveImageSrc() });
   event.clipboardData.setData("text/html", rewriteWikilinkHrefs(html));
   event.clipboardData.setData("text/plain", source);
   event.preventDefault();

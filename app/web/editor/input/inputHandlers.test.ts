@@ -225,6 +225,23 @@ describe("copy as HTML", () => {
     expect(plain.store.has("text/html")).toBe(false);
   });
 
+  // Frontmatter is only ever at the note's start: a copy from there leaves it out of the HTML, a
+  // copy from a rule further down ("---", then "Note: remember" as a heading) keeps every line.
+  const NOTE = "---\ntitle: x\n---\nIntro\n\n---\nNote: remember\n---\nend";
+  it.each<[string, number, string[], string[]]>([
+    ["the note's start", 0, ["<p>Intro</p>", "<h2>Note: remember</h2>"], ["title: x"]],
+    ["a rule further down", NOTE.indexOf("\n---\nNote") + 1, ["<hr>", "<h2>Note: remember</h2>", "<p>end</p>"], ["Intro"]],
+  ])("a copy from %s", (_, from, shown, left) => {
+    const view = mount(NOTE);
+    view.dispatch({ selection: { anchor: from, head: NOTE.length } });
+    const data = clipboard({});
+    fire(view, "copy", data);
+    const html = data.store.get("text/html")!;
+    for (const part of shown) expect(html).toContain(part);
+    for (const part of left) expect(html).not.toContain(part);
+    expect(data.store.get("text/plain")).toBe(NOTE.slice(from));
+  });
+
   it("cut deletes the selection", () => {
     const view = mount("keep cut");
     view.dispatch({ selection: { anchor: 4, head: 8 } });
