@@ -1,12 +1,14 @@
 // The clipboard in the editor: a pasted table (HTML or tab-separated) becomes a markdown table, and
 // in live preview a copy or cut carries the selection rendered as HTML beside its source.
 
-import { type Extension, Prec } from "@codemirror/state";
+import { type EditorState, type Extension, Prec } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { readTableAtPosition } from "../markdownRendering/tableRead";
 import { replaceRangeWithTable, replaceTableRowsAt } from "../markdownRendering/tableEdit";
 import { renderMarkdownToHtml, rewriteWikilinkHrefs } from "../markdownRendering/renderMarkdown";
 import { collectImageFiles } from "../imagePaste";
+import { parseFrontmatter } from "../../lib/frontmatter/frontmatter";
+import { scanFrontmatterFencesInDoc } from "../../lib/frontmatter/frontmatterFences";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { clipboardTable } from "./clipboardTable";
 import { atCode, overlapsCode } from "./codeAt";
@@ -50,6 +52,13 @@ export function tablePasteHandler(): Extension {
   );
 }
 
+/** Where the note's body starts: after its frontmatter block, 0 without one. */
+function noteBodyStart(state: EditorState): number {
+  const scan = scanFrontmatterFencesInDoc(state.doc);
+  if (!scan.hasClosingFence) return 0;
+  return parseFrontmatter(state.sliceDoc(0, scan.bodyStart)).exists ? scan.bodyStart : 0;
+}
+
 function copySelection(event: ClipboardEvent, view: EditorView, getters: ClipboardGetters, cut: boolean): boolean {
   if (!getters.livePreview() || !event.clipboardData) return false;
   if (fromLiveTableCell(event)) {
@@ -66,10 +75,16 @@ function copySelection(event: ClipboardEvent, view: EditorView, getters: Clipboa
   // (several cursors, or "all" in the find panel, select more than one).
   const ranges = state.selection.ranges.filter((range) => !range.empty);
   const source = ranges.map((range) => state.sliceDoc(range.from, range.to)).join(state.lineBreak);
-  // Frontmatter is only at the note's start: further down, "---" lines are rules and their text is text.
-  const fromStart = ranges[0]!.from === 0;
-  const html = renderMarkdownToHtml({ markdown: source, stripFrontmatter: fromStart, resolveImageSrc: getters.resolveImageSrc() });
-  event.clipboardData.setData("text/html", rewriteWikilinkHrefs(html));
+  // The HTML leaves out what the selection holds of the note's frontmatter (a copy from its middle
+  // too); further down, "---" lines are rules and the text between them is text.
+  const body = noteBodyStart(state);
+  const shown = ranges.filter((range) => range.to > body).map((range) => state.sliceDoc(Math.max(range.from, body), range.to));
+  // A selection within the frontmatter shows nothing: the text alone goes, or a rich-text paste
+  // of the empty HTML would paste nothing.
+  if (shown.length > 0) {
+    const html = renderMarkdownToHtml({ markdown: shown.join(state.lineBreak), stripFrontmatter: false, resolveImageSrc: getters.resolveImageSrc() });
+    event.clipboardData.setData("text/html", rewriteWikilinkHrefs(html));
+  }
   event.clipboardData.setData("text/plain", source);
   event.preventDefault();
   if (cut && !state.readOnly) {

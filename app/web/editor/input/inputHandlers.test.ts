@@ -225,11 +225,12 @@ describe("copy as HTML", () => {
     expect(plain.store.has("text/html")).toBe(false);
   });
 
-  // Frontmatter is only ever at the note's start: a copy from there leaves it out of the HTML, a
-  // copy from a rule further down ("---", then "Note: remember" as a heading) keeps every line.
+  // The note's frontmatter stays out of the HTML, also when the selection starts inside it; a copy
+  // from a rule further down ("---", then "Note: remember" as a heading) keeps every line.
   const NOTE = "---\ntitle: x\n---\nIntro\n\n---\nNote: remember\n---\nend";
   it.each<[string, number, string[], string[]]>([
     ["the note's start", 0, ["<p>Intro</p>", "<h2>Note: remember</h2>"], ["title: x"]],
+    ["inside the frontmatter", NOTE.indexOf("title"), ["<p>Intro</p>", "<h2>Note: remember</h2>"], ["title: x", "<hr>\n<p>Intro"]],
     ["a rule further down", NOTE.indexOf("\n---\nNote") + 1, ["<hr>", "<h2>Note: remember</h2>", "<p>end</p>"], ["Intro"]],
   ])("a copy from %s", (_, from, shown, left) => {
     const view = mount(NOTE);
@@ -240,6 +241,15 @@ describe("copy as HTML", () => {
     for (const part of shown) expect(html).toContain(part);
     for (const part of left) expect(html).not.toContain(part);
     expect(data.store.get("text/plain")).toBe(NOTE.slice(from));
+  });
+
+  it("copies a selection within the frontmatter as its text alone", () => {
+    const view = mount(NOTE);
+    view.dispatch({ selection: { anchor: NOTE.indexOf("title"), head: NOTE.indexOf("x\n") + 1 } });
+    const data = clipboard({});
+    expect(fire(view, "copy", data).defaultPrevented).toBe(true);
+    expect(data.store.get("text/plain")).toBe("title: x");
+    expect(data.store.has("text/html")).toBe(false);
   });
 
   it("cut deletes the selection", () => {
