@@ -179,6 +179,26 @@ describe("clipboard tables", () => {
     expect(clipboardTable(clipboard({ "text/plain": "a\tb\n".repeat(20_001) }))).toBeNull();
   });
 
+  // Code keeps its tabs: tab-indented code (Go, a makefile) pasted into a code block or span is the
+  // code as written, never a table; right after a block's closing fence a sheet is a table again.
+  const GO = 'func main() {\n\tfmt.Println("hi")\n}';
+  it.each<[string, string, string, Record<string, string>, boolean]>([
+    ["a fenced block", "Intro\n\n```go\n\n```\n", "```go\n", { "text/plain": GO }, false],
+    ["a fenced block, as HTML", "Intro\n\n```\n\n```\n", "```\n", { "text/plain": "x\ty", "text/html": "<table><tr><td>x</td><td>y</td></tr></table>" }, false],
+    ["an indented block", "Intro\n\n    first\n    second\n", "    first", { "text/plain": "a\tb\nc\td" }, false],
+    ["the end of an indented block", "Intro\n\n    first\n    second\n\nafter", "    second", { "text/plain": "a\tb\nc\td" }, false],
+    ["a fence left open", "Intro\n\n```\nlast", "last", { "text/plain": GO }, false],
+    ["a code span", "Run `make all` now\n", "`make", { "text/plain": "a\tb\nc\td" }, false],
+    ["the end of a code span", "Run `make`\n", "`make`", { "text/plain": "a\tb\nc\td" }, true],
+    ["the end of a closing fence", "```\ncode\n```\n", "code\n```", { "text/plain": "a\tb\nc\td" }, true],
+  ])("a paste into %s", (_, doc, before, data, table) => {
+    const view = mount(doc, { anchor: doc.indexOf(before) + before.length });
+    fire(view, "paste", clipboard(data));
+    const text = view.state.doc.toString();
+    expect(text.includes("| --- |")).toBe(table);
+    if (!table) expect(text).toContain(data["text/plain"]);
+  });
+
   it("pastes a new table at the cursor, and replaces the table the cursor is in", () => {
     const view = mount("Intro\n");
     fire(view, "paste", clipboard({ "text/plain": "a\tb\n1\t2" }));
@@ -203,6 +223,33 @@ describe("copy as HTML", () => {
     const plain = clipboard({});
     expect(fire(source, "copy", plain).defaultPrevented).toBe(false);
     expect(plain.store.has("text/html")).toBe(false);
+  });
+
+  // The note's frontmatter stays out of the HTML, also when the selection starts inside it; a copy
+  // from a rule further down ("---", then "Note: remember" as a heading) keeps every line.
+  const NOTE = "---\ntitle: x\n---\nIntro\n\n---\nNote: remember\n---\nend";
+  it.each<[string, number, string[], string[]]>([
+    ["the note's start", 0, ["<p>Intro</p>", "<h2>Note: remember</h2>"], ["title: x"]],
+    ["inside the frontmatter", NOTE.indexOf("title"), ["<p>Intro</p>", "<h2>Note: remember</h2>"], ["title: x", "<hr>\n<p>Intro"]],
+    ["a rule further down", NOTE.indexOf("\n---\nNote") + 1, ["<hr>", "<h2>Note: remember</h2>", "<p>end</p>"], ["Intro"]],
+  ])("a copy from %s", (_, from, shown, left) => {
+    const view = mount(NOTE);
+    view.dispatch({ selection: { anchor: from, head: NOTE.length } });
+    const data = clipboard({});
+    fire(view, "copy", data);
+    const html = data.store.get("text/html")!;
+    for (const part of shown) expect(html).toContain(part);
+    for (const part of left) expect(html).not.toContain(part);
+    expect(data.store.get("text/plain")).toBe(NOTE.slice(from));
+  });
+
+  it("copies a selection within the frontmatter as its text alone", () => {
+    const view = mount(NOTE);
+    view.dispatch({ selection: { anchor: NOTE.indexOf("title"), head: NOTE.indexOf("x\n") + 1 } });
+    const data = clipboard({});
+    expect(fire(view, "copy", data).defaultPrevented).toBe(true);
+    expect(data.store.get("text/plain")).toBe("title: x");
+    expect(data.store.has("text/html")).toBe(false);
   });
 
   it("cut deletes the selection", () => {
