@@ -99,6 +99,9 @@ describe("formatting", () => {
     ["- a\n    - ‹b›\n\t- c", (v) => turnIntoBlock(v, semanticRefreshEffect, "task"), "- a\n    - [ ] ‹b›\n\t- c"],
     ["- a\n\t- ‹c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "- a\n\t1. ‹c›"],
     ["1) ‹x›", (v) => turnIntoBlock(v, semanticRefreshEffect, "bullet"), "- ‹x›"],
+    // A line taken whole with its line break (a triple click) is the last line: the next is not touched.
+    ["‹- one\n›- two", (v) => turnIntoBlock(v, semanticRefreshEffect, 1), "‹# one\n›- two"],
+    ["‹a\nb\n›\nc", (v) => turnIntoBlock(v, semanticRefreshEffect, "quote"), "> ‹a\n> b\n›\nc"],
   ])("%j", (marked, run, expected) => {
     const view = viewOf(marked);
     run(view);
@@ -175,6 +178,8 @@ describe("formatting", () => {
     ["- a\n\t1) ‹tabbed›", "numbered", false],
     ["‹- [\t \t] tabs›", "task", false],
     ["‹- [\t] tab alone›", "bullet", false],
+    ["# H\n‹- item\n›\nafter", "bullet", false],
+    ["‹- a\n- b\n›## c", "bullet", false],
   ])("block kind of %j", (marked, detected, ambiguous) => {
     expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
   });
