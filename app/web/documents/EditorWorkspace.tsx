@@ -251,6 +251,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     [linkFolder, notePath, openRelative, jumpWithinNote],
   );
 
+  const onOpenNotePath = useCallback((relPath: string) => void openRelative(relPath).catch(reportTo("open the linked note")), [openRelative]);
+
   const onCreateWikilink = useCallback(
     (name: string) => {
       const note = newNoteForWikilink(linkFolder, name);
@@ -344,6 +346,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onOpenWikilink={onOpenWikilink}
           onCreateWikilink={onCreateWikilink}
           onOpenMarkdownLink={onOpenMarkdownLink}
+          onOpenNotePath={onOpenNotePath}
           resolveImageSrc={resolveImageSrc}
           onImportImageFiles={onImportImageFiles}
           // Offered only where it can act: frontmatter that is not valid YAML takes no property.

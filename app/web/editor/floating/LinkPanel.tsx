@@ -17,12 +17,14 @@ export interface LinkPanelProps {
 }
 
 const MAX_ENTRIES = 12;
+const PATH_ESCAPES: Record<string, string> = { "%": "%25", "#": "%23", "|": "%7C" };
 const ABSOLUTE = /^(?:https?:|mailto:|\.\/|\.\.\/|\/)/i;
 
 /**
  * The destination for a chosen note: its path with "/" separators, relative when it is not
  * already. A path is no URL: each "%" in it is a character of the name, written "%25" so that
- * the link is read back as the same name.
+ * the link is read back as the same name, and so is a "#" ("%23"), which would start the URL's
+ * fragment, and a "|" ("%7C"), which would end the cell of a table row holding the link.
  */
 export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: { target: string; detail?: string }): string | null {
   const key = linkTargetKey(entry.target);
@@ -32,7 +34,7 @@ export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: {
       ? (matches.find((target) => displayTargetPath(target.relPath ?? "") === entry.detail || cleanTargetPath(target.relPath ?? "") === entry.detail) ?? matches[0])
       : matches[0];
   if (!chosen?.relPath) return null;
-  const path = chosen.relPath.replace(/\\/g, "/").replace(/%/g, "%25");
+  const path = chosen.relPath.replace(/\\/g, "/").replace(/[%#|]/g, (char) => PATH_ESCAPES[char]!);
   return ABSOLUTE.test(path) ? path : `./${path}`;
 }
 

@@ -22,7 +22,8 @@ import {
   toggleStrikethrough,
   turnIntoBlock,
 } from "./formatting";
-import { destinationTarget } from "../input/linkClicks";
+import { destinationTarget, openLinkUrl } from "../input/linkClicks";
+import { resolveLinkTargetPath } from "../markdownRendering/linkModel";
 import { linkDestinationForEntry } from "./LinkPanel";
 import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
 
@@ -268,6 +269,25 @@ describe("link panel writing", () => {
     const destination = encodeLinkDestination(linkDestinationForEntry(targets, { target: name })!);
     expect(destination).not.toMatch(/[\s()<>[\]\\]/);
     expect(destinationTarget(destination, [], "note.md")).toBe(`./${relPath.replace(/\\/g, "/")}`);
+  });
+
+  // The link written for a note chosen in the panel, clicked, opens that very note: a "#" or "|"
+  // in its name is no heading and no alias, and creates no other note.
+  it.each(["C# notes.md", "a|b.md", "sub/F# #2.md", "x]y.md", "100% done.md", "plan (1).md", "sub/[x] tasks.md", "café.md"])("the link to %j opens it", (relPath) => {
+    const name = relPath.replace(/\.md$/, "").replace(/^.*\//, "");
+    const targets = [{ documentId: null, name, relPath }, { documentId: null, name: "C", relPath: "C.md" }, { documentId: null, name: "a", relPath: "a.md" }];
+    const destination = encodeLinkDestination(linkDestinationForEntry(targets, { target: name })!);
+    expect(destination).not.toMatch(/[\s()<>[\]\\#|]/);
+    const seen: string[] = [];
+    openLinkUrl(destination, {
+      getTargets: () => targets,
+      getDocumentRelPath: () => "note.md",
+      onOpenMarkdownLink: (url) => seen.push(`outside ${url}`),
+      onOpenWikilink: (target) => seen.push(`note ${resolveLinkTargetPath(targets, target, "note.md")}`),
+      onCreateWikilink: (target) => seen.push(`created ${target}`),
+      onOpenNotePath: (path) => seen.push(`note ${path}`),
+    });
+    expect(seen).toEqual([`note ${relPath}`]);
   });
 
   it("escapes the label and writes one link with the cursor after it", () => {
