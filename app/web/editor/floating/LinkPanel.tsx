@@ -38,9 +38,42 @@ export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: {
   return ABSOLUTE.test(path) ? path : `./${path}`;
 }
 
+/** Where the panel stands in the root: `top` under the link button, or `bottom` over it. */
+export interface LinkPanelPlacement {
+  left: number;
+  top: number | null;
+  bottom: number | null;
+  maxHeight: number;
+}
+
+/** The room the field and a few listed notes take: with less under the button, the panel may go over it. */
+const PANEL_ROOM = 200;
+const MIN_PANEL_HEIGHT = 48;
+
+/**
+ * The panel's place for the link button's box and the root's (screen boxes). It opens 6 px under
+ * the button, unless less than the room of a few entries is left there and more is left over the
+ * button (the selection near the window's foot): then it ends 6 px over it. Either way it never
+ * reaches past the root, its list scrolling instead: a panel hanging out of the root could not be
+ * reached there, and typing in its field scrolled the whole editor to bring the field into sight.
+ */
+export function linkPanelPlacement(root: { left: number; top: number; width: number; height: number }, button: { left: number; top: number; bottom: number }): LinkPanelPlacement {
+  const width = Math.min(352, root.width - 16);
+  const left = Math.max(8, Math.min(button.left - root.left, root.width - width - 8));
+  const top = button.bottom - root.top + 6;
+  const roomBelow = root.height - top - 8;
+  const roomAbove = button.top - root.top - 6 - 8;
+  if (roomBelow < PANEL_ROOM && roomAbove > roomBelow) {
+    return { left, top: null, bottom: root.height - (button.top - root.top) + 6, maxHeight: Math.max(MIN_PANEL_HEIGHT, roomAbove) };
+  }
+  return { left, top, bottom: null, maxHeight: Math.max(MIN_PANEL_HEIGHT, roomBelow) };
+}
+
+const samePlacement = (a: LinkPanelPlacement, b: LinkPanelPlacement) => a.left === b.left && a.top === b.top && a.bottom === b.bottom && a.maxHeight === b.maxHeight;
+
 export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTargets, onRequestClose, onConfirm }: LinkPanelProps) {
   const [query, setQuery] = useState(initialUrl);
-  const [placement, setPlacement] = useState<{ left: number; top: number } | null>(null);
+  const [placement, setPlacement] = useState<LinkPanelPlacement | null>(null);
   const panelRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
 
@@ -50,11 +83,8 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
     const root = rootRef.current;
     const button = buttonRef.current;
     if (!root || !button || !button.isConnected) return setPlacement(null);
-    const rootBox = root.getBoundingClientRect();
-    const buttonBox = button.getBoundingClientRect();
-    const width = Math.min(352, rootBox.width - 16);
-    const next = { left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 };
-    setPlacement((current) => (current && current.left === next.left && current.top === next.top ? current : next));
+    const next = linkPanelPlacement(root.getBoundingClientRect(), button.getBoundingClientRect());
+    setPlacement((current) => (current && samePlacement(current, next) ? current : next));
   }, [rootRef, buttonRef]);
 
   // Placed under the link button before every paint: the toolbar moves with the text it is over
@@ -79,7 +109,8 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
 
   useEffect(() => {
     const frame = requestAnimationFrame(() => {
-      inputRef.current?.focus();
+      // Only the field takes the focus: no container scrolls to show it.
+      inputRef.current?.focus({ preventScroll: true });
       inputRef.current?.select();
     });
     return () => cancelAnimationFrame(frame);
@@ -134,7 +165,12 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
       role="dialog"
       aria-label="Link"
       className="orvex-link-panel"
-      style={{ left: placement.left, top: placement.top, width: "min(22rem, calc(100% - 16px))" }}
+      style={{
+        left: placement.left,
+        ...(placement.top === null ? { bottom: placement.bottom ?? 0 } : { top: placement.top }),
+        maxHeight: placement.maxHeight,
+        width: "min(22rem, calc(100% - 16px))",
+      }}
       onKeyDown={keepTabInside}
     >
       <div className="orvex-link-panel-header">

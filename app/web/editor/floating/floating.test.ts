@@ -24,7 +24,7 @@ import {
 } from "./formatting";
 import { destinationTarget, openLinkUrl } from "../input/linkClicks";
 import { resolveLinkTargetPath } from "../markdownRendering/linkModel";
-import { linkDestinationForEntry } from "./LinkPanel";
+import { linkDestinationForEntry, linkPanelPlacement } from "./LinkPanel";
 import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
 
 const TOGGLES = { bold: toggleBold, italic: toggleItalic, strikethrough: toggleStrikethrough, highlight: toggleHighlight, code: toggleInlineCode, math: toggleMath };
@@ -288,6 +288,18 @@ describe("link panel writing", () => {
       onOpenNotePath: (path) => seen.push(`note ${path}`),
     });
     expect(seen).toEqual([`note ${relPath}`]);
+  });
+
+  // [root, link button, placement]: under the button, or over it at the window's foot, and never
+  // reaching past the root.
+  it.each([
+    ["room under the button", [0, 0, 800, 600], [100, 100, 130], { left: 100, top: 136, bottom: null, maxHeight: 456 }],
+    ["the selection at the foot", [0, 0, 800, 600], [100, 540, 570], { left: 100, top: null, bottom: 66, maxHeight: 526 }],
+    ["a root scrolled into the window", [0, 40, 800, 600], [100, 580, 610], { left: 100, top: null, bottom: 66, maxHeight: 526 }],
+    ["little room on both sides", [0, 0, 800, 150], [100, 40, 70], { left: 100, top: 76, bottom: null, maxHeight: 66 }],
+    ["the button at the right edge", [0, 0, 400, 600], [380, 100, 130], { left: 40, top: 136, bottom: null, maxHeight: 456 }],
+  ] as const)("link panel placement with %s", (_, [left, top, width, height], [buttonLeft, buttonTop, buttonBottom], expected) => {
+    expect(linkPanelPlacement({ left, top, width, height }, { left: buttonLeft, top: buttonTop, bottom: buttonBottom })).toEqual(expected);
   });
 
   it("escapes the label and writes one link with the cursor after it", () => {
