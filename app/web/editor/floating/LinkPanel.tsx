@@ -17,6 +17,9 @@ export interface LinkPanelProps {
 }
 
 const MAX_ENTRIES = 12;
+
+/** A key an input method takes while it composes text (Enter chooses the text, Escape drops it). */
+const composing = (event: KeyboardEvent) => event.isComposing || event.keyCode === 229;
 const PATH_ESCAPES: Record<string, string> = { "%": "%25", "#": "%23", "|": "%7C" };
 const ABSOLUTE = /^(?:https?:|mailto:|\.\/|\.\.\/|\/)/i;
 
@@ -119,7 +122,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
   // Escape anywhere and a press outside the panel (and outside the link button) close it.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      if (event.key !== "Escape" || composing(event)) return;
       event.preventDefault();
       event.stopPropagation();
       onRequestClose("escape");
@@ -189,7 +192,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
           value={query}
           onChange={(event) => setQuery(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === "Enter") {
+            if (event.key === "Enter" && !composing(event.nativeEvent)) {
               event.preventDefault();
               confirm(query);
             }
