@@ -243,7 +243,7 @@ describe('links the link panel writes', () => {
   // Notes whose names are no wikilink text: "#" starts a heading there and "|" an alias.
   const named = ['C# tips.md', 'a|b.md'];
   const notes = ['links.md', 'my notes.md', ...named].sort();
-  const filler = Array.from({ length: 60 }, (_, i) => `filler ${i}`).join('\n');
+  const filler = Array.from({ length: 60 }, (_, i) => `filler ${i} of the note, long enough to give a long label`).join('\n');
   const body = `# Links\n\nsee [the notes](./my%20notes.md) here\n\nfirst pick\n\nsecond pick\n\n${filler}\n\nfoot word\n`;
   let app;
 
@@ -318,7 +318,7 @@ describe('links the link panel writes', () => {
     }
   });
 
-  test('at the foot of the window the panel stays in the editor, every listed note in reach', async () => {
+  test('the panel stays in the editor, every listed note and its field in reach', async () => {
     const { session } = app;
     const panel = '[role="dialog"][aria-label="Link"]';
     await (await session.findAll('.document-tab'))[0].click();
@@ -345,6 +345,19 @@ describe('links the link panel writes', () => {
         scrolled,
       };`, [panel]);
     assert.deepEqual(placed, { inside: true, lastInReach: true, scrolled: [] });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => (await session.findAll(panel)).length === 0, { message: 'the panel closed' });
+
+    // Sixty lines selected: their label takes one line of the panel, the field staying in sight.
+    await session.execute(`${VIEW} const text = view.state.doc.toString(); const from = text.indexOf('filler 0');
+      view.dispatch({ selection: { anchor: from, head: text.indexOf('\\n\\nfoot word') }, scrollIntoView: true }); return true;`);
+    await (await session.waitFor(async () => (await session.findAll('.orvex-selection-toolbar [aria-label="Link"]'))[0], { message: 'the toolbar' })).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+    const field = await session.execute(`const field = document.querySelector(arguments[0] + ' input');
+      const box = field.getBoundingClientRect();
+      const root = document.querySelector('[data-orvex-markdown-editor]').parentElement.getBoundingClientRect();
+      return { inside: box.top >= root.top && box.bottom <= root.bottom, inReach: document.elementFromPoint(box.left + 4, box.top + box.height / 2) === field };`, [panel]);
+    assert.deepEqual(field, { inside: true, inReach: true });
     await session.keys(Keys.ESCAPE);
     await session.waitFor(async () => (await session.findAll(panel)).length === 0, { message: 'the panel closed' });
   });

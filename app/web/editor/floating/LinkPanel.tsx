@@ -180,7 +180,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
         {linkLabel && (
           <span className="orvex-link-panel-label">
             <Link2 aria-hidden="true" size={14} />
-            {linkLabel}
+            <span className="orvex-link-panel-label-text">{linkLabel}</span>
           </span>
         )}
         <input
