@@ -8,12 +8,13 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { CodeMirrorMarkdownEditorHandle } from "../editor/CodeMirrorMarkdownEditor";
 import type { EmbedPreview } from "../editor/markdownRendering/embedPreview";
 import { type LinkTarget, parseWikilinkBody, wikilinkNotePart } from "../editor/markdownRendering/linkModel";
+import { MARKDOWN_FILE } from "../lib/documentKinds";
 import { runWhenIdle } from "../settings/runWhenIdle";
 import type { AppSettings } from "../lib/appSettings";
 import { ErrorBoundary } from "../shell/ErrorBoundary";
 import { messageOf, reportError, reportTo } from "../shell/errorSink";
 import { hostApi } from "../shell/hostApi";
-import { isMarkdownPath, joinPath, parentDirOf, pathRelativeToFolder } from "../shell/pathHelpers";
+import { joinPath, parentDirOf, pathRelativeToFolder } from "../shell/pathHelpers";
 import { EditorHost } from "./EditorHost";
 import { buildEmbedPreviews, sameEmbedPreviews } from "./embedPreviews";
 import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "../lib/frontmatter/frontmatterOps";
@@ -185,7 +186,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     async (relPath: string) => {
       if (!linkFolder) return;
       const absolute = joinPath(linkFolder, relPath);
-      if (isMarkdownPath(absolute)) await propsRef.current.onOpenPath(absolute);
+      // A file's path, with no fragment: a "#" in it is part of its name ("C# tips.md").
+      if (MARKDOWN_FILE.test(absolute)) await propsRef.current.onOpenPath(absolute);
       else await hostApi.app.openPath(absolute);
     },
     [linkFolder],
@@ -243,13 +245,15 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           if (answer.relPath === notePath && jumpWithinNote(trimmed)) return undefined;
           const { heading, blockId } = parseWikilinkBody(trimmed);
           const path = joinPath(linkFolder, answer.relPath);
-          pendingJump.current = (heading || blockId) && answer.relPath !== notePath && isMarkdownPath(path) ? { path, target: trimmed } : null;
+          pendingJump.current = (heading || blockId) && answer.relPath !== notePath && MARKDOWN_FILE.test(path) ? { path, target: trimmed } : null;
           return openRelative(answer.relPath);
         })
         .catch(reportTo("open the linked note"));
     },
     [linkFolder, notePath, openRelative, jumpWithinNote],
   );
+
+  const onOpenNotePath = useCallback((relPath: string) => void openRelative(relPath).catch(reportTo("open the linked note")), [openRelative]);
 
   const onCreateWikilink = useCallback(
     (name: string) => {
@@ -344,6 +348,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onOpenWikilink={onOpenWikilink}
           onCreateWikilink={onCreateWikilink}
           onOpenMarkdownLink={onOpenMarkdownLink}
+          onOpenNotePath={onOpenNotePath}
           resolveImageSrc={resolveImageSrc}
           onImportImageFiles={onImportImageFiles}
           // Offered only where it can act: frontmatter that is not valid YAML takes no property.

@@ -43,6 +43,8 @@ export interface CodeMirrorMarkdownEditorProps {
   onOpenWikilink?: (target: string) => void;
   onCreateWikilink?: (name: string) => void;
   onOpenMarkdownLink?: (url: string) => void;
+  /** Opens the note at a path relative to the link folder (a link naming it by a path no wikilink can hold). */
+  onOpenNotePath?: (relPath: string) => void;
   resolveImageSrc?: (src: string) => string;
   onImportImageFiles?: (files: File[]) => void;
   onSlashAddProperty?: () => void;
@@ -169,6 +171,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
       resolveImageSrc: () => propsRef.current.resolveImageSrc,
       embedPreviews: () => propsRef.current.embedPreviews,
       onOpenMarkdownLink: (url) => propsRef.current.onOpenMarkdownLink?.(url),
+      onOpenNotePath: (relPath) => propsRef.current.onOpenNotePath?.(relPath),
       onNotice: (text) => propsRef.current.onNotice?.(text),
     };
     const slotsRef = useRef<EditorSlots | null>(null);

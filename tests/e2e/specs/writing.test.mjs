@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { VIEW, docText, focusNoteWindow, launchOnNote, openEditor, placeCursor } from '../lib/editorPage.mjs';
+import { VIEW, docText, focusedIs, focusNoteWindow, launchOnNote, openEditor, placeCursor } from '../lib/editorPage.mjs';
 
 const FRONTMATTER = '---\ntitle: Hello\ncount: 3\ntags: [a, b]\n---\n';
 const BODY = [
@@ -240,14 +240,20 @@ describe('writing in live preview', () => {
 describe('links the link panel writes', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'links.md');
+  // Notes whose names are no wikilink text: "#" starts a heading there and "|" an alias.
+  const named = ['C# tips.md', 'a|b.md'];
+  const notes = ['links.md', 'my notes.md', ...named].sort();
+  const filler = Array.from({ length: 60 }, (_, i) => `filler ${i} of the note, long enough to give a long label`).join('\n');
+  const body = `# Links\n\nsee [the notes](./my%20notes.md) here\n\nfirst pick\n\nsecond pick\n\n${filler}\n\nfoot word\n`;
   let app;
 
   before(async () => {
     fs.mkdirSync(path.dirname(note), { recursive: true });
-    fs.writeFileSync(note, '---\ntitle: Links\n---\n# Links\n\nsee [the notes](./my%20notes.md) here\n');
+    fs.writeFileSync(note, `---\ntitle: Links\n---\n${body}`);
     fs.writeFileSync(path.join(path.dirname(note), 'my notes.md'), '# My notes\n');
+    for (const name of named) fs.writeFileSync(path.join(path.dirname(note), name), `# ${name}\n`);
     app = await launch({ args: [note], home });
-    await openEditor(app.session, '# Links\n\nsee [the notes](./my%20notes.md) here\n');
+    await openEditor(app.session, body);
     await focusNoteWindow(app.session, 'links.md');
   });
 
@@ -270,7 +276,90 @@ describe('links the link panel writes', () => {
     await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: held }, { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: click }] });
     await session.call('DELETE', '/actions');
     await session.waitFor(async () => (await activeTab()) === 'my notes.md', { message: 'the tab of "my notes.md"' });
-    assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), ['links.md', 'my notes.md']);
+    assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), notes);
+  });
+
+  test('a note chosen in the panel opens from its link, "#" and "|" in its name too', async () => {
+    const { session } = app;
+    const panel = '[role="dialog"][aria-label="Link"]';
+    const activeTab = () => session.execute('return document.querySelector(".document-tab.is-active .document-tab-name")?.textContent');
+    for (const [word, query, name, link] of [
+      ['first pick', 'C#', 'C# tips', '[first pick](./C%23%20tips.md)'],
+      ['second pick', 'a|', 'a|b', '[second pick](./a%7Cb.md)'],
+    ]) {
+      // The note's own tab is the first.
+      await (await session.findAll('.document-tab'))[0].click();
+      await session.waitFor(async () => (await activeTab()) === 'links.md' && (await docText(session))?.includes(word), { message: 'back in links.md' });
+      await session.execute(`${VIEW} const at = view.state.doc.toString().indexOf(arguments[0]); view.focus();
+        view.dispatch({ selection: { anchor: at, head: at + arguments[0].length }, scrollIntoView: true }); return true;`, [word]);
+      await (await session.waitFor(async () => (await session.findAll('.orvex-selection-toolbar [aria-label="Link"]'))[0], { message: 'the toolbar' })).click();
+      await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+      const field = await session.find(`${panel} input`);
+      await session.keys(Keys.CONTROL, 'a');
+      await field.sendKeys(query);
+      const entry = await session.waitFor(async () => {
+        const entries = await session.findAll(`${panel} .orvex-link-panel-entry`);
+        for (const candidate of entries) if ((await candidate.text()).startsWith(name)) return candidate;
+        return null;
+      }, { message: `"${name}" offered` });
+      await entry.click();
+      await session.waitFor(async () => (await docText(session)).includes(link), { message: `the link ${link} (${await docText(session)})` });
+      const point = await session.execute(
+        `${VIEW} const box = view.coordsAtPos(view.state.doc.toString().indexOf(arguments[0]) + 3);
+         return { x: Math.round(box.left), y: Math.round((box.top + box.bottom) / 2) };`,
+        [word],
+      );
+      const held = [{ type: 'keyDown', value: Keys.CONTROL }, ...Array(3).fill({ type: 'pause', duration: 0 }), { type: 'keyUp', value: Keys.CONTROL }];
+      const click = [{ type: 'pointerMove', duration: 0, origin: 'viewport', ...point }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause', duration: 0 }];
+      await session.call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: held }, { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: click }] });
+      await session.call('DELETE', '/actions');
+      await session.waitFor(async () => (await activeTab()) === `${name}.md`, { message: `the tab of "${name}.md" (now ${await activeTab()})` });
+      assert.deepEqual(fs.readdirSync(path.dirname(note)).sort(), notes);
+    }
+  });
+
+  test('the panel stays in the editor, every listed note and its field in reach', async () => {
+    const { session } = app;
+    const panel = '[role="dialog"][aria-label="Link"]';
+    await (await session.findAll('.document-tab'))[0].click();
+    await session.waitFor(async () => (await docText(session))?.includes('foot word'), { message: 'back in links.md' });
+    await session.execute(`${VIEW} const at = view.state.doc.toString().indexOf('foot word'); view.focus();
+      view.dispatch({ selection: { anchor: at, head: at + 4 }, effects: view.constructor.scrollIntoView(at, { y: 'end' }) }); return true;`);
+    await (await session.waitFor(async () => (await session.findAll('.orvex-selection-toolbar [aria-label="Link"]'))[0], { message: 'the toolbar' })).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+    // A blank field lists the recent notes.
+    await session.keys(Keys.CONTROL, 'a');
+    await session.keys('\uE003');
+    await session.waitFor(async () => (await session.findAll(`${panel} .orvex-link-panel-entry`)).length === notes.length, { message: 'the recent notes' });
+    const placed = await session.execute(`const panel = document.querySelector(arguments[0]).getBoundingClientRect();
+      const root = document.querySelector('[data-orvex-markdown-editor]').parentElement.getBoundingClientRect();
+      const entries = [...document.querySelectorAll(arguments[0] + ' .orvex-link-panel-entry')];
+      const last = entries[entries.length - 1];
+      last.scrollIntoView({ block: 'nearest' });
+      const box = last.getBoundingClientRect();
+      const scrolled = [];
+      for (let e = document.querySelector('[data-orvex-markdown-editor]'); e; e = e.parentElement) if (e.scrollTop) scrolled.push(e.className);
+      return {
+        inside: panel.top >= root.top && panel.bottom <= root.bottom,
+        lastInReach: last.contains(document.elementFromPoint(box.left + 4, box.top + box.height / 2)),
+        scrolled,
+      };`, [panel]);
+    assert.deepEqual(placed, { inside: true, lastInReach: true, scrolled: [] });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => (await session.findAll(panel)).length === 0, { message: 'the panel closed' });
+
+    // Sixty lines selected: their label takes one line of the panel, the field staying in sight.
+    await session.execute(`${VIEW} const text = view.state.doc.toString(); const from = text.indexOf('filler 0');
+      view.dispatch({ selection: { anchor: from, head: text.indexOf('\\n\\nfoot word') }, scrollIntoView: true }); return true;`);
+    await (await session.waitFor(async () => (await session.findAll('.orvex-selection-toolbar [aria-label="Link"]'))[0], { message: 'the toolbar' })).click();
+    await session.waitFor(() => focusedIs(session, `${panel} input`), { message: 'the link panel focused' });
+    const field = await session.execute(`const field = document.querySelector(arguments[0] + ' input');
+      const box = field.getBoundingClientRect();
+      const root = document.querySelector('[data-orvex-markdown-editor]').parentElement.getBoundingClientRect();
+      return { inside: box.top >= root.top && box.bottom <= root.bottom, inReach: document.elementFromPoint(box.left + 4, box.top + box.height / 2) === field };`, [panel]);
+    assert.deepEqual(field, { inside: true, inReach: true });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(async () => (await session.findAll(panel)).length === 0, { message: 'the panel closed' });
   });
 });
 

@@ -238,6 +238,21 @@ describe("link panel", () => {
     }
   });
 
+  // An input method takes Enter to choose its text and Escape to drop it: neither is the panel's.
+  it("Enter and Escape while an input method composes text are left to it", async () => {
+    const editor = mount({ markdown: "link these words" });
+    await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));
+    fireEvent.click(screen.getByLabelText("Link"));
+    const input = (await screen.findByPlaceholderText("Paste link or search pages")) as HTMLInputElement;
+    fireEvent.change(input, { target: { value: "にほ" } });
+    for (const key of ["Enter", "Escape"]) fireEvent.keyDown(input, { key, isComposing: true, keyCode: 229 });
+    expect(screen.getByRole("dialog", { name: "Link" })).toBeTruthy();
+    expect(editor.view().state.doc.toString()).toBe("link these words");
+    fireEvent.change(input, { target: { value: "日本.md" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(editor.view().state.doc.toString()).toBe("link [these](日本.md) words");
+  });
+
   it("Escape closes it and gives the keyboard back to the text, the selection kept", async () => {
     const editor = mount({ markdown: "link these words" });
     await act(() => editor.view().dispatch({ selection: { anchor: 5, head: 10 } }));

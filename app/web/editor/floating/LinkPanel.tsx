@@ -17,12 +17,17 @@ export interface LinkPanelProps {
 }
 
 const MAX_ENTRIES = 12;
+
+/** A key an input method takes while it composes text (Enter chooses the text, Escape drops it). */
+const composing = (event: KeyboardEvent) => event.isComposing || event.keyCode === 229;
+const PATH_ESCAPES: Record<string, string> = { "%": "%25", "#": "%23", "|": "%7C" };
 const ABSOLUTE = /^(?:https?:|mailto:|\.\/|\.\.\/|\/)/i;
 
 /**
  * The destination for a chosen note: its path with "/" separators, relative when it is not
  * already. A path is no URL: each "%" in it is a character of the name, written "%25" so that
- * the link is read back as the same name.
+ * the link is read back as the same name, and so is a "#" ("%23"), which would start the URL's
+ * fragment, and a "|" ("%7C"), which would end the cell of a table row holding the link.
  */
 export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: { target: string; detail?: string }): string | null {
   const key = linkTargetKey(entry.target);
@@ -32,13 +37,46 @@ export function linkDestinationForEntry(targets: readonly LinkTarget[], entry: {
       ? (matches.find((target) => displayTargetPath(target.relPath ?? "") === entry.detail || cleanTargetPath(target.relPath ?? "") === entry.detail) ?? matches[0])
       : matches[0];
   if (!chosen?.relPath) return null;
-  const path = chosen.relPath.replace(/\\/g, "/").replace(/%/g, "%25");
+  const path = chosen.relPath.replace(/\\/g, "/").replace(/[%#|]/g, (char) => PATH_ESCAPES[char]!);
   return ABSOLUTE.test(path) ? path : `./${path}`;
 }
 
+/** Where the panel stands in the root: `top` under the link button, or `bottom` over it. */
+export interface LinkPanelPlacement {
+  left: number;
+  top: number | null;
+  bottom: number | null;
+  maxHeight: number;
+}
+
+/** The room the field and a few listed notes take: with less under the button, the panel may go over it. */
+const PANEL_ROOM = 200;
+const MIN_PANEL_HEIGHT = 48;
+
+/**
+ * The panel's place for the link button's box and the root's (screen boxes). It opens 6 px under
+ * the button, unless less than the room of a few entries is left there and more is left over the
+ * button (the selection near the window's foot): then it ends 6 px over it. Either way it never
+ * reaches past the root, its list scrolling instead: a panel hanging out of the root could not be
+ * reached there, and typing in its field scrolled the whole editor to bring the field into sight.
+ */
+export function linkPanelPlacement(root: { left: number; top: number; width: number; height: number }, button: { left: number; top: number; bottom: number }): LinkPanelPlacement {
+  const width = Math.min(352, root.width - 16);
+  const left = Math.max(8, Math.min(button.left - root.left, root.width - width - 8));
+  const top = button.bottom - root.top + 6;
+  const roomBelow = root.height - top - 8;
+  const roomAbove = button.top - root.top - 6 - 8;
+  if (roomBelow < PANEL_ROOM && roomAbove > roomBelow) {
+    return { left, top: null, bottom: root.height - (button.top - root.top) + 6, maxHeight: Math.max(MIN_PANEL_HEIGHT, roomAbove) };
+  }
+  return { left, top, bottom: null, maxHeight: Math.max(MIN_PANEL_HEIGHT, roomBelow) };
+}
+
+const samePlacement = (a: LinkPanelPlacement, b: LinkPanelPlacement) => a.left === b.left && a.top === b.top && a.bottom === b.bottom && a.maxHeight === b.maxHeight;
+
 export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTargets, onRequestClose, onConfirm }: LinkPanelProps) {
   const [query, setQuery] = useState(initialUrl);
-  const [placement, setPlacement] = useState<{ left: number; top: number } | null>(null);
+  const [placement, setPlacement] = useState<LinkPanelPlacement | null>(null);
   const panelRef = useRef<HTMLDivElement>(null);
   const inputRef = useRef<HTMLInputElement>(null);
 
@@ -48,11 +86,8 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
     const root = rootRef.current;
     const button = buttonRef.current;
     if (!root || !button || !button.isConnected) return setPlacement(null);
-    const rootBox = root.getBoundingClientRect();
-    const buttonBox = button.getBoundingClientRect();
-    const width = Math.min(352, rootBox.width - 16);
-    const next = { left: Math.max(8, Math.min(buttonBox.left - rootBox.left, rootBox.width - width - 8)), top: buttonBox.bottom - rootBox.top + 6 };
-    setPlacement((current) => (current && current.left === next.left && current.top === next.top ? current : next));
+    const next = linkPanelPlacement(root.getBoundingClientRect(), button.getBoundingClientRect());
+    setPlacement((current) => (current && samePlacement(current, next) ? current : next));
   }, [rootRef, buttonRef]);
 
   // Placed under the link button before every paint: the toolbar moves with the text it is over
@@ -77,7 +112,8 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
 
   useEffect(() => {
     const frame = requestAnimationFrame(() => {
-      inputRef.current?.focus();
+      // Only the field takes the focus: no container scrolls to show it.
+      inputRef.current?.focus({ preventScroll: true });
       inputRef.current?.select();
     });
     return () => cancelAnimationFrame(frame);
@@ -86,7 +122,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
   // Escape anywhere and a press outside the panel (and outside the link button) close it.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      if (event.key !== "Escape" || composing(event)) return;
       event.preventDefault();
       event.stopPropagation();
       onRequestClose("escape");
@@ -132,14 +168,19 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
       role="dialog"
       aria-label="Link"
       className="orvex-link-panel"
-      style={{ left: placement.left, top: placement.top, width: "min(22rem, calc(100% - 16px))" }}
+      style={{
+        left: placement.left,
+        ...(placement.top === null ? { bottom: placement.bottom ?? 0 } : { top: placement.top }),
+        maxHeight: placement.maxHeight,
+        width: "min(22rem, calc(100% - 16px))",
+      }}
       onKeyDown={keepTabInside}
     >
       <div className="orvex-link-panel-header">
         {linkLabel && (
           <span className="orvex-link-panel-label">
             <Link2 aria-hidden="true" size={14} />
-            {linkLabel}
+            <span className="orvex-link-panel-label-text">{linkLabel}</span>
           </span>
         )}
         <input
@@ -151,7 +192,7 @@ export function LinkPanel({ rootRef, buttonRef, linkLabel, initialUrl, linkTarge
           value={query}
           onChange={(event) => setQuery(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === "Enter") {
+            if (event.key === "Enter" && !composing(event.nativeEvent)) {
               event.preventDefault();
               confirm(query);
             }

@@ -22,8 +22,9 @@ import {
   toggleStrikethrough,
   turnIntoBlock,
 } from "./formatting";
-import { destinationTarget } from "../input/linkClicks";
-import { linkDestinationForEntry } from "./LinkPanel";
+import { destinationTarget, openLinkUrl } from "../input/linkClicks";
+import { resolveLinkTargetPath } from "../markdownRendering/linkModel";
+import { linkDestinationForEntry, linkPanelPlacement } from "./LinkPanel";
 import { applySlashCommand, rankSlashCommands, slashTriggerAt } from "./slashCommands";
 
 const TOGGLES = { bold: toggleBold, italic: toggleItalic, strikethrough: toggleStrikethrough, highlight: toggleHighlight, code: toggleInlineCode, math: toggleMath };
@@ -99,6 +100,9 @@ describe("formatting", () => {
     ["- a\n    - ‹b›\n\t- c", (v) => turnIntoBlock(v, semanticRefreshEffect, "task"), "- a\n    - [ ] ‹b›\n\t- c"],
     ["- a\n\t- ‹c›", (v) => turnIntoBlock(v, semanticRefreshEffect, "numbered"), "- a\n\t1. ‹c›"],
     ["1) ‹x›", (v) => turnIntoBlock(v, semanticRefreshEffect, "bullet"), "- ‹x›"],
+    // A line taken whole with its line break (a triple click) is the last line: the next is not touched.
+    ["‹- one\n›- two", (v) => turnIntoBlock(v, semanticRefreshEffect, 1), "‹# one\n›- two"],
+    ["‹a\nb\n›\nc", (v) => turnIntoBlock(v, semanticRefreshEffect, "quote"), "> ‹a\n> b\n›\nc"],
   ])("%j", (marked, run, expected) => {
     const view = viewOf(marked);
     run(view);
@@ -175,6 +179,8 @@ describe("formatting", () => {
     ["- a\n\t1) ‹tabbed›", "numbered", false],
     ["‹- [\t \t] tabs›", "task", false],
     ["‹- [\t] tab alone›", "bullet", false],
+    ["# H\n‹- item\n›\nafter", "bullet", false],
+    ["‹- a\n- b\n›## c", "bullet", false],
   ])("block kind of %j", (marked, detected, ambiguous) => {
     expect(detectBlockKind(viewOf(marked).state)).toEqual({ detected, ambiguous });
   });
@@ -263,6 +269,37 @@ describe("link panel writing", () => {
     const destination = encodeLinkDestination(linkDestinationForEntry(targets, { target: name })!);
     expect(destination).not.toMatch(/[\s()<>[\]\\]/);
     expect(destinationTarget(destination, [], "note.md")).toBe(`./${relPath.replace(/\\/g, "/")}`);
+  });
+
+  // The link written for a note chosen in the panel, clicked, opens that very note: a "#" or "|"
+  // in its name is no heading and no alias, and creates no other note.
+  it.each(["C# notes.md", "a|b.md", "sub/F# #2.md", "x]y.md", "100% done.md", "plan (1).md", "sub/[x] tasks.md", "café.md"])("the link to %j opens it", (relPath) => {
+    const name = relPath.replace(/\.md$/, "").replace(/^.*\//, "");
+    const targets = [{ documentId: null, name, relPath }, { documentId: null, name: "C", relPath: "C.md" }, { documentId: null, name: "a", relPath: "a.md" }];
+    const destination = encodeLinkDestination(linkDestinationForEntry(targets, { target: name })!);
+    expect(destination).not.toMatch(/[\s()<>[\]\\#|]/);
+    const seen: string[] = [];
+    openLinkUrl(destination, {
+      getTargets: () => targets,
+      getDocumentRelPath: () => "note.md",
+      onOpenMarkdownLink: (url) => seen.push(`outside ${url}`),
+      onOpenWikilink: (target) => seen.push(`note ${resolveLinkTargetPath(targets, target, "note.md")}`),
+      onCreateWikilink: (target) => seen.push(`created ${target}`),
+      onOpenNotePath: (path) => seen.push(`note ${path}`),
+    });
+    expect(seen).toEqual([`note ${relPath}`]);
+  });
+
+  // [root, link button, placement]: under the button, or over it at the window's foot, and never
+  // reaching past the root.
+  it.each([
+    ["room under the button", [0, 0, 800, 600], [100, 100, 130], { left: 100, top: 136, bottom: null, maxHeight: 456 }],
+    ["the selection at the foot", [0, 0, 800, 600], [100, 540, 570], { left: 100, top: null, bottom: 66, maxHeight: 526 }],
+    ["a root scrolled into the window", [0, 40, 800, 600], [100, 580, 610], { left: 100, top: null, bottom: 66, maxHeight: 526 }],
+    ["little room on both sides", [0, 0, 800, 150], [100, 40, 70], { left: 100, top: 76, bottom: null, maxHeight: 66 }],
+    ["the button at the right edge", [0, 0, 400, 600], [380, 100, 130], { left: 40, top: 136, bottom: null, maxHeight: 456 }],
+  ] as const)("link panel placement with %s", (_, [left, top, width, height], [buttonLeft, buttonTop, buttonBottom], expected) => {
+    expect(linkPanelPlacement({ left, top, width, height }, { left: buttonLeft, top: buttonTop, bottom: buttonBottom })).toEqual(expected);
   });
 
   it("escapes the label and writes one link with the cursor after it", () => {

@@ -170,11 +170,21 @@ function splitLine(text: string): { indent: string; quoted: boolean; body: strin
   return { indent, quoted, body: rest, kind: quoted ? "quote" : "paragraph" };
 }
 
+/**
+ * The first and last line numbers of `from`..`to`. A selection that ends at the start of a line
+ * holds none of that line's text (a triple click takes its line with the line break after it), so
+ * the line is not one of its lines.
+ */
+function selectedLines(state: EditorState, from: number, to: number): { first: number; last: number } {
+  const first = state.doc.lineAt(from).number;
+  const end = state.doc.lineAt(to);
+  return { first, last: to > from && end.number > first && end.from === to ? end.number - 1 : end.number };
+}
+
 export function detectBlockKind(state: EditorState): { detected: BlockKind; ambiguous: boolean } {
   const { from, to } = state.selection.main;
   if (from === to) return { detected: "paragraph", ambiguous: true };
-  const first = state.doc.lineAt(from).number;
-  const last = state.doc.lineAt(to).number;
+  const { first, last } = selectedLines(state, from, to);
   const kinds = [];
   for (let n = first; n <= last; n += 1) kinds.push(splitLine(state.doc.line(n).text));
   const head = kinds[0];
@@ -189,7 +199,8 @@ export function turnIntoBlock(view: EditorView, refresh: Refresh, kind: BlockKin
   const { from, to } = state.selection.main;
   if (from === to || state.readOnly) return false;
   const changes = [];
-  for (let n = state.doc.lineAt(from).number; n <= state.doc.lineAt(to).number; n += 1) {
+  const { first, last } = selectedLines(state, from, to);
+  for (let n = first; n <= last; n += 1) {
     const line = state.doc.line(n);
     const parts = splitLine(line.text);
     if (!parts) continue;

@@ -770,6 +770,7 @@ describe("markdown link destinations", () => {
       onOpenMarkdownLink: (t) => seen.external.push(t),
       onOpenWikilink: (t) => seen.opened.push(t),
       onCreateWikilink: (t) => seen.created.push(t),
+      onOpenNotePath: (t) => seen.opened.push(`path ${t}`),
     });
     expect(seen).toEqual({ external, opened, created });
   });

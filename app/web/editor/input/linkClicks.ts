@@ -13,6 +13,7 @@ import {
   type LinkTarget,
   wikilinkInText,
 } from "../markdownRendering/linkModel";
+import { resolveLinkTarget } from "../../shell/pathHelpers";
 import { pointerOverRange } from "../modLinkPointer";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { overlapsCode } from "./codeAt";
@@ -24,6 +25,8 @@ export interface LinkClickGetters {
   onOpenWikilink: (target: string) => void;
   onCreateWikilink: (name: string) => void;
   onOpenMarkdownLink: (url: string) => void;
+  /** Opens the note at `relPath` (relative to the link folder, as a link target's path) as it is named. */
+  onOpenNotePath: (relPath: string) => void;
 }
 
 /** An existing note or an image opens; any other target is created. */
@@ -56,11 +59,29 @@ export function destinationTarget(url: string, targets: readonly LinkTarget[], n
 /** A URL scheme at the start ("file:", "javascript:"). */
 const URL_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 
+/**
+ * The link target a destination names when it is read as a URL, the way the link panel writes a
+ * note's path: the part before its fragment ("#"), decoded, resolved against the note's folder,
+ * that is a target's path exactly. Only a name holding "#" or "|" is answered (null otherwise):
+ * read as link text, those start a heading and an alias, so "C%23 notes.md" would look for a
+ * note "C"; every other name opens as the link text names it.
+ */
+export function literalNotePath(url: string, targets: readonly LinkTarget[], notePath: string | null): string | null {
+  const text = url.trim();
+  const fragment = text.indexOf("#");
+  const path = decodedDestination(fragment < 0 ? text : text.slice(0, fragment));
+  if (!notePath || !/[#|]/.test(path) || URL_SCHEME.test(path)) return null;
+  const resolved = resolveLinkTarget(notePath, path);
+  return targets.find((target) => target.relPath.replace(/\\/g, "/") === resolved)?.relPath ?? null;
+}
+
 /** Opens a link's URL: a web or mail address outside, anything else as a note or file of the folder. */
 export function openLinkUrl(url: string, getters: Omit<LinkClickGetters, "livePreview">) {
   openUrlOrTarget(url, getters.onOpenMarkdownLink, (target) => {
     const targets = getters.getTargets();
     const notePath = getters.getDocumentRelPath();
+    const literal = literalNotePath(target, targets, notePath);
+    if (literal !== null) return getters.onOpenNotePath(literal);
     const name = destinationTarget(target, targets, notePath);
     // Another scheme ("file:///etc/passwd", "javascript:…") names no note to make: opened only
     // when it resolves, never created under that name.
