@@ -244,6 +244,43 @@ describe('live tables under keys, lists and outside writes', () => {
   });
 });
 
+describe('keys with Ctrl in a cell and deletions at its edge', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'keys.md');
+  const TEXT = 'intro words\n\n| k | v |\n| --- | --- |\n| a | 1 |\n\n| name | qty |\n| --- | --- |\n| pen ink | 1 |\n';
+  let app;
+
+  before(async () => {
+    app = await launchOnNote(home, note, TEXT);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('edit the cell\'s own text: nothing changes at the editor\'s cursor, and the keyboard stays in the cell', async () => {
+    const { session } = app;
+    // The editor's cursor in "words", outside both tables.
+    await placeCursor(session, 'words', 3);
+    const content = (await session.findAll(cell(1, 0)))[1];
+    await content.click();
+    await session.keys(END);
+    // Ctrl+Backspace twice takes the cell's two words; Backspace in the empty cell stays there.
+    await session.keys(Keys.CONTROL, '\uE003');
+    await session.keys(Keys.CONTROL, '\uE003');
+    await session.keys('\uE003');
+    await session.keys('n');
+    await session.keys(Keys.CONTROL, '\uE011');
+    await session.keys('\uE003');
+    await session.keys('o');
+    await session.keys(Keys.ESCAPE);
+    const onDisk = () => fs.readFileSync(note, 'utf8');
+    await session.waitFor(() => onDisk() === TEXT.replace('| name | qty |\n| --- | --- |\n| pen ink | 1 |', '| name | qty |\n| ---- | --- |\n| on   | 1   |'), {
+      message: `only the cell changed on disk (${JSON.stringify(onDisk())})`,
+    });
+  });
+});
+
 describe('a table at the top of a note', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'top.md');

@@ -604,6 +604,85 @@ describe("keys and the pointer in cells", () => {
   });
 });
 
+describe("editor keys pressed in a cell", () => {
+  // The editor's cursor stands on "second", outside the table: a key pressed in a cell must not
+  // change the note there, out of sight.
+  const NOTE = "first\nsecond words\n\n| a | b |\n| --- | --- |\n| one two | x |\n| three | y |\n";
+  const setUp = (row: number, col: number, offset: number, extensions: Extension[] = []) => {
+    const mounted = mount(NOTE, { extensions: [keymap.of(defaultKeymap), extensions] });
+    const { view, cell } = mounted;
+    view.dispatch({ selection: { anchor: NOTE.indexOf("words") + 5 } });
+    const content = cell(row, col);
+    content.focus();
+    content.dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
+    const range = document.createRange();
+    range.setStart(content.firstChild ?? content, offset);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    return mounted;
+  };
+  const press = (target: HTMLElement, key: string, modifiers: KeyboardEventInit) => {
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+    target.dispatchEvent(event);
+    return event;
+  };
+  const lines = (view: EditorView) => view.state.doc.toString().split("\n");
+
+  it.each([
+    // [keys, the cell pressed in and its caret, the note's lines after it]
+    ["Ctrl+Backspace", "Backspace", { ctrlKey: true }, [1, 0, 3], NOTE.split("\n")],
+    ["Ctrl+Delete", "Delete", { ctrlKey: true }, [1, 0, 0], NOTE.split("\n")],
+    ["Ctrl+ArrowLeft", "ArrowLeft", { ctrlKey: true }, [1, 0, 3], NOTE.split("\n")],
+    ["Alt+ArrowUp", "ArrowUp", { altKey: true }, [2, 0, 0], ["first", "second words", "", "| a | b |", "| --- | --- |", "| three | y |", "| one two | x |", ""]],
+    ["Ctrl+Shift+K", "K", { ctrlKey: true, shiftKey: true, keyCode: 75 }, [1, 1, 0], ["first", "second words", "", "| a | b |", "| --- | --- |", "| three | y |", ""]],
+    ["Ctrl+]", "]", { ctrlKey: true }, [2, 1, 0], ["first", "second words", "", "| a | b |", "| --- | --- |", "| one two | x |", "  | three | y |", ""]],
+  ] as const)("%s acts in the cell's table, never on the note at the editor's own cursor", (_, key, modifiers, [row, col, offset], expected) => {
+    const { view, cell } = setUp(row, col, offset);
+    press(cell(row, col), key, modifiers);
+    expect(lines(view)).toEqual(expected);
+  });
+
+  it("a key's command finds the editor's selection where the cell's selection is", () => {
+    const seen: string[] = [];
+    const record = keymap.of([{ key: "Alt-q", run: (view) => (seen.push(view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to)), true) }]);
+    const { cell } = setUp(1, 0, 0, [record]);
+    const content = cell(1, 0);
+    getSelection()!.setBaseAndExtent(content.firstChild!, 4, content.firstChild!, 7);
+    press(content, "q", { altKey: true });
+    expect(seen).toEqual(["two"]);
+  });
+
+  it.each([
+    ["Ctrl+Home", "Home", {}, 0, ""],
+    ["Ctrl+End", "End", {}, 7, ""],
+    ["Ctrl+Shift+Home", "Home", { shiftKey: true }, 0, "one"],
+    ["Ctrl+Shift+End", "End", { shiftKey: true }, 7, " two"],
+  ] as const)("%s goes to the cell text's edge and keeps the keyboard in the cell", (_, key, modifiers, focus, selected) => {
+    const { view, cell } = setUp(1, 0, 3);
+    const head = view.state.selection.main.head;
+    const event = press(cell(1, 0), key, { ctrlKey: true, ...modifiers });
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(cell(1, 0));
+    expect(getSelection()!.toString()).toBe(selected);
+    expect(getSelection()!.focusOffset).toBe(focus);
+    expect(view.state.selection.main.head).toBe(head);
+  });
+
+  it.each([
+    ["deleteContentBackward", 0, true],
+    ["deleteContentBackward", 1, false],
+    ["deleteWordBackward", 0, true],
+    ["deleteContentForward", 7, true],
+    ["deleteWordForward", 6, false],
+    ["insertText", 0, false],
+  ] as const)("%s with the caret at %i of the cell's text is kept out of the next cell: %s", (inputType, offset, prevented) => {
+    const { cell } = setUp(1, 0, offset);
+    const event = new InputEvent("beforeinput", { inputType, bubbles: true, cancelable: true });
+    cell(1, 0).dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(prevented);
+  });
+});
+
 describe("entering a table from the text", () => {
   it.each([
     ["ArrowDown from the line above", "0,0", `intro\n${TABLE}\n`, 1, "ArrowDown"],

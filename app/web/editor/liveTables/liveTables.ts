@@ -595,6 +595,50 @@ function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTML
   return true;
 }
 
+/** Keys that go with Ctrl and keep their own targets: the note's history and the cell's text on the clipboard. */
+const HISTORY_AND_CLIPBOARD_KEYS = new Set(["z", "y", "c", "x", "v", "insert"]);
+
+/**
+ * Writes the table's pending edits back and puts the editor's selection where the cell's caret or
+ * selection is in the note's text (the cell's start when the cell shows other text than the note
+ * holds, such as a typed "|" the note holds escaped).
+ */
+function selectAtCaret(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, content: HTMLElement): boolean {
+  const start = writeBack(view, refresh, wrap);
+  if (start === null) return false;
+  const { row, col } = coords(content);
+  const text = view.state.doc.toString();
+  const read = readTableAtPosition(text, start + 1);
+  const cell = read && selectTableCell(text, start + 1, row, col);
+  if (!read || !cell) return false;
+  const inNote = cellOf(read, row, col);
+  const selection = selectionIn(content);
+  const exact = !!selection && !!inNote && cellRawValue(content) === inNote;
+  view.dispatch({
+    selection: { anchor: cell.selection + (exact ? selection.anchor : 0), head: cell.selection + (exact ? selection.focus : 0) },
+    userEvent: "select.table",
+  });
+  return true;
+}
+
+/**
+ * After an editor key pressed in a cell has run: when it changed the note, the keyboard goes on in
+ * the cell holding the editor's cursor (the table is drawn anew), or in the editor when the cursor
+ * left the table. A key that gave the keyboard elsewhere (a panel) keeps it there.
+ */
+function keyboardToCursorCell(view: EditorView, content: HTMLElement, before: DocumentText) {
+  queueMicrotask(() => {
+    if (view.state.doc === before) return;
+    const page = view.dom.ownerDocument;
+    const active = page.activeElement;
+    if (active && active !== content && active !== view.contentDOM && active !== page.body) return;
+    const { head } = view.state.selection.main;
+    const read = view.state.doc.lineAt(head).text.includes("|") ? readTableAtPosition(view.state.doc.toString(), head) : null;
+    if (read) focusTableCell(view, read.from, read.cursorRow, read.cursorCol, false);
+    if (!contentOf(page.activeElement)) view.focus();
+  });
+}
+
 /**
  * Shift+arrow extends the selection within the cell's text. At the cell's edge a selection stays
  * as it is (it cannot reach into another cell); a bare caret there answers false and moves on as
@@ -652,10 +696,27 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     setSelection(content, 0, (content.textContent ?? "").length);
     return true;
   }
-  // Any other editor command (undo among them) sees the cell's typing in the note first.
-  if (event.ctrlKey || event.metaKey) {
+  // Ctrl+Home and Ctrl+End go to the start and end of the cell's text, as in any text field (the
+  // browser would take the keyboard out of the cell, to the start or end of the note).
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === "Home" || event.key === "End")) {
+    event.preventDefault();
+    const to = event.key === "End" ? (content.textContent ?? "").length : 0;
+    const selection = selectionIn(content);
+    setSelection(content, event.shiftKey && selection ? selection.anchor : to, to);
+    return true;
+  }
+  // Undo and redo, and the clipboard keys, see the cell's typing in the note first.
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && HISTORY_AND_CLIPBOARD_KEYS.has(event.key.toLowerCase())) {
     writeBack(view, refresh, wrap);
     keepKeyboardAfterCommand(view, content);
+    return false;
+  }
+  // Any other key for the editor (its line and selection commands, the program's keys) acts where
+  // the keyboard is: the editor's own cursor lies outside the table, and a line moved, deleted or
+  // indented there changed the note out of sight.
+  if (event.ctrlKey || event.metaKey || event.altKey) {
+    const before = view.state.doc;
+    if (selectAtCaret(view, refresh, wrap, content)) keyboardToCursorCell(view, content, before);
     return false;
   }
   switch (event.key) {
