@@ -8,7 +8,7 @@ import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
 import { findReplaceSearch } from "../input/findReplacePanel";
 import { findNext, openSearchPanel, replaceAll, SearchQuery, searchKeymap, setSearchQuery } from "@codemirror/search";
-import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { caretOnNextLine, cellMarkdown, characterStep, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
@@ -452,6 +452,19 @@ describe("keys and the pointer in cells", () => {
     expect(caret()).toEqual({ row: "1", col: "1", offset: 2 });
   });
 
+  it("Left and Right step over an emoji and a letter with its accent whole", () => {
+    const { cell } = mount("| a\u{1F44D}b | e\u0301z |\n| --- | --- |\n| c | d |\n");
+    cell(0, 0).dataset.renderMode = "source";
+    caretAt(cell(0, 0), 4);
+    key(cell(0, 0), "ArrowLeft");
+    key(cell(0, 0), "ArrowLeft");
+    expect(caret()).toEqual({ row: "0", col: "0", offset: 1 });
+    cell(0, 1).dataset.renderMode = "source";
+    caretAt(cell(0, 1), 0);
+    key(cell(0, 1), "ArrowRight");
+    expect(caret()).toEqual({ row: "0", col: "1", offset: 2 });
+  });
+
   it.each([
     ["one\ntwo", 5, "up", 1],
     ["long line\nab", 11, "up", 1],
@@ -476,7 +489,23 @@ describe("keys and the pointer in cells", () => {
   });
 
   it.each([
+    // [text, caret, step, caret after]
+    ["abc", 1, -1, 0],
+    ["a\u{1F44D}b", 3, -1, 1],
+    ["a\u{1F44D}\u{1F3FD}b", 1, 1, 5],
+    ["e\u0301z", 2, -1, 0],
+    ["e\u0301z", 0, 1, 2],
+    ["\u{1F1E9}\u{1F1EA}", 4, -1, 0],
+    ["x\u{1F44D}", 2, -1, 1],
+    ["abc", 0, -1, 0],
+    ["abc", 3, 1, 3],
+  ] as const)("in %j a step from %i by %i lands at %i, never inside a character as drawn", (text, offset, direction, expected) => {
+    expect(characterStep(text, offset, direction)).toBe(expected);
+  });
+
+  it.each([
     ["abc", 1, "ArrowLeft", 0],
+    ["a\u{1F44D}", 3, "ArrowLeft", 1],
     ["abc", 0, "ArrowLeft", null],
     ["abc", 2, "ArrowRight", 3],
     ["abc", 3, "ArrowRight", null],

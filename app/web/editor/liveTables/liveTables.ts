@@ -162,6 +162,23 @@ export function caretOnNextLine(text: string, offset: number, direction: "up" | 
 
 export type ArrowKey = "ArrowLeft" | "ArrowRight" | "ArrowUp" | "ArrowDown";
 
+const graphemes = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+
+/**
+ * The caret's place one character before (-1) or after (1) `offset` in `text`, a character being
+ * what is drawn as one: a letter with its combining marks, an emoji with its modifiers. A step of
+ * one code unit put the caret inside an emoji or between a letter and its accent, where the
+ * browser keeps it on the same side, so the key seemed to do nothing.
+ */
+export function characterStep(text: string, offset: number, direction: -1 | 1): number {
+  if (direction < 0 ? offset <= 0 : offset >= text.length) return offset;
+  const segment = graphemes?.segment(text).containing(direction < 0 ? offset - 1 : offset);
+  if (segment) return direction < 0 ? segment.index : segment.index + segment.segment.length;
+  // Without grapheme segmentation a surrogate pair at least is stepped over whole.
+  const pair = (at: number) => /[\uD800-\uDBFF]/.test(text[at] ?? "") && /[\uDC00-\uDFFF]/.test(text[at + 1] ?? "");
+  return direction < 0 ? offset - (pair(offset - 2) ? 2 : 1) : offset + (pair(offset) ? 2 : 1);
+}
+
 /**
  * Shift+arrow in a cell's text: where the selection's moving end goes, or null when it is at the
  * cell's edge in that direction. Up on the first line and Down on the last reach the text's start
@@ -170,9 +187,9 @@ export type ArrowKey = "ArrowLeft" | "ArrowRight" | "ArrowUp" | "ArrowDown";
 export function extendCellSelection(text: string, focus: number, key: ArrowKey): number | null {
   switch (key) {
     case "ArrowLeft":
-      return focus > 0 ? focus - 1 : null;
+      return focus > 0 ? characterStep(text, focus, -1) : null;
     case "ArrowRight":
-      return focus < text.length ? focus + 1 : null;
+      return focus < text.length ? characterStep(text, focus, 1) : null;
     case "ArrowUp":
       return caretOnNextLine(text, focus, "up") ?? (focus > 0 ? 0 : null);
     case "ArrowDown":
@@ -762,12 +779,13 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
       const offset = caretOffset(content);
       if (offset === null) return false;
       event.preventDefault();
-      const length = (content.textContent ?? "").length;
+      const text = content.textContent ?? "";
+      const length = text.length;
       if (event.key === "ArrowLeft") {
-        if (offset > 0) setCaret(content, offset - 1);
+        if (offset > 0) setCaret(content, characterStep(text, offset, -1));
         else if (col > 0) go(row, col - 1);
         else if (row > 0) go(row - 1, cols - 1);
-      } else if (offset < length) setCaret(content, offset + 1);
+      } else if (offset < length) setCaret(content, characterStep(text, offset, 1));
       else if (col < cols - 1) go(row, col + 1, true);
       else if (row < rows - 1) go(row + 1, 0, true);
       return true;
