@@ -573,6 +573,21 @@ describe("keys and the pointer in cells", () => {
     expect(caret()).toEqual({ row: "1", col: "1", offset: 1 });
   });
 
+  it.each([
+    // [what is dropped, the cell dropped on, the table's lines after it]
+    ["text", { "text/plain": "x|y\nz" }, [1, 1], ["| a   | b       |", "| --- | ------- |", "| 1   | 2x\\|y z |"]],
+    ["text on a header cell", { "text/plain": "head" }, [0, 0], ["| ahead | b   |", "| ----- | --- |", "| 1     | 2   |"]],
+    ["a file", { "text/plain": "" }, [1, 1], ["| a | b |", "| --- | --- |", "| 1 | 2 |"]],
+  ] as const)("%s dropped on a cell goes into that cell's text, written back at once", (_, data, [row, col], lines) => {
+    const { view, cell } = mount(`${TABLE}\n\nafter`);
+    const drop = new Event("drop", { bubbles: true, cancelable: true });
+    const files = data["text/plain"] ? [] : [new File(["x"], "x.png", { type: "image/png" })];
+    Object.defineProperty(drop, "dataTransfer", { value: { files, getData: (type: string) => (data as Record<string, string>)[type] ?? "" } });
+    cell(row, col).dispatchEvent(drop);
+    expect(view.state.doc.toString().split("\n").slice(0, 3)).toEqual(lines);
+    if (files.length === 0) expect(document.activeElement).toBe(cell(row, col));
+  });
+
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
     const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
     typeInto(1, 0, "new");

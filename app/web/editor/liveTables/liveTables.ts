@@ -612,6 +612,23 @@ function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTML
   return true;
 }
 
+/**
+ * Text dropped on a cell goes into the cell's text where it was dropped (its end when the point
+ * is not in the text) and is written back at once. The editor would put it where the table's
+ * drawing starts or ends in the note: before the header or after the last row, changing the
+ * table's shape.
+ */
+function dropIntoCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, content: HTMLElement, text: string, x: number, y: number) {
+  focusCell(content);
+  const point = caretFromPoint(content.ownerDocument, x, y);
+  const shown = content.textContent ?? "";
+  const offset = (point && offsetOf(content, point.node, point.offset)) ?? shown.length;
+  content.textContent = shown.slice(0, offset) + text + shown.slice(offset);
+  setCaret(content, offset + text.length);
+  content.setAttribute("data-dirty", "1");
+  writeBack(view, refresh, wrap);
+}
+
 /** Keys that go with Ctrl and keep their own targets: the note's history and the cell's text on the clipboard. */
 const HISTORY_AND_CLIPBOARD_KEYS = new Set(["z", "y", "c", "x", "v", "insert"]);
 
@@ -987,6 +1004,19 @@ export function liveTableWidgets(
         const point = caretFromPoint(content.ownerDocument, event.clientX, event.clientY);
         const offset = point && offsetOf(content, point.node, point.offset);
         if (offset !== null && offset !== undefined) setCaret(content, offset);
+        return true;
+      },
+      drop(event, view) {
+        if (isReadOnly()) return false;
+        const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
+        const wrap = wrapOf(cell ?? null);
+        const content = cell?.querySelector<HTMLElement>(`.${CELL_CONTENT}`) ?? (cell && contentOf(cell));
+        const data = event.dataTransfer;
+        // Files (images) are left to their own drop handler.
+        if (!cell || !wrap || !content || !data || data.files.length > 0) return false;
+        const text = data.getData("text/plain");
+        if (!text) return false;
+        dropIntoCell(view, refresh, wrap, content, text, event.clientX, event.clientY);
         return true;
       },
       contextmenu(event, view) {
