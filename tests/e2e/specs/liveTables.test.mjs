@@ -244,7 +244,7 @@ describe('live tables under keys, lists and outside writes', () => {
   });
 });
 
-describe('keys with Ctrl in a cell and deletions at its edge', () => {
+describe('keys in and around a cell', () => {
   const home = makeHome();
   const note = path.join(home, 'notes', 'keys.md');
   const TEXT = 'intro words\n\n| k | v |\n| --- | --- |\n| a | 1 |\n\n| name | qty |\n| --- | --- |\n| pen ink | 1 |\n';
@@ -278,6 +278,23 @@ describe('keys with Ctrl in a cell and deletions at its edge', () => {
     await session.waitFor(() => onDisk() === TEXT.replace('| name | qty |\n| --- | --- |\n| pen ink | 1 |', '| name | qty |\n| ---- | --- |\n| on   | 1   |'), {
       message: `only the cell changed on disk (${JSON.stringify(onDisk())})`,
     });
+  });
+
+  test('ArrowDown and ArrowUp walk the rows of a long line beside a table before entering it', async () => {
+    const { session } = app;
+    const long = 'word '.repeat(150).trim();
+    const text = `- ${long}\n| k | v |\n| --- | --- |\n| a | 1 |\n${long}\n`;
+    await session.execute(`${VIEW} view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } }); return true;`, [text]);
+    await session.waitFor(() => session.execute('return document.querySelectorAll(".cm-live-table-wrap").length === 1'), { message: 'the live table' });
+    const where = () => session.execute(`${VIEW} const e = document.activeElement; return e?.matches('.cm-live-table-cell-content') ? 'cell' : view.state.doc.lineAt(view.state.selection.main.head).number;`);
+    // From the first row on screen of the line above, and the last row of the line below.
+    for (const [at, key, line] of [[10, '\uE015', 1], [text.length - 10, '\uE013', 5]]) {
+      await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: arguments[0] } }); return true;`, [at]);
+      await session.keys(key);
+      await session.waitFor(async () => (await where()) === line, { message: `the cursor still on line ${line} (now ${await where()})` });
+      for (let i = 0; i < 20 && (await where()) !== 'cell'; i += 1) await session.keys(key);
+      assert.equal(await where(), 'cell');
+    }
   });
 });
 

@@ -842,7 +842,7 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
 
 /**
  * ArrowDown on the line above a table enters its header; ArrowUp on the line below enters its last
- * row. The table is the drawn one, so a "table-cols" line above it counts as part of it.
+ * row (from the line's last and first row on screen). The table is the drawn one, so a "table-cols" line above it counts as part of it.
  */
 function enterFromText(event: KeyboardEvent, view: EditorView, tables: DecorationSet): boolean {
   if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || event.isComposing) return false;
@@ -861,6 +861,11 @@ function enterFromText(event: KeyboardEvent, view: EditorView, tables: Decoratio
   });
   const { from } = found;
   if (from < 0) return false;
+  // A line wrapped over several rows on screen is walked row by row first: the table comes next
+  // only from the row nearest it.
+  const { main } = view.state.selection;
+  const moved = view.moveVertically(main, down);
+  if (moved.head !== main.head && moved.head >= line.from && moved.head <= line.to) return false;
   for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
     if (widgetStart(view, wrap) !== from) continue;
     const target = cellIn(wrap, down ? 0 : Number(wrap.dataset.tableRowCount) - 1, 0);
