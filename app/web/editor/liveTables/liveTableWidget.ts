@@ -76,6 +76,22 @@ export function keepDeletionInCell(event: InputEvent): void {
   if (backward ? offset === 0 : offset >= (content.textContent ?? "").length) event.preventDefault();
 }
 
+/**
+ * PageUp and PageDown go to the start and end of the cell's text (with Shift, select to there), as
+ * in a text field: the browser took the keyboard into the next cell.
+ */
+export function keepPageKeysInCell(event: KeyboardEvent): void {
+  if (event.key !== "PageUp" && event.key !== "PageDown") return;
+  if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
+  const content = (event.target as Element | null)?.closest?.<HTMLElement>(`.${CELL_CONTENT}`);
+  const selection = content?.ownerDocument.getSelection();
+  if (!content || !selection) return;
+  event.preventDefault();
+  const offset = event.key === "PageDown" ? content.childNodes.length : 0;
+  if (event.shiftKey && selection.anchorNode && content.contains(selection.anchorNode)) selection.extend(content, offset);
+  else selection.collapse(content, offset);
+}
+
 function sameRows(a: readonly (readonly string[])[], b: readonly (readonly string[])[]) {
   return a.length === b.length && a.every((row, i) => row.length === b[i]!.length && row.every((cell, j) => cell === b[i]![j]));
 }
@@ -176,7 +192,10 @@ export class LiveTableWidget extends WidgetType {
     const body = document.createElement("tbody");
     table.append(head, body);
     wrap.append(table);
-    if (!this.readOnly) wrap.addEventListener("beforeinput", keepDeletionInCell);
+    if (!this.readOnly) {
+      wrap.addEventListener("beforeinput", keepDeletionInCell);
+      wrap.addEventListener("keydown", keepPageKeysInCell);
+    }
     new TableRows(wrap, body, this.table, this.cell, view);
     return wrap;
   }

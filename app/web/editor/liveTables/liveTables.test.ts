@@ -713,6 +713,23 @@ describe("editor keys pressed in a cell", () => {
   });
 
   it.each([
+    ["PageDown", {}, 7, ""],
+    ["PageUp", {}, 0, ""],
+    ["Shift+PageDown", { shiftKey: true }, 7, " two"],
+    ["Shift+PageUp", { shiftKey: true }, 0, "one"],
+  ] as const)("%s goes to the cell text's edge and keeps the keyboard in the cell", (name, modifiers, focus, selected) => {
+    const { cell } = setUp(1, 0, 3);
+    const event = press(cell(1, 0), name.replace("Shift+", ""), modifiers);
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(cell(1, 0));
+    expect(getSelection()!.toString()).toBe(selected);
+    const range = document.createRange();
+    range.selectNodeContents(cell(1, 0));
+    range.setEnd(getSelection()!.focusNode!, getSelection()!.focusOffset);
+    expect(range.toString().length).toBe(focus);
+  });
+
+  it.each([
     ["deleteContentBackward", 0, true],
     ["deleteContentBackward", 1, false],
     ["deleteWordBackward", 0, true],
