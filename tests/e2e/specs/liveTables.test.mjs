@@ -148,6 +148,11 @@ describe('live tables', () => {
     const { line, column } = await chosen();
     assert.match(line, /^\| pen case \| 10 +\|$/);
     assert.ok(column > 1 && column <= line.indexOf('|', 1), `the cursor in the first cell, at ${column} of ${JSON.stringify(line)}`);
+    // What is typed now goes into the chosen cell (it went to the line below the table).
+    await session.keys('x');
+    const typed = () => session.execute('return document.activeElement?.matches(arguments[0]) ? document.activeElement.textContent : null', [cell(1, 0)]);
+    await session.waitFor(async () => (await typed()) === 'pen casex', { message: `the letter in the chosen cell (${await typed()})` });
+    await session.keys('\uE003');
     // Add a column right of the chosen cell: it lands between "name" and "qty".
     await session.keys(Keys.CONTROL, Keys.SHIFT, ALT, 'c');
     await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });

@@ -589,7 +589,8 @@ describe("keys and the pointer in cells", () => {
   });
 
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
-    const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
+    const addColumn = keymap.of([{ key: "Mod-Shift-Alt-c", run: (view) => runTableCommand(view, "addTableColumnRight") }]);
+    const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`, { extensions: [addColumn] });
     typeInto(1, 0, "new");
     const press = new MouseEvent("mousedown", { button: 2, bubbles: true, cancelable: true });
     cell(1, 1).dispatchEvent(press);
@@ -598,10 +599,13 @@ describe("keys and the pointer in cells", () => {
     const menu = new MouseEvent("contextmenu", { button: 2, bubbles: true, cancelable: true });
     cell(1, 1).dispatchEvent(menu);
     expect(menu.defaultPrevented).toBe(true);
+    // The chosen cell has the keyboard: what is typed next goes into it.
+    expect(document.activeElement).toBe(cell(1, 1));
     expect(view.state.doc.line(3).text).toBe("| new | 2   |");
     const head = view.state.selection.main.head;
     expect(view.state.doc.sliceString(head, head + 1)).toBe("2");
-    expect(runTableCommand(view, "addTableColumnRight")).toBe(true);
+    // The command's keys, pressed there, act on the chosen cell.
+    cell(1, 1).dispatchEvent(new KeyboardEvent("keydown", { key: "C", keyCode: 67, ctrlKey: true, shiftKey: true, altKey: true, bubbles: true, cancelable: true }));
     expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
     expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
   });

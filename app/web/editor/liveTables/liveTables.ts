@@ -4,7 +4,7 @@
 // editor command, a mode switch, the editor being taken down). Table positions are read from the
 // DOM when writing, so a table that moved since it was drawn is still written in the right place.
 
-import { type EditorState, type Extension, Prec, StateField, type StateEffectType, type Text as DocumentText } from "@codemirror/state";
+import { type EditorState, type Extension, Prec, StateEffect, StateField, type StateEffectType, type Text as DocumentText } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemirror/view";
 import { findMarkdownTables, findTableSpans, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
@@ -198,6 +198,23 @@ export function extendCellSelection(text: string, focus: number, key: ArrowKey):
 }
 
 const CONTEXT_MENU_OPEN = "cm-table-context-menu-open";
+const setContextMenuOpen = StateEffect.define<boolean>();
+/**
+ * Whether a cell was chosen with the secondary button; the editor's root carries the class
+ * meanwhile. The editor writes its root's class attribute whole (on a focus change among others),
+ * so the class comes from the editor's attributes rather than being added to the element.
+ */
+const contextMenuOpen = StateField.define<boolean>({
+  create: () => false,
+  update: (open, tr) => tr.effects.reduce((value, effect) => (effect.is(setContextMenuOpen) ? effect.value : value), open),
+  provide: (field) => EditorView.editorAttributes.from(field, (open): Record<string, string> => (open ? { class: CONTEXT_MENU_OPEN } : {})),
+});
+
+/** Marks the editor's root while a cell is chosen with the secondary button, or unmarks it. */
+export function markTableContextMenu(view: EditorView, open: boolean): void {
+  const current = view.state.field(contextMenuOpen, false);
+  if (current !== undefined && current !== open) view.dispatch({ effects: setContextMenuOpen.of(open) });
+}
 const FOUND = "cm-live-table-found";
 /** The cell marked as holding the find panel's match, per editor. */
 const foundCells = new WeakMap<EditorView, HTMLElement>();
@@ -692,7 +709,7 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   const content = contentOf(event.target);
   const wrap = wrapOf(content);
   if (!content || !wrap) return false;
-  view.dom.classList.remove(CONTEXT_MENU_OPEN);
+  markTableContextMenu(view, false);
   const rows = Number(wrap.dataset.tableRowCount);
   const cols = Number(wrap.dataset.tableColCount);
   if (!(rows > 0) || !(cols > 0)) return false;
@@ -993,13 +1010,13 @@ export function liveTableWidgets(
         const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
         if (!cell || !wrapOf(cell)) return false;
         if (event.button === 2) {
-          view.dom.classList.add(CONTEXT_MENU_OPEN);
+          markTableContextMenu(view, true);
           view.dom.ownerDocument.getSelection()?.removeAllRanges();
           event.preventDefault();
           return true;
         }
         if (event.button !== 0) return false;
-        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        markTableContextMenu(view, false);
         if (contentOf(event.target)) return false;
         const content = cell.querySelector<HTMLElement>(`.${CELL_CONTENT}`);
         if (!content) return false;
@@ -1031,18 +1048,22 @@ export function liveTableWidgets(
         if (!cell || !wrap) return false;
         // The cell becomes the one the table commands act on.
         event.preventDefault();
-        view.dom.classList.add(CONTEXT_MENU_OPEN);
         view.dom.ownerDocument.getSelection()?.removeAllRanges();
         const { row, col } = coords(cell);
         if (Number.isInteger(row) && Number.isInteger(col)) chooseCell(view, refresh, wrap, row, col);
-        view.focus();
-        view.dom.classList.add(CONTEXT_MENU_OPEN);
+        // The chosen cell takes the keyboard: its table commands' keys act on it from there, and
+        // what is typed goes into it. The editor's cursor cannot stand in a drawn table: typing
+        // there landed on the line below the table.
+        const content = cell.classList.contains(CELL_CONTENT) ? cell : cell.querySelector<HTMLElement>(`.${CELL_CONTENT}`);
+        if (content?.isConnected) focusCell(content);
+        else view.focus();
+        markTableContextMenu(view, true);
         return true;
       },
       input(event, view) {
         const content = contentOf(event.target);
         if (!content || isReadOnly()) return false;
-        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        markTableContextMenu(view, false);
         content.setAttribute("data-dirty", "1");
         scheduleWrite(view);
         return true;
@@ -1055,7 +1076,7 @@ export function liveTableWidgets(
       focusout(event, view) {
         const content = contentOf(event.target);
         if (!content) return false;
-        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        markTableContextMenu(view, false);
         const raw = cellRawValue(content);
         const wrap = wrapOf(content);
         const next = event.relatedTarget as Element | null;
@@ -1072,5 +1093,5 @@ export function liveTableWidgets(
       },
     }),
   );
-  return [field, lifecycle, handlers, followNote, showFound];
+  return [field, contextMenuOpen, lifecycle, handlers, followNote, showFound];
 }
