@@ -690,6 +690,15 @@ describe("editor keys pressed in a cell", () => {
     expect(lines(view)).toEqual(expected);
   });
 
+  it("Ctrl+Shift+T in a cell puts the new table where the editor's cursor is, leaving the cell's table whole", () => {
+    const insert = keymap.of([{ key: "Mod-Shift-t", run: (view) => runTableCommand(view, "insertTable") }]);
+    const { view, cell } = setUp(1, 0, 3, [insert]);
+    press(cell(1, 0), "T", { ctrlKey: true, shiftKey: true, keyCode: 84 });
+    const text = view.state.doc.toString();
+    expect(text).toContain("\n| a | b |\n| --- | --- |\n| one two | x |\n| three | y |\n");
+    expect(text.startsWith("first\nsecond words\n| Column 1 ")).toBe(true);
+  });
+
   it("a key's command finds the editor's selection where the cell's selection is", () => {
     const seen: string[] = [];
     const record = keymap.of([{ key: "Alt-q", run: (view) => (seen.push(view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to)), true) }]);

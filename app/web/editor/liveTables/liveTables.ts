@@ -646,8 +646,12 @@ function dropIntoCell(view: EditorView, refresh: StateEffectType<null>, wrap: HT
   writeBack(view, refresh, wrap);
 }
 
-/** Keys that go with Ctrl and keep their own targets: the note's history and the cell's text on the clipboard. */
-const HISTORY_AND_CLIPBOARD_KEYS = new Set(["z", "y", "c", "x", "v", "insert"]);
+/**
+ * Keys that go with Ctrl and keep their own targets: the note's history, the cell's text on the
+ * clipboard, and a new table (put where the editor's cursor is, then scrolled to and given the
+ * keyboard: in the cell it would split the table in two).
+ */
+const OWN_TARGET_KEYS = new Set(["z", "y", "c", "x", "v", "insert", "t"]);
 
 /**
  * Writes the table's pending edits back and puts the editor's selection where the cell's caret or
@@ -756,8 +760,8 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     setSelection(content, event.shiftKey && selection ? selection.anchor : to, to);
     return true;
   }
-  // Undo and redo, and the clipboard keys, see the cell's typing in the note first.
-  if ((event.ctrlKey || event.metaKey) && !event.altKey && HISTORY_AND_CLIPBOARD_KEYS.has(event.key.toLowerCase())) {
+  // Undo and redo, the clipboard keys and a new table see the cell's typing in the note first.
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && OWN_TARGET_KEYS.has(event.key.toLowerCase())) {
     writeBack(view, refresh, wrap);
     keepKeyboardAfterCommand(view, content);
     return false;
