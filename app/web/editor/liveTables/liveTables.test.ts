@@ -693,6 +693,9 @@ describe("editor keys pressed in a cell", () => {
   it("Ctrl+Shift+T in a cell puts the new table where the editor's cursor is, leaving the cell's table whole", () => {
     const insert = keymap.of([{ key: "Mod-Shift-t", run: (view) => runTableCommand(view, "insertTable") }]);
     const { view, cell } = setUp(1, 0, 3, [insert]);
+    // As a keyboard sends it: each modifier is a key of its own first.
+    press(cell(1, 0), "Control", { ctrlKey: true });
+    press(cell(1, 0), "Shift", { ctrlKey: true, shiftKey: true });
     press(cell(1, 0), "T", { ctrlKey: true, shiftKey: true, keyCode: 84 });
     const text = view.state.doc.toString();
     expect(text).toContain("\n| a | b |\n| --- | --- |\n| one two | x |\n| three | y |\n");

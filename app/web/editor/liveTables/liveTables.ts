@@ -652,6 +652,8 @@ function dropIntoCell(view: EditorView, refresh: StateEffectType<null>, wrap: HT
  * keyboard: in the cell it would split the table in two).
  */
 const OWN_TARGET_KEYS = new Set(["z", "y", "c", "x", "v", "insert", "t"]);
+/** A modifier pressed on its own, before the key it goes with: it runs nothing and moves no cursor. */
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "AltGraph", "Meta", "OS", "CapsLock", "Hyper", "Super"]);
 
 /**
  * Writes the table's pending edits back and puts the editor's selection where the cell's caret or
@@ -760,16 +762,17 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     setSelection(content, event.shiftKey && selection ? selection.anchor : to, to);
     return true;
   }
-  // Undo and redo, the clipboard keys and a new table see the cell's typing in the note first.
-  if ((event.ctrlKey || event.metaKey) && !event.altKey && OWN_TARGET_KEYS.has(event.key.toLowerCase())) {
-    writeBack(view, refresh, wrap);
-    keepKeyboardAfterCommand(view, content);
-    return false;
-  }
-  // Any other key for the editor (its line and selection commands, the program's keys) acts where
-  // the keyboard is: the editor's own cursor lies outside the table, and a line moved, deleted or
-  // indented there changed the note out of sight.
   if (event.ctrlKey || event.metaKey || event.altKey) {
+    // A modifier on its own, undo and redo, the clipboard keys and a new table see the cell's
+    // typing in the note first and keep their own targets.
+    if (MODIFIER_KEYS.has(event.key) || ((event.ctrlKey || event.metaKey) && !event.altKey && OWN_TARGET_KEYS.has(event.key.toLowerCase()))) {
+      writeBack(view, refresh, wrap);
+      keepKeyboardAfterCommand(view, content);
+      return false;
+    }
+    // Any other key for the editor (its line and selection commands, the program's keys) acts
+    // where the keyboard is: the editor's own cursor lies outside the table, and a line moved,
+    // deleted or indented there changed the note out of sight.
     const before = view.state.doc;
     if (selectAtCaret(view, refresh, wrap, content)) keyboardToCursorCell(view, content, before);
     return false;
