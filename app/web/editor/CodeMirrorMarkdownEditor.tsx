@@ -12,7 +12,7 @@ import { focusIsFree } from "../shell/focus";
 import { buildEditorExtensions, EditorSlots, type EditorGetters, type SlotValues } from "./editorExtensions";
 import { EditorFloatingParts } from "./floating/EditorFloatingParts";
 import { FloatingStore, floatingParts } from "./floating/floatingStore";
-import { flushLiveTables, keepLiveTableEdits } from "./liveTables/liveTables";
+import { flushLiveTables, keepLiveTableEdits, markTableContextMenu } from "./liveTables/liveTables";
 import { fontSignature, readFontMetrics } from "./language/fontMeasurer";
 import type { EmbedPreviews } from "./markdownRendering/embedPreview";
 import type { LinkTarget } from "./markdownRendering/linkModel";
@@ -372,7 +372,7 @@ export const CodeMirrorMarkdownEditor = forwardRef<CodeMirrorMarkdownEditorHandl
           name,
           () => {
             const current = view();
-            current?.dom.classList.remove("cm-table-context-menu-open");
+            if (current) markTableContextMenu(current, false);
             return runTableCommand(current, name);
           },
         ]),

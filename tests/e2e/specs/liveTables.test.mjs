@@ -148,6 +148,11 @@ describe('live tables', () => {
     const { line, column } = await chosen();
     assert.match(line, /^\| pen case \| 10 +\|$/);
     assert.ok(column > 1 && column <= line.indexOf('|', 1), `the cursor in the first cell, at ${column} of ${JSON.stringify(line)}`);
+    // What is typed now goes into the chosen cell (it went to the line below the table).
+    await session.keys('x');
+    const typed = () => session.execute('return document.activeElement?.matches(arguments[0]) ? document.activeElement.textContent : null', [cell(1, 0)]);
+    await session.waitFor(async () => (await typed()) === 'pen casex', { message: `the letter in the chosen cell (${await typed()})` });
+    await session.keys('\uE003');
     // Add a column right of the chosen cell: it lands between "name" and "qty".
     await session.keys(Keys.CONTROL, Keys.SHIFT, ALT, 'c');
     await session.waitFor(() => /^\| name +\| +\| qty \|$/m.test(fs.readFileSync(note, 'utf8')), { message: 'the new column on disk' });
@@ -241,6 +246,60 @@ describe('live tables under keys, lists and outside writes', () => {
     await session.keys('a');
     await session.keys('f');
     await session.waitFor(() => /\| inkKX +\| 20 +\|\naf$/.test(onDisk()), { message: `the new line on disk (${JSON.stringify(onDisk().slice(-60))})` });
+  });
+});
+
+describe('keys in and around a cell', () => {
+  const home = makeHome();
+  const note = path.join(home, 'notes', 'keys.md');
+  const TEXT = 'intro words\n\n| k | v |\n| --- | --- |\n| a | 1 |\n\n| name | qty |\n| --- | --- |\n| pen ink | 1 |\n';
+  let app;
+
+  before(async () => {
+    app = await launchOnNote(home, note, TEXT);
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('edit the cell\'s own text: nothing changes at the editor\'s cursor, and the keyboard stays in the cell', async () => {
+    const { session } = app;
+    // The editor's cursor in "words", outside both tables.
+    await placeCursor(session, 'words', 3);
+    const content = (await session.findAll(cell(1, 0)))[1];
+    await content.click();
+    await session.keys(END);
+    // Ctrl+Backspace twice takes the cell's two words; Backspace in the empty cell stays there.
+    await session.keys(Keys.CONTROL, '\uE003');
+    await session.keys(Keys.CONTROL, '\uE003');
+    await session.keys('\uE003');
+    await session.keys('n');
+    await session.keys(Keys.CONTROL, '\uE011');
+    await session.keys('\uE003');
+    await session.keys('o');
+    await session.keys(Keys.ESCAPE);
+    const onDisk = () => fs.readFileSync(note, 'utf8');
+    await session.waitFor(() => onDisk() === TEXT.replace('| name | qty |\n| --- | --- |\n| pen ink | 1 |', '| name | qty |\n| ---- | --- |\n| on   | 1   |'), {
+      message: `only the cell changed on disk (${JSON.stringify(onDisk())})`,
+    });
+  });
+
+  test('ArrowDown and ArrowUp walk the rows of a long line beside a table before entering it', async () => {
+    const { session } = app;
+    const long = 'word '.repeat(150).trim();
+    const text = `- ${long}\n| k | v |\n| --- | --- |\n| a | 1 |\n${long}\n`;
+    await session.execute(`${VIEW} view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } }); return true;`, [text]);
+    await session.waitFor(() => session.execute('return document.querySelectorAll(".cm-live-table-wrap").length === 1'), { message: 'the live table' });
+    const where = () => session.execute(`${VIEW} const e = document.activeElement; return e?.matches('.cm-live-table-cell-content') ? 'cell' : view.state.doc.lineAt(view.state.selection.main.head).number;`);
+    // From the first row on screen of the line above, and the last row of the line below.
+    for (const [at, key, line] of [[10, '\uE015', 1], [text.length - 10, '\uE013', 5]]) {
+      await session.execute(`${VIEW} view.focus(); view.dispatch({ selection: { anchor: arguments[0] } }); return true;`, [at]);
+      await session.keys(key);
+      await session.waitFor(async () => (await where()) === line, { message: `the cursor still on line ${line} (now ${await where()})` });
+      for (let i = 0; i < 20 && (await where()) !== 'cell'; i += 1) await session.keys(key);
+      assert.equal(await where(), 'cell');
+    }
   });
 });
 

@@ -57,6 +57,41 @@ export function cellRawValue(content: HTMLElement): string {
   return text.replace(/\u00a0/g, " ");
 }
 
+/**
+ * A deletion at the edge of a cell's text deletes nothing. The browser would otherwise take the
+ * keyboard into the neighbouring cell (Backspace at a cell's start, or in an empty cell, jumped to
+ * the start of the cell before it).
+ */
+export function keepDeletionInCell(event: InputEvent): void {
+  const backward = event.inputType.startsWith("delete") && event.inputType.endsWith("Backward");
+  const forward = event.inputType.startsWith("delete") && event.inputType.endsWith("Forward");
+  if (!backward && !forward) return;
+  const content = (event.target as Element | null)?.closest?.<HTMLElement>(`.${CELL_CONTENT}`);
+  const selection = content?.ownerDocument.getSelection();
+  if (!content || !selection?.isCollapsed || !selection.focusNode || !content.contains(selection.focusNode)) return;
+  const before = content.ownerDocument.createRange();
+  before.selectNodeContents(content);
+  before.setEnd(selection.focusNode, selection.focusOffset);
+  const offset = before.toString().length;
+  if (backward ? offset === 0 : offset >= (content.textContent ?? "").length) event.preventDefault();
+}
+
+/**
+ * PageUp and PageDown go to the start and end of the cell's text (with Shift, select to there), as
+ * in a text field: the browser took the keyboard into the next cell.
+ */
+export function keepPageKeysInCell(event: KeyboardEvent): void {
+  if (event.key !== "PageUp" && event.key !== "PageDown") return;
+  if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
+  const content = (event.target as Element | null)?.closest?.<HTMLElement>(`.${CELL_CONTENT}`);
+  const selection = content?.ownerDocument.getSelection();
+  if (!content || !selection) return;
+  event.preventDefault();
+  const offset = event.key === "PageDown" ? content.childNodes.length : 0;
+  if (event.shiftKey && selection.anchorNode && content.contains(selection.anchorNode)) selection.extend(content, offset);
+  else selection.collapse(content, offset);
+}
+
 function sameRows(a: readonly (readonly string[])[], b: readonly (readonly string[])[]) {
   return a.length === b.length && a.every((row, i) => row.length === b[i]!.length && row.every((cell, j) => cell === b[i]![j]));
 }
@@ -157,6 +192,10 @@ export class LiveTableWidget extends WidgetType {
     const body = document.createElement("tbody");
     table.append(head, body);
     wrap.append(table);
+    if (!this.readOnly) {
+      wrap.addEventListener("beforeinput", keepDeletionInCell);
+      wrap.addEventListener("keydown", keepPageKeysInCell);
+    }
     new TableRows(wrap, body, this.table, this.cell, view);
     return wrap;
   }
@@ -224,7 +263,10 @@ export class LiveTableWidget extends WidgetType {
         return true;
       case "keydown": {
         const key = event as KeyboardEvent;
-        if (key.isComposing || key.metaKey || key.ctrlKey || key.altKey) return false;
+        if (key.isComposing || key.metaKey || key.altKey) return false;
+        // Ctrl with these deletes or moves by word in the cell's text, as in any text field; the
+        // editor's meaning would act on the note at the editor's own cursor, outside the table.
+        if (key.ctrlKey) return ["Backspace", "Delete", "ArrowLeft", "ArrowRight"].includes(key.key);
         return ["Backspace", "Delete", "Home", "End", "PageUp", "PageDown"].includes(key.key);
       }
       default:

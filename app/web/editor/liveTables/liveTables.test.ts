@@ -8,7 +8,7 @@ import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
 import { findReplaceSearch } from "../input/findReplacePanel";
 import { findNext, openSearchPanel, replaceAll, SearchQuery, searchKeymap, setSearchQuery } from "@codemirror/search";
-import { caretOnNextLine, cellMarkdown, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
+import { caretOnNextLine, cellMarkdown, characterStep, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
 import { tableLineDecorations } from "./tableLineDecorations";
 
 const views: EditorView[] = [];
@@ -452,6 +452,19 @@ describe("keys and the pointer in cells", () => {
     expect(caret()).toEqual({ row: "1", col: "1", offset: 2 });
   });
 
+  it("Left and Right step over an emoji and a letter with its accent whole", () => {
+    const { cell } = mount("| a\u{1F44D}b | e\u0301z |\n| --- | --- |\n| c | d |\n");
+    cell(0, 0).dataset.renderMode = "source";
+    caretAt(cell(0, 0), 4);
+    key(cell(0, 0), "ArrowLeft");
+    key(cell(0, 0), "ArrowLeft");
+    expect(caret()).toEqual({ row: "0", col: "0", offset: 1 });
+    cell(0, 1).dataset.renderMode = "source";
+    caretAt(cell(0, 1), 0);
+    key(cell(0, 1), "ArrowRight");
+    expect(caret()).toEqual({ row: "0", col: "1", offset: 2 });
+  });
+
   it.each([
     ["one\ntwo", 5, "up", 1],
     ["long line\nab", 11, "up", 1],
@@ -476,7 +489,23 @@ describe("keys and the pointer in cells", () => {
   });
 
   it.each([
+    // [text, caret, step, caret after]
+    ["abc", 1, -1, 0],
+    ["a\u{1F44D}b", 3, -1, 1],
+    ["a\u{1F44D}\u{1F3FD}b", 1, 1, 5],
+    ["e\u0301z", 2, -1, 0],
+    ["e\u0301z", 0, 1, 2],
+    ["\u{1F1E9}\u{1F1EA}", 4, -1, 0],
+    ["x\u{1F44D}", 2, -1, 1],
+    ["abc", 0, -1, 0],
+    ["abc", 3, 1, 3],
+  ] as const)("in %j a step from %i by %i lands at %i, never inside a character as drawn", (text, offset, direction, expected) => {
+    expect(characterStep(text, offset, direction)).toBe(expected);
+  });
+
+  it.each([
     ["abc", 1, "ArrowLeft", 0],
+    ["a\u{1F44D}", 3, "ArrowLeft", 1],
     ["abc", 0, "ArrowLeft", null],
     ["abc", 2, "ArrowRight", 3],
     ["abc", 3, "ArrowRight", null],
@@ -544,8 +573,24 @@ describe("keys and the pointer in cells", () => {
     expect(caret()).toEqual({ row: "1", col: "1", offset: 1 });
   });
 
+  it.each([
+    // [what is dropped, the cell dropped on, the table's lines after it]
+    ["text", { "text/plain": "x|y\nz" }, [1, 1], ["| a   | b       |", "| --- | ------- |", "| 1   | 2x\\|y z |"]],
+    ["text on a header cell", { "text/plain": "head" }, [0, 0], ["| ahead | b   |", "| ----- | --- |", "| 1     | 2   |"]],
+    ["a file", { "text/plain": "" }, [1, 1], ["| a | b |", "| --- | --- |", "| 1 | 2 |"]],
+  ] as const)("%s dropped on a cell goes into that cell's text, written back at once", (_, data, [row, col], lines) => {
+    const { view, cell } = mount(`${TABLE}\n\nafter`);
+    const drop = new Event("drop", { bubbles: true, cancelable: true });
+    const files = data["text/plain"] ? [] : [new File(["x"], "x.png", { type: "image/png" })];
+    Object.defineProperty(drop, "dataTransfer", { value: { files, getData: (type: string) => (data as Record<string, string>)[type] ?? "" } });
+    cell(row, col).dispatchEvent(drop);
+    expect(view.state.doc.toString().split("\n").slice(0, 3)).toEqual(lines);
+    if (files.length === 0) expect(document.activeElement).toBe(cell(row, col));
+  });
+
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {
-    const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`);
+    const addColumn = keymap.of([{ key: "Mod-Shift-Alt-c", run: (view) => runTableCommand(view, "addTableColumnRight") }]);
+    const { view, typeInto, cell } = mount(`${TABLE}\n\nafter`, { extensions: [addColumn] });
     typeInto(1, 0, "new");
     const press = new MouseEvent("mousedown", { button: 2, bubbles: true, cancelable: true });
     cell(1, 1).dispatchEvent(press);
@@ -554,10 +599,13 @@ describe("keys and the pointer in cells", () => {
     const menu = new MouseEvent("contextmenu", { button: 2, bubbles: true, cancelable: true });
     cell(1, 1).dispatchEvent(menu);
     expect(menu.defaultPrevented).toBe(true);
+    // The chosen cell has the keyboard: what is typed next goes into it.
+    expect(document.activeElement).toBe(cell(1, 1));
     expect(view.state.doc.line(3).text).toBe("| new | 2   |");
     const head = view.state.selection.main.head;
     expect(view.state.doc.sliceString(head, head + 1)).toBe("2");
-    expect(runTableCommand(view, "addTableColumnRight")).toBe(true);
+    // The command's keys, pressed there, act on the chosen cell.
+    cell(1, 1).dispatchEvent(new KeyboardEvent("keydown", { key: "C", keyCode: 67, ctrlKey: true, shiftKey: true, altKey: true, bubbles: true, cancelable: true }));
     expect(view.state.doc.line(1).text).toBe("| a   | b   |     |");
     expect(view.dom.classList.contains("cm-table-context-menu-open")).toBe(false);
   });
@@ -601,6 +649,114 @@ describe("keys and the pointer in cells", () => {
       .filter((line) => line.startsWith("|") && !line.includes("---"))
       .map((line) => line.slice(1, -1).trim().replace(/ +/g, " "));
     expect(table).toEqual(rows);
+  });
+});
+
+describe("editor keys pressed in a cell", () => {
+  // The editor's cursor stands on "second", outside the table: a key pressed in a cell must not
+  // change the note there, out of sight.
+  const NOTE = "first\nsecond words\n\n| a | b |\n| --- | --- |\n| one two | x |\n| three | y |\n";
+  const setUp = (row: number, col: number, offset: number, extensions: Extension[] = []) => {
+    const mounted = mount(NOTE, { extensions: [keymap.of(defaultKeymap), extensions] });
+    const { view, cell } = mounted;
+    view.dispatch({ selection: { anchor: NOTE.indexOf("words") + 5 } });
+    const content = cell(row, col);
+    content.focus();
+    content.dispatchEvent(new FocusEvent("focusin", { bubbles: true }));
+    const range = document.createRange();
+    range.setStart(content.firstChild ?? content, offset);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    return mounted;
+  };
+  const press = (target: HTMLElement, key: string, modifiers: KeyboardEventInit) => {
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...modifiers });
+    target.dispatchEvent(event);
+    return event;
+  };
+  const lines = (view: EditorView) => view.state.doc.toString().split("\n");
+
+  it.each([
+    // [keys, the cell pressed in and its caret, the note's lines after it]
+    ["Ctrl+Backspace", "Backspace", { ctrlKey: true }, [1, 0, 3], NOTE.split("\n")],
+    ["Ctrl+Delete", "Delete", { ctrlKey: true }, [1, 0, 0], NOTE.split("\n")],
+    ["Ctrl+ArrowLeft", "ArrowLeft", { ctrlKey: true }, [1, 0, 3], NOTE.split("\n")],
+    ["Alt+ArrowUp", "ArrowUp", { altKey: true }, [2, 0, 0], ["first", "second words", "", "| a | b |", "| --- | --- |", "| three | y |", "| one two | x |", ""]],
+    ["Ctrl+Shift+K", "K", { ctrlKey: true, shiftKey: true, keyCode: 75 }, [1, 1, 0], ["first", "second words", "", "| a | b |", "| --- | --- |", "| three | y |", ""]],
+    ["Ctrl+]", "]", { ctrlKey: true }, [2, 1, 0], ["first", "second words", "", "| a | b |", "| --- | --- |", "| one two | x |", "  | three | y |", ""]],
+  ] as const)("%s acts in the cell's table, never on the note at the editor's own cursor", (_, key, modifiers, [row, col, offset], expected) => {
+    const { view, cell } = setUp(row, col, offset);
+    press(cell(row, col), key, modifiers);
+    expect(lines(view)).toEqual(expected);
+  });
+
+  it("Ctrl+Shift+T in a cell puts the new table where the editor's cursor is, leaving the cell's table whole", () => {
+    const insert = keymap.of([{ key: "Mod-Shift-t", run: (view) => runTableCommand(view, "insertTable") }]);
+    const { view, cell } = setUp(1, 0, 3, [insert]);
+    // As a keyboard sends it: each modifier is a key of its own first.
+    press(cell(1, 0), "Control", { ctrlKey: true });
+    press(cell(1, 0), "Shift", { ctrlKey: true, shiftKey: true });
+    press(cell(1, 0), "T", { ctrlKey: true, shiftKey: true, keyCode: 84 });
+    const text = view.state.doc.toString();
+    expect(text).toContain("\n| a | b |\n| --- | --- |\n| one two | x |\n| three | y |\n");
+    expect(text.startsWith("first\nsecond words\n| Column 1 ")).toBe(true);
+  });
+
+  it("a key's command finds the editor's selection where the cell's selection is", () => {
+    const seen: string[] = [];
+    const record = keymap.of([{ key: "Alt-q", run: (view) => (seen.push(view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to)), true) }]);
+    const { cell } = setUp(1, 0, 0, [record]);
+    const content = cell(1, 0);
+    getSelection()!.setBaseAndExtent(content.firstChild!, 4, content.firstChild!, 7);
+    press(content, "q", { altKey: true });
+    expect(seen).toEqual(["two"]);
+  });
+
+  it.each([
+    ["Ctrl+Home", "Home", {}, 0, ""],
+    ["Ctrl+End", "End", {}, 7, ""],
+    ["Ctrl+Shift+Home", "Home", { shiftKey: true }, 0, "one"],
+    ["Ctrl+Shift+End", "End", { shiftKey: true }, 7, " two"],
+  ] as const)("%s goes to the cell text's edge and keeps the keyboard in the cell", (_, key, modifiers, focus, selected) => {
+    const { view, cell } = setUp(1, 0, 3);
+    const head = view.state.selection.main.head;
+    const event = press(cell(1, 0), key, { ctrlKey: true, ...modifiers });
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(cell(1, 0));
+    expect(getSelection()!.toString()).toBe(selected);
+    expect(getSelection()!.focusOffset).toBe(focus);
+    expect(view.state.selection.main.head).toBe(head);
+  });
+
+  it.each([
+    ["PageDown", {}, 7, ""],
+    ["PageUp", {}, 0, ""],
+    ["Shift+PageDown", { shiftKey: true }, 7, " two"],
+    ["Shift+PageUp", { shiftKey: true }, 0, "one"],
+  ] as const)("%s goes to the cell text's edge and keeps the keyboard in the cell", (name, modifiers, focus, selected) => {
+    const { cell } = setUp(1, 0, 3);
+    const event = press(cell(1, 0), name.replace("Shift+", ""), modifiers);
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(cell(1, 0));
+    expect(getSelection()!.toString()).toBe(selected);
+    const range = document.createRange();
+    range.selectNodeContents(cell(1, 0));
+    range.setEnd(getSelection()!.focusNode!, getSelection()!.focusOffset);
+    expect(range.toString().length).toBe(focus);
+  });
+
+  it.each([
+    ["deleteContentBackward", 0, true],
+    ["deleteContentBackward", 1, false],
+    ["deleteWordBackward", 0, true],
+    ["deleteContentForward", 7, true],
+    ["deleteWordForward", 6, false],
+    ["insertText", 0, false],
+  ] as const)("%s with the caret at %i of the cell's text is kept out of the next cell: %s", (inputType, offset, prevented) => {
+    const { cell } = setUp(1, 0, offset);
+    const event = new InputEvent("beforeinput", { inputType, bubbles: true, cancelable: true });
+    cell(1, 0).dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(prevented);
   });
 });
 

@@ -4,7 +4,7 @@
 // editor command, a mode switch, the editor being taken down). Table positions are read from the
 // DOM when writing, so a table that moved since it was drawn is still written in the right place.
 
-import { type EditorState, type Extension, Prec, StateField, type StateEffectType, type Text as DocumentText } from "@codemirror/state";
+import { type EditorState, type Extension, Prec, StateEffect, StateField, type StateEffectType, type Text as DocumentText } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, ViewPlugin } from "@codemirror/view";
 import { findMarkdownTables, findTableSpans, readTableAtPosition } from "../markdownRendering/tableRead";
 import { enterTableRow, moveToAdjacentTableCell, selectTableCell, setTableCells, type TableEdit } from "../markdownRendering/tableEdit";
@@ -162,6 +162,23 @@ export function caretOnNextLine(text: string, offset: number, direction: "up" | 
 
 export type ArrowKey = "ArrowLeft" | "ArrowRight" | "ArrowUp" | "ArrowDown";
 
+const graphemes = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+
+/**
+ * The caret's place one character before (-1) or after (1) `offset` in `text`, a character being
+ * what is drawn as one: a letter with its combining marks, an emoji with its modifiers. A step of
+ * one code unit put the caret inside an emoji or between a letter and its accent, where the
+ * browser keeps it on the same side, so the key seemed to do nothing.
+ */
+export function characterStep(text: string, offset: number, direction: -1 | 1): number {
+  if (direction < 0 ? offset <= 0 : offset >= text.length) return offset;
+  const segment = graphemes?.segment(text).containing(direction < 0 ? offset - 1 : offset);
+  if (segment) return direction < 0 ? segment.index : segment.index + segment.segment.length;
+  // Without grapheme segmentation a surrogate pair at least is stepped over whole.
+  const pair = (at: number) => /[\uD800-\uDBFF]/.test(text[at] ?? "") && /[\uDC00-\uDFFF]/.test(text[at + 1] ?? "");
+  return direction < 0 ? offset - (pair(offset - 2) ? 2 : 1) : offset + (pair(offset) ? 2 : 1);
+}
+
 /**
  * Shift+arrow in a cell's text: where the selection's moving end goes, or null when it is at the
  * cell's edge in that direction. Up on the first line and Down on the last reach the text's start
@@ -170,9 +187,9 @@ export type ArrowKey = "ArrowLeft" | "ArrowRight" | "ArrowUp" | "ArrowDown";
 export function extendCellSelection(text: string, focus: number, key: ArrowKey): number | null {
   switch (key) {
     case "ArrowLeft":
-      return focus > 0 ? focus - 1 : null;
+      return focus > 0 ? characterStep(text, focus, -1) : null;
     case "ArrowRight":
-      return focus < text.length ? focus + 1 : null;
+      return focus < text.length ? characterStep(text, focus, 1) : null;
     case "ArrowUp":
       return caretOnNextLine(text, focus, "up") ?? (focus > 0 ? 0 : null);
     case "ArrowDown":
@@ -181,6 +198,23 @@ export function extendCellSelection(text: string, focus: number, key: ArrowKey):
 }
 
 const CONTEXT_MENU_OPEN = "cm-table-context-menu-open";
+const setContextMenuOpen = StateEffect.define<boolean>();
+/**
+ * Whether a cell was chosen with the secondary button; the editor's root carries the class
+ * meanwhile. The editor writes its root's class attribute whole (on a focus change among others),
+ * so the class comes from the editor's attributes rather than being added to the element.
+ */
+const contextMenuOpen = StateField.define<boolean>({
+  create: () => false,
+  update: (open, tr) => tr.effects.reduce((value, effect) => (effect.is(setContextMenuOpen) ? effect.value : value), open),
+  provide: (field) => EditorView.editorAttributes.from(field, (open): Record<string, string> => (open ? { class: CONTEXT_MENU_OPEN } : {})),
+});
+
+/** Marks the editor's root while a cell is chosen with the secondary button, or unmarks it. */
+export function markTableContextMenu(view: EditorView, open: boolean): void {
+  const current = view.state.field(contextMenuOpen, false);
+  if (current !== undefined && current !== open) view.dispatch({ effects: setContextMenuOpen.of(open) });
+}
 const FOUND = "cm-live-table-found";
 /** The cell marked as holding the find panel's match, per editor. */
 const foundCells = new WeakMap<EditorView, HTMLElement>();
@@ -596,6 +630,73 @@ function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTML
 }
 
 /**
+ * Text dropped on a cell goes into the cell's text where it was dropped (its end when the point
+ * is not in the text) and is written back at once. The editor would put it where the table's
+ * drawing starts or ends in the note: before the header or after the last row, changing the
+ * table's shape.
+ */
+function dropIntoCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, content: HTMLElement, text: string, x: number, y: number) {
+  focusCell(content);
+  const point = caretFromPoint(content.ownerDocument, x, y);
+  const shown = content.textContent ?? "";
+  const offset = (point && offsetOf(content, point.node, point.offset)) ?? shown.length;
+  content.textContent = shown.slice(0, offset) + text + shown.slice(offset);
+  setCaret(content, offset + text.length);
+  content.setAttribute("data-dirty", "1");
+  writeBack(view, refresh, wrap);
+}
+
+/**
+ * Keys that go with Ctrl and keep their own targets: the note's history, the cell's text on the
+ * clipboard, and a new table (put where the editor's cursor is, then scrolled to and given the
+ * keyboard: in the cell it would split the table in two).
+ */
+const OWN_TARGET_KEYS = new Set(["z", "y", "c", "x", "v", "insert", "t"]);
+/** A modifier pressed on its own, before the key it goes with: it runs nothing and moves no cursor. */
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "AltGraph", "Meta", "OS", "CapsLock", "Hyper", "Super"]);
+
+/**
+ * Writes the table's pending edits back and puts the editor's selection where the cell's caret or
+ * selection is in the note's text (the cell's start when the cell shows other text than the note
+ * holds, such as a typed "|" the note holds escaped).
+ */
+function selectAtCaret(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, content: HTMLElement): boolean {
+  const start = writeBack(view, refresh, wrap);
+  if (start === null) return false;
+  const { row, col } = coords(content);
+  const text = view.state.doc.toString();
+  const read = readTableAtPosition(text, start + 1);
+  const cell = read && selectTableCell(text, start + 1, row, col);
+  if (!read || !cell) return false;
+  const inNote = cellOf(read, row, col);
+  const selection = selectionIn(content);
+  const exact = !!selection && !!inNote && cellRawValue(content) === inNote;
+  view.dispatch({
+    selection: { anchor: cell.selection + (exact ? selection.anchor : 0), head: cell.selection + (exact ? selection.focus : 0) },
+    userEvent: "select.table",
+  });
+  return true;
+}
+
+/**
+ * After an editor key pressed in a cell has run: when it changed the note, the keyboard goes on in
+ * the cell holding the editor's cursor (the table is drawn anew), or in the editor when the cursor
+ * left the table. A key that gave the keyboard elsewhere (a panel) keeps it there.
+ */
+function keyboardToCursorCell(view: EditorView, content: HTMLElement, before: DocumentText) {
+  queueMicrotask(() => {
+    if (view.state.doc === before) return;
+    const page = view.dom.ownerDocument;
+    const active = page.activeElement;
+    if (active && active !== content && active !== view.contentDOM && active !== page.body) return;
+    const { head } = view.state.selection.main;
+    const read = view.state.doc.lineAt(head).text.includes("|") ? readTableAtPosition(view.state.doc.toString(), head) : null;
+    if (read) focusTableCell(view, read.from, read.cursorRow, read.cursorCol, false);
+    if (!contentOf(page.activeElement)) view.focus();
+  });
+}
+
+/**
  * Shift+arrow extends the selection within the cell's text. At the cell's edge a selection stays
  * as it is (it cannot reach into another cell); a bare caret there answers false and moves on as
  * the arrow alone would.
@@ -614,7 +715,7 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
   const content = contentOf(event.target);
   const wrap = wrapOf(content);
   if (!content || !wrap) return false;
-  view.dom.classList.remove(CONTEXT_MENU_OPEN);
+  markTableContextMenu(view, false);
   const rows = Number(wrap.dataset.tableRowCount);
   const cols = Number(wrap.dataset.tableColCount);
   if (!(rows > 0) || !(cols > 0)) return false;
@@ -652,10 +753,28 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
     setSelection(content, 0, (content.textContent ?? "").length);
     return true;
   }
-  // Any other editor command (undo among them) sees the cell's typing in the note first.
-  if (event.ctrlKey || event.metaKey) {
-    writeBack(view, refresh, wrap);
-    keepKeyboardAfterCommand(view, content);
+  // Ctrl+Home and Ctrl+End go to the start and end of the cell's text, as in any text field (the
+  // browser would take the keyboard out of the cell, to the start or end of the note).
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === "Home" || event.key === "End")) {
+    event.preventDefault();
+    const to = event.key === "End" ? (content.textContent ?? "").length : 0;
+    const selection = selectionIn(content);
+    setSelection(content, event.shiftKey && selection ? selection.anchor : to, to);
+    return true;
+  }
+  if (event.ctrlKey || event.metaKey || event.altKey) {
+    // A modifier on its own, undo and redo, the clipboard keys and a new table see the cell's
+    // typing in the note first and keep their own targets.
+    if (MODIFIER_KEYS.has(event.key) || ((event.ctrlKey || event.metaKey) && !event.altKey && OWN_TARGET_KEYS.has(event.key.toLowerCase()))) {
+      writeBack(view, refresh, wrap);
+      keepKeyboardAfterCommand(view, content);
+      return false;
+    }
+    // Any other key for the editor (its line and selection commands, the program's keys) acts
+    // where the keyboard is: the editor's own cursor lies outside the table, and a line moved,
+    // deleted or indented there changed the note out of sight.
+    const before = view.state.doc;
+    if (selectAtCaret(view, refresh, wrap, content)) keyboardToCursorCell(view, content, before);
     return false;
   }
   switch (event.key) {
@@ -701,12 +820,13 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
       const offset = caretOffset(content);
       if (offset === null) return false;
       event.preventDefault();
-      const length = (content.textContent ?? "").length;
+      const text = content.textContent ?? "";
+      const length = text.length;
       if (event.key === "ArrowLeft") {
-        if (offset > 0) setCaret(content, offset - 1);
+        if (offset > 0) setCaret(content, characterStep(text, offset, -1));
         else if (col > 0) go(row, col - 1);
         else if (row > 0) go(row - 1, cols - 1);
-      } else if (offset < length) setCaret(content, offset + 1);
+      } else if (offset < length) setCaret(content, characterStep(text, offset, 1));
       else if (col < cols - 1) go(row, col + 1, true);
       else if (row < rows - 1) go(row + 1, 0, true);
       return true;
@@ -746,7 +866,7 @@ function onCellKey(event: KeyboardEvent, view: EditorView, refresh: StateEffectT
 
 /**
  * ArrowDown on the line above a table enters its header; ArrowUp on the line below enters its last
- * row. The table is the drawn one, so a "table-cols" line above it counts as part of it.
+ * row (from the line's last and first row on screen). The table is the drawn one, so a "table-cols" line above it counts as part of it.
  */
 function enterFromText(event: KeyboardEvent, view: EditorView, tables: DecorationSet): boolean {
   if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || event.isComposing) return false;
@@ -765,6 +885,11 @@ function enterFromText(event: KeyboardEvent, view: EditorView, tables: Decoratio
   });
   const { from } = found;
   if (from < 0) return false;
+  // A line wrapped over several rows on screen is walked row by row first: the table comes next
+  // only from the row nearest it.
+  const { main } = view.state.selection;
+  const moved = view.moveVertically(main, down);
+  if (moved.head !== main.head && moved.head >= line.from && moved.head <= line.to) return false;
   for (const wrap of Array.from(view.contentDOM.querySelectorAll<HTMLElement>(`.${WRAP}`))) {
     if (widgetStart(view, wrap) !== from) continue;
     const target = cellIn(wrap, down ? 0 : Number(wrap.dataset.tableRowCount) - 1, 0);
@@ -892,13 +1017,13 @@ export function liveTableWidgets(
         const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
         if (!cell || !wrapOf(cell)) return false;
         if (event.button === 2) {
-          view.dom.classList.add(CONTEXT_MENU_OPEN);
+          markTableContextMenu(view, true);
           view.dom.ownerDocument.getSelection()?.removeAllRanges();
           event.preventDefault();
           return true;
         }
         if (event.button !== 0) return false;
-        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        markTableContextMenu(view, false);
         if (contentOf(event.target)) return false;
         const content = cell.querySelector<HTMLElement>(`.${CELL_CONTENT}`);
         if (!content) return false;
@@ -910,6 +1035,19 @@ export function liveTableWidgets(
         if (offset !== null && offset !== undefined) setCaret(content, offset);
         return true;
       },
+      drop(event, view) {
+        if (isReadOnly()) return false;
+        const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
+        const wrap = wrapOf(cell ?? null);
+        const content = cell?.querySelector<HTMLElement>(`.${CELL_CONTENT}`) ?? (cell && contentOf(cell));
+        const data = event.dataTransfer;
+        // Files (images) are left to their own drop handler.
+        if (!cell || !wrap || !content || !data || data.files.length > 0) return false;
+        const text = data.getData("text/plain");
+        if (!text) return false;
+        dropIntoCell(view, refresh, wrap, content, text, event.clientX, event.clientY);
+        return true;
+      },
       contextmenu(event, view) {
         if (isReadOnly()) return false;
         const cell = (event.target as Element | null)?.closest?.<HTMLElement>("[data-table-row][data-table-col]");
@@ -917,18 +1055,22 @@ export function liveTableWidgets(
         if (!cell || !wrap) return false;
         // The cell becomes the one the table commands act on.
         event.preventDefault();
-        view.dom.classList.add(CONTEXT_MENU_OPEN);
         view.dom.ownerDocument.getSelection()?.removeAllRanges();
         const { row, col } = coords(cell);
         if (Number.isInteger(row) && Number.isInteger(col)) chooseCell(view, refresh, wrap, row, col);
-        view.focus();
-        view.dom.classList.add(CONTEXT_MENU_OPEN);
+        // The chosen cell takes the keyboard: its table commands' keys act on it from there, and
+        // what is typed goes into it. The editor's cursor cannot stand in a drawn table: typing
+        // there landed on the line below the table.
+        const content = cell.classList.contains(CELL_CONTENT) ? cell : cell.querySelector<HTMLElement>(`.${CELL_CONTENT}`);
+        if (content?.isConnected) focusCell(content);
+        else view.focus();
+        markTableContextMenu(view, true);
         return true;
       },
       input(event, view) {
         const content = contentOf(event.target);
         if (!content || isReadOnly()) return false;
-        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        markTableContextMenu(view, false);
         content.setAttribute("data-dirty", "1");
         scheduleWrite(view);
         return true;
@@ -941,7 +1083,7 @@ export function liveTableWidgets(
       focusout(event, view) {
         const content = contentOf(event.target);
         if (!content) return false;
-        view.dom.classList.remove(CONTEXT_MENU_OPEN);
+        markTableContextMenu(view, false);
         const raw = cellRawValue(content);
         const wrap = wrapOf(content);
         const next = event.relatedTarget as Element | null;
@@ -958,5 +1100,5 @@ export function liveTableWidgets(
       },
     }),
   );
-  return [field, lifecycle, handlers, followNote, showFound];
+  return [field, contextMenuOpen, lifecycle, handlers, followNote, showFound];
 }
