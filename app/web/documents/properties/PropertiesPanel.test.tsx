@@ -358,6 +358,22 @@ describe("properties panel", () => {
     expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
   });
 
+  it("Escape on a row that wrote nothing leaves a value changed from outside meanwhile", () => {
+    const panel = mount("---\ntitle: Hello\ndone: false\n---\nBody");
+    fireEvent.click(badge("title"));
+    panel.change({ text: "---\ntitle: Theirs\ndone: false\n---\nBody" });
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "typed, then abandoned" } });
+    fireEvent.keyDown(screen.getByLabelText("Value of title"), { key: "Escape" });
+    expect(panel.writes).toEqual([]);
+    expect(panel.text()).toBe("---\ntitle: Theirs\ndone: false\n---\nBody");
+    // A row that wrote takes back what it wrote, to the value it was opened with.
+    fireEvent.click(badge("done"));
+    fireEvent.click(screen.getByLabelText("Value of done"));
+    panel.change({ text: "---\ntitle: Theirs\ndone: true\nmore: 1\n---\nBody" });
+    fireEvent.keyDown(screen.getByLabelText("Value of done"), { key: "Escape" });
+    expect(panel.text()).toBe("---\ntitle: Theirs\ndone: false\nmore: 1\n---\nBody");
+  });
+
   it("focusPanel opens the last property's name field", () => {
     const panel = mount("---\na: 1\nb: 2\n---\n");
     act(() => panel.handle.current!.focusPanel());

@@ -66,6 +66,8 @@ interface Snapshot {
   isNew: boolean;
   /** For an added property: takes the addition back, leaving the block as it was before. */
   undo?: UndoFrontmatterEdit;
+  /** The row has written a value since it opened: only then has Escape anything to take back. */
+  wrote?: boolean;
 }
 
 type Field = "name" | "value";
@@ -103,6 +105,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   const writeValue = useCallback((key: string, value: PlainValue) => {
     const before = currentValue(key);
     if (before !== undefined && samePlainValue(before, value)) return;
+    if (snapshot.current?.key === key) snapshot.current.wrote = true;
     latest.current.onApplyOps([{ type: "set", path: [key], value }]);
   }, []);
 
@@ -244,7 +247,9 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
       if (saved?.isNew) {
         if (!saved.undo?.()) latest.current.onApplyOps([{ type: "delete", path: [saved.key] }]);
       }
-      else if (saved) writeValue(saved.key, saved.value);
+      // Only what the row wrote is taken back: a row that wrote nothing leaves the value as it is
+      // now, changed by another program meanwhile or not.
+      else if (saved?.wrote) writeValue(saved.key, saved.value);
       endEditing();
       // The panel takes the focus from the row, unless taking back an addition sent it elsewhere
       // (to the text, when the note has no frontmatter left to show).
