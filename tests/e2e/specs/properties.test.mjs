@@ -14,7 +14,7 @@ import { promisify } from 'node:util';
 import { findWindow, launchAttached } from '../lib/attached.mjs';
 import { makeHome, orvexBinary, recordOpenedUrls } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusedIs, focusNoteWindow, launchOnNote, openEditor, openProperty, placeCursor } from '../lib/editorPage.mjs';
+import { docText, focusedIs, focusNoteWindow, launchOnNote, openEditor, openProperty, placeCursor, propertyBadge } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors, tabNames } from '../lib/page.mjs';
 
 const FRONTMATTER = [
@@ -268,6 +268,24 @@ describe('properties panel over frontmatter from other programs', () => {
     await expectOnDisk('the removed value on disk');
     await leaveRow(session);
     await assertWindowAlive(session, 'the date and time and the list', '.cm-editor');
+  });
+
+  test('a click on another property, a link or "Add property" while a row is open acts at once', async () => {
+    const { session } = app;
+    const before = onDisk();
+    const urls = openedUrls().length;
+    const control = async (css) => (await session.findAll(css))[0];
+    // The row closes on the press and what followed it moves: the click still opens the property.
+    await openProperty(session, 'title');
+    await (await propertyBadge(session, 'zero')).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Value of zero"]'), { message: 'the property clicked opened' });
+    await (await control('.doc-metadata-badge-value-link')).click();
+    await session.waitFor(() => openedUrls().length === urls + 1, { message: 'the link opened' });
+    await openProperty(session, 'title');
+    await (await control('.doc-metadata-add-button')).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Property name for property"]'), { message: 'the property added' });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => onDisk() === before, { message: 'the file as it was' });
   });
 });
 

@@ -374,6 +374,25 @@ describe("properties panel", () => {
     expect(panel.text()).toBe("---\ntitle: Theirs\ndone: false\nmore: 1\n---\nBody");
   });
 
+  // The open row closes on the press, moving what stood after it: the control pressed acts on the
+  // press, or its click would be lost.
+  it("a press on another badge, a link or Add property while a row is open commits the row and acts", () => {
+    const panel = mount("---\ntitle: Hello\nsite: https://example.com\ncount: 3\n---\n");
+    fireEvent.click(badge("title"));
+    fireEvent.change(screen.getByLabelText("Property name for title"), { target: { value: "property" } });
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "World" } });
+    fireEvent.mouseDown(badge("count"));
+    expect(document.activeElement).toBe(screen.getByLabelText("Value of count"));
+    fireEvent.change(screen.getByLabelText("Value of count"), { target: { value: "4" } });
+    fireEvent.mouseDown(screen.getByTitle("https://example.com"));
+    expect(panel.opened).toEqual(["https://example.com"]);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    fireEvent.click(badge("count"));
+    fireEvent.mouseDown(screen.getByText("Add property"));
+    expect(document.activeElement).toBe(screen.getByLabelText("Property name for property1"));
+    expect(panel.text()).toBe('---\nsite: https://example.com\ncount: 4\nproperty: World\nproperty1: ""\n---\n');
+  });
+
   it("focusPanel opens the last property's name field", () => {
     const panel = mount("---\na: 1\nb: 2\n---\n");
     act(() => panel.handle.current!.focusPanel());

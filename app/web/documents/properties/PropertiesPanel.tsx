@@ -14,7 +14,9 @@ import {
   useState,
   type FocusEvent,
   type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
 } from "react";
+import { flushSync } from "react-dom";
 import { isSafeExternalUrl } from "../../editor/markdownRendering/linkModel";
 import { holdPendingEdits } from "../../lib/pendingEdits";
 import { Checkbox } from "../../shell/ui";
@@ -261,6 +263,30 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     }
   };
 
+  // A press on a control of the panel (a badge, a link, "Add property") while a row is open: the
+  // row commits and closes at once, and what stood after it moves, so the press would end on
+  // another spot and its click would be lost (the first click only closed the row). The control
+  // acts on the press instead, and the click that ends it is dropped.
+  const pressed = useRef(false);
+  const onClusterMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (event.button !== 0 || editing.current === null) return;
+    const target = event.target as HTMLElement;
+    const control = target.closest("button");
+    if (!control || control.disabled || target.closest(".doc-metadata-editor")) return;
+    event.preventDefault();
+    // Committed and drawn before the control acts, so that it sees the note as committed.
+    flushSync(() => commitOpenRow.current());
+    control.click();
+    pressed.current = true;
+    window.addEventListener("mouseup", () => setTimeout(() => (pressed.current = false)), { capture: true, once: true });
+  };
+  const onClusterClick = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (!pressed.current || !event.isTrusted) return;
+    pressed.current = false;
+    event.preventDefault();
+    event.stopPropagation();
+  };
+
   if (mode !== "visible") return null;
 
   return (
@@ -279,7 +305,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
               </span>
             )}
           </div>
-          <div className="doc-metadata-cluster">
+          <div className="doc-metadata-cluster" onMouseDownCapture={onClusterMouseDown} onClickCapture={onClusterClick}>
             {items.map((item) =>
               item.key === editingKey ? (
                 <EditRow
