@@ -414,6 +414,20 @@ describe("applyFrontmatterOps", () => {
     expect(edited.match(/#.*/g)).toEqual(text.match(/#.*/g));
   });
 
+  // A comment on the line of the value that is replaced stays on its line: the user's note about
+  // the property ("# change when done") is not the value.
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["a plain text", ["status: draft # change when done", "n: 1"], set(["status"], "final"), ["status: final # change when done", "n: 1"]],
+    ["a quoted text, to one that needs quotes", ["t: 'x'   # c", "n: 1"], set(["t"], "a # b"), ['t: "a # b" # c', "n: 1"]],
+    ["a number, to a text of two lines", ["n: 1 # c"], set(["n"], "a\nb"), ["n: |- # c", "  a", "  b"]],
+    ["a nested text", ["m:", "  t: x # c", "  k: 1"], set(["m", "t"], "y"), ["m:", "  t: y # c", "  k: 1"]],
+    ["a value added under the same key", ["m:", "  t: x # c"], { type: "addObjectKey", path: ["m"], key: "t", value: true }, ["m:", "  t: true # c"]],
+  ])("a new value for %s keeps the comment on its line", (_name, block, op, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
   // Every edit of one key, over blocks written in many styles: every other key reads as before,
   // and the edited one as edited.
   it("an edit of one key leaves every other key reading as before, whatever the block's style", () => {

@@ -325,7 +325,14 @@ class FrontmatterEditor {
     const current = this.getChild(parent, leaf);
     // Storing the value a key already holds keeps the node, and so its text.
     if (current !== undefined && samePlain(this.plain(current), value)) return;
-    this.setChild(parent, leaf, this.create(value));
+    this.setChild(parent, leaf, this.replacing(current, value));
+  }
+
+  /** A node for `value` in place of `current`: a new text keeps the comment on the old one's line. */
+  private replacing(current: YamlNode | undefined, value: PlainValue): Node {
+    const node = this.create(value);
+    if (isScalar(current) && isScalar(node) && current.comment) node.comment = current.comment;
+    return node;
   }
 
   delete(path: FrontmatterPath): void {
@@ -348,7 +355,7 @@ class FrontmatterEditor {
     const map = this.containerAt(path, "map");
     const current = this.getChild(map, key);
     if (current !== undefined && samePlain(this.plain(current), value)) return;
-    this.setChild(map, key, this.create(value));
+    this.setChild(map, key, this.replacing(current, value));
   }
 
   addListItem(path: FrontmatterPath, value: PlainValue, index?: number): void {
