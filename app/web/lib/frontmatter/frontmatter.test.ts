@@ -414,6 +414,25 @@ describe("applyFrontmatterOps", () => {
     expect(edited.match(/#.*/g)).toEqual(text.match(/#.*/g));
   });
 
+  // Blank lines and blanks at line ends that other programs leave are kept where the edit did not
+  // change the lines: the file changes only in the edited property's lines.
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["blanks after an untouched value", ["title: x", "n: 1.10\t", "m: 2  "], set(["title"], "y"), ["title: y", "n: 1.10\t", "m: 2  "]],
+    ["a run of blank lines after the edited key", ["title: x", "", "", "n: 1"], set(["title"], "y"), ["title: y", "", "", "n: 1"]],
+    ["blank lines at the block's ends", ["", "", "title: x", "n: 1", ""], set(["title"], "y"), ["", "", "title: y", "n: 1", ""]],
+    ["blank lines before a closing comment", ["title: x", "", "", "# end"], set(["title"], "y"), ["title: y", "", "", "# end"]],
+    ["a blank line with blanks in it", ["n: 1", "  ", "title: x"], set(["title"], "y"), ["n: 1", "  ", "title: y"]],
+    ["a list item added before blank lines", ["tags:", "  - a  ", "", "  - b", "n: 1", ""], { type: "addListItem", path: ["tags"], value: "c" }, ["tags:", "  - a  ", "", "  - b", "  - c", "n: 1", ""]],
+    ["a key added before the blank line that ends the block", ["a: 1", ""], set(["c"], "x"), ["a: 1", "c: x", ""]],
+    ["a key renamed away from between blank lines", ["a: 1", "", "title: x", "", "n: 1"], { type: "renameKey", path: ["title"], key: "t" }, ["a: 1", "", "n: 1", "t: x"]],
+    // Blanks inside a block text are its text: an edit of it writes them as the new text has them.
+    ["a block text edited", ["t: |", "  line  ", "", "  more", "n: 1"], set(["t"], "line\n\nmore\n"), ["t: |", "  line", "", "  more", "n: 1"]],
+  ])("keeps %s", (_name, block, op, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
   // A comment on the line of the value that is replaced stays on its line: the user's note about
   // the property ("# change when done") is not the value.
   it.each<[string, string[], FrontmatterOp, string[]]>([
