@@ -54,7 +54,7 @@ function mount(initial: string, { readOnly: initiallyReadOnly = false } = {}) {
   return { ...result, writes, opened, handle, text: () => current, change: (next: { text?: string; readOnly?: boolean }) => act(() => change(next)) };
 }
 
-const badge = (key: string) => screen.getByText(`${key}:`).closest("button") as HTMLButtonElement;
+const badge = (key: string) => screen.getByText(`${key}:`, { normalizer: (text) => text }).closest("button") as HTMLButtonElement;
 const leaveRow = (field: HTMLElement) => fireEvent.blur(field, { relatedTarget: screen.getByText("outside") });
 
 describe("properties panel", () => {
@@ -93,10 +93,10 @@ describe("properties panel", () => {
   });
 
   it("writes nothing when a value is committed unchanged", () => {
-    const panel = mount("---\ntitle:   'Hello'\ncount: 3\n---\n");
-    for (const key of ["title", "count"]) {
+    const panel = mount("---\ntitle:   'Hello'\ncount: 3\n' padded ': x\n---\n");
+    for (const key of ["title", "count", " padded "]) {
       fireEvent.click(badge(key));
-      leaveRow(screen.getByLabelText(`Value of ${key}`));
+      leaveRow(screen.getByLabelText(`Value of ${key}`, { normalizer: (text) => text }));
     }
     expect(panel.writes).toEqual([]);
   });

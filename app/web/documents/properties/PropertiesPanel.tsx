@@ -183,7 +183,9 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
 
   const commitRename = (oldKey: string) => {
     const field = nameFields.current.get(oldKey);
-    const next = field?.value.trim() ?? "";
+    // A name field left as it came renames nothing, even for a key with blanks around it.
+    if (!field || field.value === oldKey) return;
+    const next = field.value.trim();
     if (!next || next === oldKey || (latest.current.parsed && Object.hasOwn(latest.current.parsed, next))) return;
     latest.current.onApplyOps([{ type: "renameKey", path: [oldKey], key: next }]);
   };
