@@ -271,6 +271,8 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   // acts on the press instead, and the click that ends it is dropped.
   const pressed = useRef(false);
   const onClusterMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    // A press whose release was not seen (it ended outside the window) drops no later click.
+    pressed.current = false;
     if (event.button !== 0 || editing.current === null) return;
     const target = event.target as HTMLElement;
     const control = target.closest("button");
