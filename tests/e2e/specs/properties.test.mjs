@@ -286,6 +286,15 @@ describe('properties panel over frontmatter from other programs', () => {
     await session.waitFor(() => focusedIs(session, '[aria-label="Property name for property"]'), { message: 'the property added' });
     await session.keys(Keys.ESCAPE);
     await session.waitFor(() => onDisk() === before, { message: 'the file as it was' });
+    // A click on a part of the row that takes no focus (a chip's text) keeps the row open, with
+    // the keyboard in the value's field.
+    await openProperty(session, 'tags');
+    await (await control('.doc-properties-chip-text')).click();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
+    assert.ok(await focusedIs(session, '[aria-label="Value of tags"]'), 'the keyboard in the tag field');
+    await leaveRow(session);
+    assert.equal(onDisk(), before);
   });
 });
 

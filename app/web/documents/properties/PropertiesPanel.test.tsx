@@ -205,6 +205,10 @@ describe("properties panel", () => {
   it("keeps the keyboard in the row when a chip is removed, so leaving the row still closes it", () => {
     const panel = mount("---\nitems: [x, y]\n---\n");
     fireEvent.click(badge("items"));
+    // A press on a chip's text types into the field, and takes the focus nowhere else.
+    screen.getByLabelText("Property name for items").focus();
+    expect(fireEvent.mouseDown(screen.getByText("y"))).toBe(false);
+    expect(document.activeElement).toBe(screen.getByLabelText("Value of items"));
     const remove = screen.getByLabelText("Remove x");
     remove.focus();
     fireEvent.click(remove);

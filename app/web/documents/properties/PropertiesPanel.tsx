@@ -388,9 +388,17 @@ interface EditRowProps {
   onWrite: (value: PlainValue) => void;
 }
 
+/** What takes the focus (or, for a label, hands it on) when it is pressed. */
+const FOCUSABLE = "input, button, label, select, textarea, [tabindex]";
+
 function EditRow({ item, discarding, onBlur, onKeyDown, nameRef, valueRef, commitRef, onWrite }: EditRowProps) {
+  // A press on a part of the row that takes no focus (a chip's text, the gaps between the fields)
+  // would focus the panel around it, and the row would close as if left.
+  const keepFocus = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (!(event.target as HTMLElement).closest(FOCUSABLE)) event.preventDefault();
+  };
   return (
-    <div className="doc-metadata-editor" onBlur={onBlur} onKeyDown={onKeyDown}>
+    <div className="doc-metadata-editor" onBlur={onBlur} onKeyDown={onKeyDown} onMouseDown={keepFocus}>
       <input
         ref={nameRef}
         className="doc-properties-input doc-metadata-key-input"

@@ -68,7 +68,17 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
   };
 
   return (
-    <div className="doc-properties-token-editor" data-readonly={readOnly || undefined}>
+    <div
+      className="doc-properties-token-editor"
+      data-readonly={readOnly || undefined}
+      // A press on the field around the chips types into it, as a text field does.
+      onMouseDown={(event) => {
+        const target = event.target as HTMLElement;
+        if (readOnly || target === field.current || target.closest("button, [role=option]")) return;
+        event.preventDefault();
+        field.current?.focus();
+      }}
+    >
       {values.map((text, index) => (
         <span key={`${index}:${text}`} className="doc-properties-chip">
           <span className="doc-properties-chip-text">{text}</span>
