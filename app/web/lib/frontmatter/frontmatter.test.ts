@@ -433,6 +433,26 @@ describe("applyFrontmatterOps", () => {
     }
   });
 
+  // "{}" is what a block is left as once its last key is deleted; keys added to it again are
+  // written one per line, as in any other block, not into the braces.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ['"{}", as deleting the last key leaves it', ["{}"], [set(["property"], ""), set(["tags"], ["x", "y"])], ['property: ""', "tags:", "  - x", "  - y"]],
+    ['"{ }" after a comment', ["# c", "{ }"], [set(["a"], 1)], ["# c", "a: 1"]],
+    ["a key deleted in the same edit", ["a: 1"], [{ type: "delete", path: ["a"] }, set(["b"], 2)], ["b: 2"]],
+    // A mapping written in braces with keys in it is the note's own style, and stays so.
+    ["braces with keys in them (kept)", ["{a: 1}"], [set(["b"], 2)], ["{ a: 1, b: 2 }"]],
+  ])("keys added to a block held as %s are written one per line", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), ops)).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  it("a block deleted down to nothing and added to again is written one key per line", () => {
+    const emptied = applyFrontmatterOps(lf("---", "a: 1", "---", "Body"), [{ type: "delete", path: ["a"] }]);
+    expect(emptied).toBe(lf("---", "{}", "---", "Body"));
+    expect(applyFrontmatterOps(emptied, [set(["b"], 2)])).toBe(lf("---", "b: 2", "---", "Body"));
+  });
+
   // A comment on the line of the value that is replaced stays on its line: the user's note about
   // the property ("# change when done") is not the value.
   it.each<[string, string[], FrontmatterOp, string[]]>([

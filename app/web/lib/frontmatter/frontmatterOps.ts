@@ -195,11 +195,18 @@ class FrontmatterEditor {
   /** How the block as read indents what it holds (see `blockStyle`), taken before any edit. */
   private readonly style: { indent: number; indentSeq: boolean };
 
+  /**
+   * The block read as "{}", as it is left once its last key is deleted: keys added to it are
+   * written one per line, not into the braces, since it holds no style of its own to keep.
+   */
+  private readonly emptyFlowRoot: boolean;
+
   constructor(
     readonly doc: Document,
     yamlSource: string,
   ) {
     this.style = blockStyle(doc, yamlSource);
+    this.emptyFlowRoot = isMap(doc.contents) && doc.contents.flow === true && doc.contents.items.length === 0;
   }
 
   get root(): YAMLMap {
@@ -426,6 +433,7 @@ class FrontmatterEditor {
    */
   serialize(yamlSource: string, { keepStyle = true } = {}): string {
     const { indent, indentSeq } = keepStyle ? this.style : { indent: 2, indentSeq: true };
+    if (this.emptyFlowRoot && this.root.items.length > 0) this.root.flow = false;
     // `column` is where the writer puts a mapping's keys or a list's dashes: `indent` deeper for
     // the value of a key (a list's dashes two less without `indentSeq`), and a list item's own
     // content two after its dash.
