@@ -419,6 +419,34 @@ describe("EditorWorkspace", () => {
     expect(document.activeElement?.matches(focused)).toBe(true);
   }, 20000);
 
+  // The workspace shows another note while a property row of this one is still open (a tab closed
+  // or switched with the keyboard in the field, a note opened from outside): what the row holds
+  // goes into its own note, and the other note's panel opens with no row.
+  it("a property row open when another note shows commits into its own note only", async () => {
+    const ipc = createFakeIpc();
+    window.__ORVEX_IPC__ = ipc;
+    ipc.handle("links_targets", () => ({ targets: [] }));
+    const reports: [string, string][] = [];
+    const workspace = (filePath: string, documentText: string) => (
+      <EditorWorkspace
+        filePath={filePath}
+        documentText={documentText}
+        documentTextVersion={1}
+        settings={{ ...DEFAULT_APP_SETTINGS }}
+        onDocumentTextChange={(next, options) => reports.push([options.path, next])}
+        onOpenPath={() => {}}
+      />
+    );
+    const { container, rerender } = render(workspace("/n/a.md", "---\ntitle: Alpha\n---\nA body\n"));
+    await waitFor(() => expect(container.querySelector(".cm-editor")).not.toBeNull(), { timeout: 15000 });
+    fireEvent.click(screen.getByText("title:").closest("button")!);
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "Alpha, typed" } });
+    rerender(workspace("/n/b.md", "---\ntitle: Beta\n---\nB body\n"));
+    expect(reports).toEqual([["/n/a.md", "---\ntitle: Alpha, typed\n---\nA body\n"]]);
+    expect(container.querySelector(".doc-metadata-editor")).toBeNull();
+    expect(screen.getByText("title:").closest("button")!.textContent).toBe("title:Beta");
+  }, 20000);
+
   /** Pastes an image file named `name` into the editor, as the web view's clipboard hands it over. */
   const pasteImage = (view: EditorView, name: string) => {
     const file = new File([new Uint8Array([1, 2, 255])], name, { type: "image/png" });

@@ -128,16 +128,19 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   const onChange = noteText.onEdit;
   const replaceText = noteText.replace;
+  const { latestOf } = noteText;
 
   // Operations that change nothing write nothing, and the tab stays clean. A change answers how
   // to take it back: the block as it was before, in this note, with the body as it is by then.
+  // They go to the note at `path`: a property row still open when another note shows up (a tab
+  // closed or switched from the keyboard, a note opened from outside) commits into its own note.
   const applyPropertyOps = useCallback(
-    (ops: FrontmatterOp[]): UndoFrontmatterEdit | undefined => {
-      const before = latestText();
+    (ops: FrontmatterOp[], path: string = propsRef.current.filePath): UndoFrontmatterEdit | undefined => {
+      const before = latestOf(path);
+      if (before === null) return undefined;
       const after = applyFrontmatterOps(before, ops);
       if (after === before) return undefined;
-      replaceText(after);
-      const path = propsRef.current.filePath;
+      replaceText(after, path);
       return () => {
         if (propsRef.current.filePath !== path) return false;
         const now = latestText();
@@ -149,8 +152,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         return true;
       };
     },
-    [latestText, replaceText],
+    [latestOf, latestText, replaceText],
   );
+  const applyPanelOps = useCallback((ops: FrontmatterOp[]) => applyPropertyOps(ops, filePath), [applyPropertyOps, filePath]);
 
   // A property added where the panel is not shown yet (a note without frontmatter) is opened by
   // the panel that shows up with the new block.
@@ -315,11 +319,13 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         // A failure in the properties keeps the note's text editable below them.
         <ErrorBoundary name="properties" block resetKey={filePath}>
           <PropertiesPanel
+            // One panel per note: a row open in one note never shows over another.
+            key={filePath}
             ref={panelRef}
             frontmatterDoc={view.frontmatter}
             mode={settings.propertiesInDocument}
             readOnly={readOnly}
-            onApplyOps={applyPropertyOps}
+            onApplyOps={applyPanelOps}
             onOpenUrl={onOpenPropertyUrl}
           />
         </ErrorBoundary>

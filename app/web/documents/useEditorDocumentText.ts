@@ -102,10 +102,15 @@ export interface EditorDocumentText {
   text: string;
   /** The latest text, with the editor's newest edit built in. */
   latest(): string;
+  /**
+   * The latest text of the document at `path`, shown now or before, with the editor's newest edit
+   * built in; null for a document shown before whose text is no longer kept.
+   */
+  latestOf(path: string): string | null;
   /** Takes an edit from the editor. */
   onEdit(edit: EditorEdit): void;
-  /** Sets a new whole text made here (a property edit) and reports it. */
-  replace(text: string): void;
+  /** Sets a new whole text made here (a property edit) of the document at `path` (the one shown when absent) and reports it. */
+  replace(text: string, path?: string): void;
 }
 
 export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentText {
@@ -186,10 +191,15 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
   }, [text, parse, settings.readingMode, settings.editorViewMode, settings.propertiesInDocument]);
   doc.hidden = view.frontmatterHidden;
 
-  const latest = useCallback(() => {
-    const current = docs.current.get(inputRef.current.filePath);
-    return current ? build(current) : inputRef.current.documentText;
-  }, [build]);
+  const latestOf = useCallback(
+    (path: string) => {
+      const known = docs.current.get(path);
+      if (known) return build(known);
+      return path === inputRef.current.filePath ? inputRef.current.documentText : null;
+    },
+    [build],
+  );
+  const latest = useCallback(() => latestOf(inputRef.current.filePath) ?? inputRef.current.documentText, [latestOf]);
 
   const onEdit = useCallback(
     (edit: EditorEdit) => {
@@ -210,9 +220,9 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
     [build],
   );
 
-  const replace = useCallback((next: string) => {
+  const replace = useCallback((next: string, path = inputRef.current.filePath) => {
     const current = inputRef.current;
-    const target = docs.current.get(current.filePath);
+    const target = docs.current.get(path);
     let version = nextTextVersion();
     if (target) {
       target.pending = null;
@@ -221,8 +231,8 @@ export function useEditorDocumentText(input: DocumentTextInput): EditorDocumentT
       target.frontmatterTouched = true;
       version = remember(target);
     }
-    current.onDocumentTextChange(next, { dirty: true, path: current.filePath, version });
+    current.onDocumentTextChange(next, { dirty: true, path, version });
   }, []);
 
-  return { view, text, latest, onEdit, replace };
+  return { view, text, latest, latestOf, onEdit, replace };
 }

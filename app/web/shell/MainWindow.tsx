@@ -8,6 +8,7 @@ import { lazy, useCallback, useEffect, useState } from "react";
 import { ThemeBackdrop } from "../appearance/ThemeBackdrop";
 import { DocumentTabBar } from "../documents/DocumentTabBar";
 import { fileKindOf } from "../lib/documentKinds";
+import { flushPendingEdits } from "../lib/pendingEdits";
 import { activeTabAtom, getActiveTab, hasTabsAtom, statusTextAtom, tooLargeNotice, windowTitleAtom } from "../documents/tabsState";
 import { DocumentsProvider, useDocumentActions, useDocumentController } from "../documents/useDocumentActions";
 import { QuickOpenPalette } from "../quick-open/QuickOpenPalette";
@@ -85,6 +86,8 @@ function MainWindowFrame() {
     newCanvas: () => controller.newCanvas(),
     open: () => controller.openFile(),
     save: () => {
+      // What is typed and not yet in the note (a table cell, a property being edited) is saved too.
+      flushPendingEdits();
       const active = getActiveTab(controller.state);
       return active ? controller.flushSaveTab(active.id, { overwrite: active.document.conflict }) : undefined;
     },

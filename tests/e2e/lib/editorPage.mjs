@@ -58,7 +58,7 @@ export async function focusNoteWindow(session, name) {
 export const focusedIs = (session, css) => session.execute('return !!document.activeElement?.matches(arguments[0])', [css]);
 
 /** The badge of property `key` in the properties panel (the part that opens it for editing). */
-async function badge(session, key) {
+export async function propertyBadge(session, key) {
   const found = await session.execute(
     `const label = [...document.querySelectorAll('.doc-metadata-badge-label')].find((e) => e.textContent === arguments[0] + ':');
      return label ? label.closest('button') : null;`,
@@ -70,6 +70,6 @@ async function badge(session, key) {
 
 /** Opens property `key` from its badge and waits for its value editor to take the focus. */
 export async function openProperty(session, key) {
-  await (await badge(session, key)).click();
+  await (await propertyBadge(session, key)).click();
   await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
 }

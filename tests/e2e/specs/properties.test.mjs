@@ -2,16 +2,20 @@
 // several lines (nested ones too), dates the calendar does not have, times with seconds, YAML's own
 // spellings of numbers, keys written twice, lists at their key's own indentation, a tab after a
 // key's ":", a fence line with a blank after it. Opening a property and leaving it changes no byte of the
-// file; an edit changes only its own line, in the file's own line endings. And a property added to
-// a note without frontmatter.
+// file; an edit changes only its own line, in the file's own line endings. A property added to a
+// note without frontmatter. And a value still being typed when the note is saved or its tab closed
+// from the keyboard.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { makeHome, recordOpenedUrls } from '../lib/orvex.mjs';
+import { promisify } from 'node:util';
+import { findWindow, launchAttached } from '../lib/attached.mjs';
+import { makeHome, orvexBinary, recordOpenedUrls } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusedIs, launchOnNote, openProperty, placeCursor } from '../lib/editorPage.mjs';
-import { assertWindowAlive, recordPageErrors } from '../lib/page.mjs';
+import { docText, focusedIs, focusNoteWindow, launchOnNote, openEditor, openProperty, placeCursor, propertyBadge } from '../lib/editorPage.mjs';
+import { assertWindowAlive, recordPageErrors, tabNames } from '../lib/page.mjs';
 
 const FRONTMATTER = [
   '--- ',
@@ -265,6 +269,33 @@ describe('properties panel over frontmatter from other programs', () => {
     await leaveRow(session);
     await assertWindowAlive(session, 'the date and time and the list', '.cm-editor');
   });
+
+  test('a click on another property, a link or "Add property" while a row is open acts at once', async () => {
+    const { session } = app;
+    const before = onDisk();
+    const urls = openedUrls().length;
+    const control = async (css) => (await session.findAll(css))[0];
+    // The row closes on the press and what followed it moves: the click still opens the property.
+    await openProperty(session, 'title');
+    await (await propertyBadge(session, 'zero')).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Value of zero"]'), { message: 'the property clicked opened' });
+    await (await control('.doc-metadata-badge-value-link')).click();
+    await session.waitFor(() => openedUrls().length === urls + 1, { message: 'the link opened' });
+    await openProperty(session, 'title');
+    await (await control('.doc-metadata-add-button')).click();
+    await session.waitFor(() => focusedIs(session, '[aria-label="Property name for property"]'), { message: 'the property added' });
+    await session.keys(Keys.ESCAPE);
+    await session.waitFor(() => onDisk() === before, { message: 'the file as it was' });
+    // A click on a part of the row that takes no focus (a chip's text) keeps the row open, with
+    // the keyboard in the value's field.
+    await openProperty(session, 'tags');
+    await (await control('.doc-properties-chip-text')).click();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.ok(await shown(session, '.doc-metadata-editor'), 'the row still open');
+    assert.ok(await focusedIs(session, '[aria-label="Value of tags"]'), 'the keyboard in the tag field');
+    await leaveRow(session);
+    assert.equal(onDisk(), before);
+  });
 });
 
 describe('adding a property to a note without frontmatter', () => {
@@ -316,5 +347,73 @@ describe('adding a property to a note without frontmatter', () => {
     });
     assert.equal(await docText(session), TEXT);
     await assertWindowAlive(session, 'adding a property by "/"', '.cm-editor');
+  });
+});
+
+describe('a property still being typed in when its note is saved or its tab closed from the keyboard', () => {
+  const home = makeHome();
+  const notes = path.join(home, 'notes');
+  const first = path.join(notes, 'first.md');
+  const second = path.join(notes, 'second.md');
+  const FIRST = '---\ntitle: First\n---\nSee [[second]]\n';
+  const SECOND = '---\ntitle: Second\n---\nSecond body\n';
+  // Keys the window's menu acts on (Ctrl+S) come from the keyboard itself, not from the driver.
+  const sendKeys = process.env.ORVEX_TEST_KEYS ?? path.join(path.dirname(orvexBinary), 'tests', 'orvex-test-keys');
+  let app;
+
+  before(async () => {
+    fs.mkdirSync(notes, { recursive: true });
+    fs.writeFileSync(first, FIRST);
+    fs.writeFileSync(second, SECOND);
+    app = await launchAttached({ args: [first], home });
+    await findWindow(app.session, 'main');
+    await openEditor(app.session, 'See [[second]]\n');
+    await focusNoteWindow(app.session, 'first.md');
+    await recordPageErrors(app.session, { logged: true });
+  });
+
+  after(async () => {
+    await app?.close();
+  });
+
+  test('Ctrl+S saves what the field holds', async () => {
+    const { session } = app;
+    await openProperty(session, 'title');
+    await (await session.find('[aria-label="Value of title"]')).sendKeys(', saved');
+    await promisify(execFile)(sendKeys, [String(app.program.pid), 'first.md', 'ctrl+s']);
+    await session.waitFor(() => fs.readFileSync(first, 'utf8') === FIRST.replace('First', 'First, saved'), { message: 'the typed value saved' });
+  });
+
+  test('Ctrl+W writes what the field holds into its own note, never into the next one', async () => {
+    const { session } = app;
+    // The second note in a tab of its own (Ctrl+Enter on the link), then the first one again.
+    await session.waitFor(async () => {
+      if ((await tabNames(session)).length === 2) return true;
+      if (!(await docText(session))?.startsWith('See')) return false;
+      await placeCursor(session, 'second', 2);
+      await session.keys(Keys.CONTROL, Keys.ENTER);
+      return (await tabNames(session)).length === 2;
+    }, { timeoutMs: 15000, intervalMs: 1500, message: 'the second tab' });
+    await session.waitFor(async () => (await docText(session)) === 'Second body\n', { message: 'the second note shown' });
+    await (await session.findAll('.document-tab'))[0].click();
+    await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the first note again' });
+
+    const before = fs.readFileSync(first, 'utf8');
+    await openProperty(session, 'title');
+    await (await session.find('[aria-label="Value of title"]')).sendKeys(' and closed');
+    await session.keys(Keys.CONTROL, 'w');
+    await session.waitFor(async () => JSON.stringify(await tabNames(session)) === '["second.md"]', { message: 'the first tab closed' });
+    await session.waitFor(() => fs.readFileSync(first, 'utf8') === before.replace('title: First, saved', 'title: First, saved and closed'), {
+      message: 'the typed value in its own note',
+    }).catch((error) => {
+      throw new Error(`${error.message} (file: ${JSON.stringify(fs.readFileSync(first, 'utf8'))})`);
+    });
+    // The second note shows its own title, with no row open over it; leaving writes nothing there.
+    assert.equal(await session.execute('return !!document.querySelector(".doc-metadata-editor")'), false);
+    assert.deepEqual(await session.execute('return [...document.querySelectorAll(".doc-metadata-badge")].map((e) => e.textContent)'), ['title:Second']);
+    await (await session.find('.cm-content')).click();
+    await new Promise((resolve) => setTimeout(resolve, 900));
+    assert.equal(fs.readFileSync(second, 'utf8'), SECOND);
+    await assertWindowAlive(session, 'closing a tab with a property being typed in', '.cm-editor');
   });
 });

@@ -3,16 +3,29 @@ import { createRef, useState } from "react";
 import { describe, expect, it } from "vitest";
 import { parseFrontmatter } from "../../lib/frontmatter/frontmatter";
 import { applyFrontmatterOps, revertFrontmatterEdit, type FrontmatterOp } from "../../lib/frontmatter/frontmatterOps";
+import { flushPendingEdits } from "../../lib/pendingEdits";
 import { PropertiesPanel, type PropertiesPanelHandle } from "./PropertiesPanel";
 
-/** The panel over a document text, applying its operations the way the workspace does. */
-function mount(initial: string, { readOnly = false } = {}) {
+/**
+ * The panel over a document text, applying its operations the way the workspace does. `change`
+ * replaces the text or the read-only state from outside (another program, reading mode).
+ */
+function mount(initial: string, { readOnly: initiallyReadOnly = false } = {}) {
   const writes: string[] = [];
   const opened: string[] = [];
   const handle = createRef<PropertiesPanelHandle>();
   let current = initial;
+  let change: (next: { text?: string; readOnly?: boolean }) => void = () => {};
   function Harness() {
     const [text, setText] = useState(initial);
+    const [readOnly, setReadOnly] = useState(initiallyReadOnly);
+    change = (next) => {
+      if (next.text !== undefined) {
+        current = next.text;
+        setText(next.text);
+      }
+      if (next.readOnly !== undefined) setReadOnly(next.readOnly);
+    };
     const write = (next: string) => {
       current = next;
       writes.push(next);
@@ -38,10 +51,10 @@ function mount(initial: string, { readOnly = false } = {}) {
     );
   }
   const result = render(<Harness />);
-  return { ...result, writes, opened, handle, text: () => current };
+  return { ...result, writes, opened, handle, text: () => current, change: (next: { text?: string; readOnly?: boolean }) => act(() => change(next)) };
 }
 
-const badge = (key: string) => screen.getByText(`${key}:`).closest("button") as HTMLButtonElement;
+const badge = (key: string) => screen.getByText(`${key}:`, { normalizer: (text) => text }).closest("button") as HTMLButtonElement;
 const leaveRow = (field: HTMLElement) => fireEvent.blur(field, { relatedTarget: screen.getByText("outside") });
 
 describe("properties panel", () => {
@@ -80,10 +93,10 @@ describe("properties panel", () => {
   });
 
   it("writes nothing when a value is committed unchanged", () => {
-    const panel = mount("---\ntitle:   'Hello'\ncount: 3\n---\n");
-    for (const key of ["title", "count"]) {
+    const panel = mount("---\ntitle:   'Hello'\ncount: 3\n' padded ': x\n---\n");
+    for (const key of ["title", "count", " padded "]) {
       fireEvent.click(badge(key));
-      leaveRow(screen.getByLabelText(`Value of ${key}`));
+      leaveRow(screen.getByLabelText(`Value of ${key}`, { normalizer: (text) => text }));
     }
     expect(panel.writes).toEqual([]);
   });
@@ -192,6 +205,10 @@ describe("properties panel", () => {
   it("keeps the keyboard in the row when a chip is removed, so leaving the row still closes it", () => {
     const panel = mount("---\nitems: [x, y]\n---\n");
     fireEvent.click(badge("items"));
+    // A press on a chip's text types into the field, and takes the focus nowhere else.
+    screen.getByLabelText("Property name for items").focus();
+    expect(fireEvent.mouseDown(screen.getByText("y"))).toBe(false);
+    expect(document.activeElement).toBe(screen.getByLabelText("Value of items"));
     const remove = screen.getByLabelText("Remove x");
     remove.focus();
     fireEvent.click(remove);
@@ -273,6 +290,111 @@ describe("properties panel", () => {
     expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
     expect(panel.writes).toEqual([]);
     expect(badge("count").textContent).toBe("count:3.5");
+  });
+
+  // What an open row holds reaches the note when the note's text is wanted for good while the row
+  // is still open: the tab closing (Ctrl+W with the keyboard in the field), a save, the window
+  // closing, the panel going away (another note shown, source view), reading mode switched on.
+  const FIELDS = "---\ntitle: Hello\ncount: 3\ntags: [a]\nmeta: {a: 1}\n---\nBody";
+  const typed: Array<[string, string, string]> = [
+    // key, what is typed into its field, the line(s) it writes
+    ["title", "World", "title: World"],
+    ["count", "4", "count: 4"],
+    ["tags", "#new", "tags:\n  - a\n  - new"],
+    ["meta", '{"a":2}', "meta:\n  a: 2"],
+  ];
+  it.each([
+    ["the note's edits are flushed", (_panel: ReturnType<typeof mount>) => act(() => flushPendingEdits())],
+    ["the panel goes away", (panel: ReturnType<typeof mount>) => panel.unmount()],
+    ["the panel can no longer edit", (panel: ReturnType<typeof mount>) => panel.change({ readOnly: true })],
+  ])("a row still open when %s commits its value and its new name", (_, end) => {
+    for (const [key, text, line] of typed) {
+      const panel = mount(FIELDS);
+      fireEvent.click(badge(key));
+      fireEvent.change(screen.getByLabelText(`Value of ${key}`), { target: { value: text } });
+      end(panel);
+      const before = FIELDS.split("\n").find((entry) => entry.startsWith(`${key}:`))!;
+      expect(panel.writes, key).toEqual([FIELDS.replace(before, line)]);
+      expect(panel.container.querySelector(".doc-metadata-editor"), key).toBeNull();
+      panel.unmount();
+    }
+    const renamed = mount("---\ntitle: Hello\n---\nBody");
+    fireEvent.click(badge("title"));
+    fireEvent.change(screen.getByLabelText("Property name for title"), { target: { value: "heading" } });
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "World" } });
+    end(renamed);
+    expect(renamed.text()).toBe("---\nheading: World\n---\nBody");
+    // Nothing typed: nothing written.
+    const untouched = mount("---\ntitle: Hello\n---\nBody");
+    fireEvent.click(badge("title"));
+    end(untouched);
+    expect(untouched.writes).toEqual([]);
+  });
+
+  it("a pending flush after the row closed, or after Escape, writes nothing", () => {
+    const panel = mount("---\ntitle: Hello\n---\nBody");
+    fireEvent.click(badge("title"));
+    const field = screen.getByLabelText("Value of title");
+    fireEvent.change(field, { target: { value: "World" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    act(() => flushPendingEdits());
+    expect(panel.writes).toEqual([]);
+    fireEvent.click(badge("title"));
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "Once" } });
+    leaveRow(screen.getByLabelText("Value of title"));
+    act(() => flushPendingEdits());
+    expect(panel.writes).toEqual(["---\ntitle: Once\n---\nBody"]);
+  });
+
+  it("a tag typed and left without Enter is added; Escape elsewhere in the row drops nothing it did not write", () => {
+    const panel = mount("---\ntags:\n  - a\n---\n");
+    fireEvent.click(badge("tags"));
+    const input = screen.getByLabelText("Value of tags") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: "  #b " } });
+    // Tab to the type button: still in the row.
+    fireEvent.blur(input, { relatedTarget: screen.getByText("Tags") });
+    expect(panel.text()).toBe("---\ntags:\n  - a\n  - b\n---\n");
+    expect(input.value).toBe("");
+    fireEvent.change(input, { target: { value: "A" } });
+    leaveRow(input);
+    // A duplicate (ignoring case) is not added.
+    expect(panel.writes).toHaveLength(1);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+  });
+
+  it("Escape on a row that wrote nothing leaves a value changed from outside meanwhile", () => {
+    const panel = mount("---\ntitle: Hello\ndone: false\n---\nBody");
+    fireEvent.click(badge("title"));
+    panel.change({ text: "---\ntitle: Theirs\ndone: false\n---\nBody" });
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "typed, then abandoned" } });
+    fireEvent.keyDown(screen.getByLabelText("Value of title"), { key: "Escape" });
+    expect(panel.writes).toEqual([]);
+    expect(panel.text()).toBe("---\ntitle: Theirs\ndone: false\n---\nBody");
+    // A row that wrote takes back what it wrote, to the value it was opened with.
+    fireEvent.click(badge("done"));
+    fireEvent.click(screen.getByLabelText("Value of done"));
+    panel.change({ text: "---\ntitle: Theirs\ndone: true\nmore: 1\n---\nBody" });
+    fireEvent.keyDown(screen.getByLabelText("Value of done"), { key: "Escape" });
+    expect(panel.text()).toBe("---\ntitle: Theirs\ndone: false\nmore: 1\n---\nBody");
+  });
+
+  // The open row closes on the press, moving what stood after it: the control pressed acts on the
+  // press, or its click would be lost.
+  it("a press on another badge, a link or Add property while a row is open commits the row and acts", () => {
+    const panel = mount("---\ntitle: Hello\nsite: https://example.com\ncount: 3\n---\n");
+    fireEvent.click(badge("title"));
+    fireEvent.change(screen.getByLabelText("Property name for title"), { target: { value: "property" } });
+    fireEvent.change(screen.getByLabelText("Value of title"), { target: { value: "World" } });
+    fireEvent.mouseDown(badge("count"));
+    expect(document.activeElement).toBe(screen.getByLabelText("Value of count"));
+    fireEvent.change(screen.getByLabelText("Value of count"), { target: { value: "4" } });
+    fireEvent.mouseDown(screen.getByTitle("https://example.com"));
+    expect(panel.opened).toEqual(["https://example.com"]);
+    expect(panel.container.querySelector(".doc-metadata-editor")).toBeNull();
+    fireEvent.click(badge("count"));
+    fireEvent.mouseDown(screen.getByText("Add property"));
+    expect(document.activeElement).toBe(screen.getByLabelText("Property name for property1"));
+    expect(panel.text()).toBe('---\nsite: https://example.com\ncount: 4\nproperty: World\nproperty1: ""\n---\n');
   });
 
   it("focusPanel opens the last property's name field", () => {

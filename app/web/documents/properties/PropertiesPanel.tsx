@@ -14,8 +14,11 @@ import {
   useState,
   type FocusEvent,
   type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
 } from "react";
+import { flushSync } from "react-dom";
 import { isSafeExternalUrl } from "../../editor/markdownRendering/linkModel";
+import { holdPendingEdits } from "../../lib/pendingEdits";
 import { Checkbox } from "../../shell/ui";
 import type { FrontmatterParse, PlainValue } from "../../lib/frontmatter/frontmatter";
 import type { FrontmatterOp } from "../../lib/frontmatter/frontmatterOps";
@@ -65,9 +68,14 @@ interface Snapshot {
   isNew: boolean;
   /** For an added property: takes the addition back, leaving the block as it was before. */
   undo?: UndoFrontmatterEdit;
+  /** The row has written a value since it opened: only then has Escape anything to take back. */
+  wrote?: boolean;
 }
 
 type Field = "name" | "value";
+
+/** Writes what the open row's value editor holds and has not written yet (a no-op when nothing). */
+type CommitValue = () => void;
 
 export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanelProps>(function PropertiesPanel(props, ref) {
   const { frontmatterDoc, mode, readOnly, onApplyOps, onOpenUrl } = props;
@@ -89,6 +97,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   const sectionRef = useRef<HTMLElement>(null);
   const nameFields = useRef(new Map<string, HTMLInputElement>());
   const valueEditors = useRef(new Map<string, HTMLElement>());
+  const commitValue = useRef<CommitValue | null>(null);
   const latest = useRef({ items, parsed: frontmatterDoc.parsed, canEdit, onApplyOps });
   latest.current = { items, parsed: frontmatterDoc.parsed, canEdit, onApplyOps };
 
@@ -98,6 +107,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   const writeValue = useCallback((key: string, value: PlainValue) => {
     const before = currentValue(key);
     if (before !== undefined && samePlainValue(before, value)) return;
+    if (snapshot.current?.key === key) snapshot.current.wrote = true;
     latest.current.onApplyOps([{ type: "set", path: [key], value }]);
   }, []);
 
@@ -131,6 +141,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
   const endEditing = useCallback(() => {
     snapshot.current = null;
     awaitingNewKey.current = null;
+    commitValue.current = null;
     setEditingKey(null);
   }, [setEditingKey]);
 
@@ -172,10 +183,43 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
 
   const commitRename = (oldKey: string) => {
     const field = nameFields.current.get(oldKey);
-    const next = field?.value.trim() ?? "";
+    // A name field left as it came renames nothing, even for a key with blanks around it.
+    if (!field || field.value === oldKey) return;
+    const next = field.value.trim();
     if (!next || next === oldKey || (latest.current.parsed && Object.hasOwn(latest.current.parsed, next))) return;
     latest.current.onApplyOps([{ type: "renameKey", path: [oldKey], key: next }]);
   };
+
+  /**
+   * Commits the open row as focus leaving it does (its value, then a changed name) and ends edit
+   * mode, for whoever needs the note's text for good while the row is still open: the tab closing,
+   * a save, the window closing, the panel going away (another note shown, another view).
+   */
+  const commitOpenRow = useRef(() => {});
+  commitOpenRow.current = () => {
+    const key = editing.current;
+    if (key === null || discarding.current) return;
+    const hadFocus = !!sectionRef.current?.querySelector(".doc-metadata-editor")?.contains(document.activeElement);
+    commitValue.current?.();
+    commitRename(key);
+    endEditing();
+    if (hadFocus) sectionRef.current?.focus();
+  };
+
+  // While a row is open, what it holds counts as an edit of the note not yet written.
+  useEffect(() => {
+    if (editingKey === null) return undefined;
+    return holdPendingEdits(() => commitOpenRow.current());
+  }, [editingKey]);
+
+  // The panel going away with a row open (another note shown, source view): the row commits into
+  // the note it was opened in (the workspace gives each note its own panel).
+  useLayoutEffect(() => () => commitOpenRow.current(), []);
+
+  // A panel that can no longer edit (reading mode, a read-only file) keeps no row open.
+  useEffect(() => {
+    if (!canEdit) commitOpenRow.current();
+  }, [canEdit]);
 
   const onRowBlur = (key: string) => (event: FocusEvent<HTMLDivElement>) => {
     if (discarding.current) return;
@@ -207,7 +251,9 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
       if (saved?.isNew) {
         if (!saved.undo?.()) latest.current.onApplyOps([{ type: "delete", path: [saved.key] }]);
       }
-      else if (saved) writeValue(saved.key, saved.value);
+      // Only what the row wrote is taken back: a row that wrote nothing leaves the value as it is
+      // now, changed by another program meanwhile or not.
+      else if (saved?.wrote) writeValue(saved.key, saved.value);
       endEditing();
       // The panel takes the focus from the row, unless taking back an addition sent it elsewhere
       // (to the text, when the note has no frontmatter left to show).
@@ -217,6 +263,32 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
     } finally {
       discarding.current = false;
     }
+  };
+
+  // A press on a control of the panel (a badge, a link, "Add property") while a row is open: the
+  // row commits and closes at once, and what stood after it moves, so the press would end on
+  // another spot and its click would be lost (the first click only closed the row). The control
+  // acts on the press instead, and the click that ends it is dropped.
+  const pressed = useRef(false);
+  const onClusterMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    // A press whose release was not seen (it ended outside the window) drops no later click.
+    pressed.current = false;
+    if (event.button !== 0 || editing.current === null) return;
+    const target = event.target as HTMLElement;
+    const control = target.closest("button");
+    if (!control || control.disabled || target.closest(".doc-metadata-editor")) return;
+    event.preventDefault();
+    // Committed and drawn before the control acts, so that it sees the note as committed.
+    flushSync(() => commitOpenRow.current());
+    control.click();
+    pressed.current = true;
+    window.addEventListener("mouseup", () => setTimeout(() => (pressed.current = false)), { capture: true, once: true });
+  };
+  const onClusterClick = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (!pressed.current || !event.isTrusted) return;
+    pressed.current = false;
+    event.preventDefault();
+    event.stopPropagation();
   };
 
   if (mode !== "visible") return null;
@@ -237,7 +309,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
               </span>
             )}
           </div>
-          <div className="doc-metadata-cluster">
+          <div className="doc-metadata-cluster" onMouseDownCapture={onClusterMouseDown} onClickCapture={onClusterClick}>
             {items.map((item) =>
               item.key === editingKey ? (
                 <EditRow
@@ -248,6 +320,7 @@ export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanel
                   onKeyDown={onRowKeyDown}
                   nameRef={(element) => setOrDelete(nameFields.current, item.key, element)}
                   valueRef={(element) => setOrDelete(valueEditors.current, item.key, element)}
+                  commitRef={commitValue}
                   onWrite={(value) => writeValue(item.key, value)}
                 />
               ) : (
@@ -310,12 +383,22 @@ interface EditRowProps {
   onKeyDown: (event: KeyboardEvent<HTMLDivElement>) => void;
   nameRef: (element: HTMLInputElement | null) => void;
   valueRef: (element: HTMLElement | null) => void;
+  /** Where the value editor puts its commit, for the row to commit without a blur. */
+  commitRef: { current: CommitValue | null };
   onWrite: (value: PlainValue) => void;
 }
 
-function EditRow({ item, discarding, onBlur, onKeyDown, nameRef, valueRef, onWrite }: EditRowProps) {
+/** What takes the focus (or, for a label, hands it on) when it is pressed. */
+const FOCUSABLE = "input, button, label, select, textarea, [tabindex]";
+
+function EditRow({ item, discarding, onBlur, onKeyDown, nameRef, valueRef, commitRef, onWrite }: EditRowProps) {
+  // A press on a part of the row that takes no focus (a chip's text, the gaps between the fields)
+  // would focus the panel around it, and the row would close as if left.
+  const keepFocus = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (!(event.target as HTMLElement).closest(FOCUSABLE)) event.preventDefault();
+  };
   return (
-    <div className="doc-metadata-editor" onBlur={onBlur} onKeyDown={onKeyDown}>
+    <div className="doc-metadata-editor" onBlur={onBlur} onKeyDown={onKeyDown} onMouseDown={keepFocus}>
       <input
         ref={nameRef}
         className="doc-properties-input doc-metadata-key-input"
@@ -324,7 +407,7 @@ function EditRow({ item, discarding, onBlur, onKeyDown, nameRef, valueRef, onWri
         spellCheck={false}
       />
       <div className="doc-metadata-value-input">
-        <ValueEditor item={item} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />
+        <ValueEditor item={item} discarding={discarding} valueRef={valueRef} commitRef={commitRef} onWrite={onWrite} />
       </div>
       <div className="doc-metadata-actions">
         {item.advanced ? (
@@ -346,10 +429,11 @@ interface ValueEditorProps {
   item: PropertyItem;
   discarding: { current: boolean };
   valueRef: (element: HTMLElement | null) => void;
+  commitRef: { current: CommitValue | null };
   onWrite: (value: PlainValue) => void;
 }
 
-function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) {
+function ValueEditor({ item, discarding, valueRef, commitRef, onWrite }: ValueEditorProps) {
   const label = `Value of ${item.key}`;
   // Blur commits, except while the row is being abandoned with Escape.
   const onBlurWrite = (read: () => PlainValue | undefined) => () => {
@@ -358,8 +442,10 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
     if (value !== undefined) onWrite(value);
   };
   const [opened] = useState(item.value);
+  // The editor below puts its own commit here (a checkbox writes at once and has none).
+  commitRef.current = null;
 
-  if (item.advanced) return <JsonEditor value={item.value} label={label} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />;
+  if (item.advanced) return <JsonEditor value={item.value} label={label} discarding={discarding} valueRef={valueRef} commitRef={commitRef} onWrite={onWrite} />;
   switch (item.type) {
     case "checkbox":
       return <CheckboxEditor value={opened} label={label} valueRef={valueRef} onWrite={onWrite} />;
@@ -371,11 +457,13 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
           label={label}
           placeholder={item.type === "tags" ? "Add tag" : "Add value"}
           inputRef={valueRef}
+          commitRef={commitRef}
+          discarding={discarding}
           onChange={(values) => onWrite(values)}
         />
       );
     case "number":
-      return <NumberEditor value={opened} label={label} discarding={discarding} valueRef={valueRef} onWrite={onWrite} />;
+      return <NumberEditor value={opened} label={label} discarding={discarding} valueRef={valueRef} commitRef={commitRef} onWrite={onWrite} />;
     default: {
       const text = scalarText(opened);
       const type = item.type === "date" ? "date" : item.type === "datetime" ? "datetime-local" : "text";
@@ -387,6 +475,7 @@ function ValueEditor({ item, discarding, valueRef, onWrite }: ValueEditorProps) 
           initial={item.type === "datetime" ? text.slice(0, 16) : text}
           stored={text}
           valueRef={valueRef}
+          commitRef={commitRef}
           onBlurWrite={onBlurWrite}
           read={(value) => value}
         />
@@ -408,6 +497,7 @@ function FieldEditor(props: {
   /** The stored value's own text. */
   stored: string;
   valueRef: (element: HTMLElement | null) => void;
+  commitRef: { current: CommitValue | null };
   onBlurWrite: (read: () => PlainValue | undefined) => () => void;
   read: (text: string) => PlainValue | undefined;
 }) {
@@ -419,10 +509,12 @@ function FieldEditor(props: {
     if (element.value === shown.current && shown.current !== props.stored) return undefined;
     return props.read(element.value);
   };
+  props.commitRef.current = props.onBlurWrite(read);
   return (
     <input
       ref={(element) => {
-        field.current = element;
+        // Kept once the field is taken down: a row committed as the panel goes still reads it.
+        if (element) field.current = element;
         // What the field holds once the browser took the value in.
         if (element && shown.current === null) shown.current = element.value;
         props.valueRef(element);
@@ -443,6 +535,7 @@ interface FieldValueEditorProps {
   label: string;
   discarding: { current: boolean };
   valueRef: (element: HTMLElement | null) => void;
+  commitRef: { current: CommitValue | null };
   onWrite: (value: PlainValue) => void;
 }
 
@@ -452,7 +545,7 @@ interface FieldValueEditorProps {
  * and Enter keeps the row open. A field left as it came (a stored ".inf" it cannot show included)
  * writes nothing either.
  */
-function NumberEditor({ value, label, discarding, valueRef, onWrite }: FieldValueEditorProps) {
+function NumberEditor({ value, label, discarding, valueRef, commitRef, onWrite }: FieldValueEditorProps) {
   const field = useRef<HTMLInputElement | null>(null);
   const shown = useRef<string | null>(null);
   const [invalid, setInvalid] = useState(false);
@@ -468,11 +561,18 @@ function NumberEditor({ value, label, discarding, valueRef, onWrite }: FieldValu
     setInvalid(number === null);
     return number;
   };
+  const commit = () => {
+    if (discarding.current) return;
+    const number = entry();
+    if (typeof number === "number") onWrite(number);
+  };
+  commitRef.current = commit;
   return (
     <>
       <input
         ref={(element) => {
-          field.current = element;
+          // Kept once the field is taken down: a row committed as the panel goes still reads it.
+          if (element) field.current = element;
           // What the field holds once the browser took the value in.
           if (element && shown.current === null) shown.current = element.value;
           valueRef(element);
@@ -482,11 +582,7 @@ function NumberEditor({ value, label, discarding, valueRef, onWrite }: FieldValu
         aria-label={label}
         aria-invalid={invalid || undefined}
         defaultValue={stored}
-        onBlur={() => {
-          if (discarding.current) return;
-          const number = entry();
-          if (typeof number === "number") onWrite(number);
-        }}
+        onBlur={commit}
         onKeyDown={(event) => {
           if (event.key === "Enter" && !event.nativeEvent.isComposing && entry() === null) event.preventDefault();
         }}
@@ -527,7 +623,7 @@ function CheckboxEditor({
   );
 }
 
-function JsonEditor({ value, label, discarding, valueRef, onWrite }: FieldValueEditorProps) {
+function JsonEditor({ value, label, discarding, valueRef, commitRef, onWrite }: FieldValueEditorProps) {
   const field = useRef<HTMLInputElement | null>(null);
   const [hint, setHint] = useState<string | null>(null);
   const [invalid, setInvalid] = useState(false);
@@ -561,11 +657,13 @@ function JsonEditor({ value, label, discarding, valueRef, onWrite }: FieldValueE
     field.current.value = compactJson(parsed);
     onWrite(parsed);
   };
+  commitRef.current = onBlur;
   return (
     <>
       <input
         ref={(element) => {
-          field.current = element;
+          // Kept once the field is taken down: a row committed as the panel goes still reads it.
+          if (element) field.current = element;
           valueRef(element);
         }}
         className={`doc-properties-input doc-properties-json-input${invalid ? " is-invalid" : ""}`}

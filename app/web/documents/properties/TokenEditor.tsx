@@ -1,5 +1,6 @@
-// The chips-and-input editor of list and tag properties: Enter or "," adds the typed token,
-// Backspace in an empty input removes the last value, and a small list offers to create the token.
+// The chips-and-input editor of list and tag properties: Enter or "," adds the typed token, and so
+// does leaving the input; Backspace in an empty input removes the last value, and a small list
+// offers to create the token.
 
 import { useRef, useState, type KeyboardEvent } from "react";
 import { addToken, listTexts, scalarText, tokenText } from "./propertyItems";
@@ -11,6 +12,10 @@ export interface TokenEditorProps {
   readOnly?: boolean;
   label: string;
   inputRef?: (element: HTMLInputElement | null) => void;
+  /** Where the editor puts a function that adds the typed token, for its row to commit without a blur. */
+  commitRef?: { current: (() => void) | null };
+  /** Set while the row is being abandoned: the typed token is dropped, not added. */
+  discarding?: { current: boolean };
   onChange: (values: string[]) => void;
 }
 
@@ -18,7 +23,7 @@ export interface TokenEditorProps {
 const chipValues = (value: PlainValue): string[] =>
   (Array.isArray(value) ? value : [value]).map(scalarText).filter((text) => text.trim() !== "");
 
-export function TokenEditor({ value, placeholder, readOnly = false, label, inputRef, onChange }: TokenEditorProps) {
+export function TokenEditor({ value, placeholder, readOnly = false, label, inputRef, commitRef, discarding, onChange }: TokenEditorProps) {
   const values = chipValues(value);
   const [typed, setTyped] = useState("");
   const [focused, setFocused] = useState(false);
@@ -36,6 +41,12 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
     onChange(next);
     setTyped("");
   };
+  // A token typed and left (Tab, a click elsewhere, the row committed) is added, not dropped.
+  const addTyped = () => {
+    if (readOnly || discarding?.current) return;
+    add(field.current?.value ?? typed);
+  };
+  if (commitRef) commitRef.current = addTyped;
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (open && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
@@ -57,7 +68,17 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
   };
 
   return (
-    <div className="doc-properties-token-editor" data-readonly={readOnly || undefined}>
+    <div
+      className="doc-properties-token-editor"
+      data-readonly={readOnly || undefined}
+      // A press on the field around the chips types into it, as a text field does.
+      onMouseDown={(event) => {
+        const target = event.target as HTMLElement;
+        if (readOnly || target === field.current || target.closest("button, [role=option]")) return;
+        event.preventDefault();
+        field.current?.focus();
+      }}
+    >
       {values.map((text, index) => (
         <span key={`${index}:${text}`} className="doc-properties-chip">
           <span className="doc-properties-chip-text">{text}</span>
@@ -83,7 +104,8 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
         <span className="doc-properties-token-input-wrap">
           <input
             ref={(element) => {
-              field.current = element;
+              // Kept once the input is taken down: a row committed as the panel goes still reads it.
+              if (element) field.current = element;
               inputRef?.(element);
             }}
             data-token-input=""
@@ -98,7 +120,10 @@ export function TokenEditor({ value, placeholder, readOnly = false, label, input
               setClosed(false);
             }}
             onFocus={() => setFocused(true)}
-            onBlur={() => setFocused(false)}
+            onBlur={() => {
+              setFocused(false);
+              addTyped();
+            }}
             onKeyDown={onKeyDown}
           />
           {open && (

@@ -414,6 +414,59 @@ describe("applyFrontmatterOps", () => {
     expect(edited.match(/#.*/g)).toEqual(text.match(/#.*/g));
   });
 
+  // Blank lines and blanks at line ends that other programs leave are kept where the edit did not
+  // change the lines: the file changes only in the edited property's lines.
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["blanks after an untouched value", ["title: x", "n: 1.10\t", "m: 2  "], set(["title"], "y"), ["title: y", "n: 1.10\t", "m: 2  "]],
+    ["a run of blank lines after the edited key", ["title: x", "", "", "n: 1"], set(["title"], "y"), ["title: y", "", "", "n: 1"]],
+    ["blank lines at the block's ends", ["", "", "title: x", "n: 1", ""], set(["title"], "y"), ["", "", "title: y", "n: 1", ""]],
+    ["blank lines before a closing comment", ["title: x", "", "", "# end"], set(["title"], "y"), ["title: y", "", "", "# end"]],
+    ["a blank line with blanks in it", ["n: 1", "  ", "title: x"], set(["title"], "y"), ["n: 1", "  ", "title: y"]],
+    ["a list item added before blank lines", ["tags:", "  - a  ", "", "  - b", "n: 1", ""], { type: "addListItem", path: ["tags"], value: "c" }, ["tags:", "  - a  ", "", "  - b", "  - c", "n: 1", ""]],
+    ["a key added before the blank line that ends the block", ["a: 1", ""], set(["c"], "x"), ["a: 1", "c: x", ""]],
+    ["a key renamed away from between blank lines", ["a: 1", "", "title: x", "", "n: 1"], { type: "renameKey", path: ["title"], key: "t" }, ["a: 1", "", "n: 1", "t: x"]],
+    // Blanks inside a block text are its text: an edit of it writes them as the new text has them.
+    ["a block text edited", ["t: |", "  line  ", "", "  more", "n: 1"], set(["t"], "line\n\nmore\n"), ["t: |", "  line", "", "  more", "n: 1"]],
+  ])("keeps %s", (_name, block, op, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  // "{}" is what a block is left as once its last key is deleted; keys added to it again are
+  // written one per line, as in any other block, not into the braces.
+  it.each<[string, string[], FrontmatterOp[], string[]]>([
+    ['"{}", as deleting the last key leaves it', ["{}"], [set(["property"], ""), set(["tags"], ["x", "y"])], ['property: ""', "tags:", "  - x", "  - y"]],
+    ['"{ }" after a comment', ["# c", "{ }"], [set(["a"], 1)], ["# c", "a: 1"]],
+    ["a key deleted in the same edit", ["a: 1"], [{ type: "delete", path: ["a"] }, set(["b"], 2)], ["b: 2"]],
+    // A mapping written in braces with keys in it is the note's own style, and stays so.
+    ["braces with keys in them (kept)", ["{a: 1}"], [set(["b"], 2)], ["{ a: 1, b: 2 }"]],
+  ])("keys added to a block held as %s are written one per line", (_name, block, ops, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), ops)).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
+  it("a block deleted down to nothing and added to again is written one key per line", () => {
+    const emptied = applyFrontmatterOps(lf("---", "a: 1", "---", "Body"), [{ type: "delete", path: ["a"] }]);
+    expect(emptied).toBe(lf("---", "{}", "---", "Body"));
+    expect(applyFrontmatterOps(emptied, [set(["b"], 2)])).toBe(lf("---", "b: 2", "---", "Body"));
+  });
+
+  // A comment on the line of the value that is replaced stays on its line: the user's note about
+  // the property ("# change when done") is not the value.
+  it.each<[string, string[], FrontmatterOp, string[]]>([
+    ["a plain text", ["status: draft # change when done", "n: 1"], set(["status"], "final"), ["status: final # change when done", "n: 1"]],
+    ["a quoted text, to one that needs quotes", ["t: 'x'   # c", "n: 1"], set(["t"], "a # b"), ['t: "a # b" # c', "n: 1"]],
+    ["a number, to a text of two lines", ["n: 1 # c"], set(["n"], "a\nb"), ["n: |- # c", "  a", "  b"]],
+    ["a nested text", ["m:", "  t: x # c", "  k: 1"], set(["m", "t"], "y"), ["m:", "  t: y # c", "  k: 1"]],
+    ["a value added under the same key", ["m:", "  t: x # c"], { type: "addObjectKey", path: ["m"], key: "t", value: true }, ["m:", "  t: true # c"]],
+  ])("a new value for %s keeps the comment on its line", (_name, block, op, expected) => {
+    for (const join of [lf, crlf]) {
+      expect(applyFrontmatterOps(join("---", ...block, "---", "Body"), [op])).toBe(join("---", ...expected, "---", "Body"));
+    }
+  });
+
   // Every edit of one key, over blocks written in many styles: every other key reads as before,
   // and the edited one as edited.
   it("an edit of one key leaves every other key reading as before, whatever the block's style", () => {

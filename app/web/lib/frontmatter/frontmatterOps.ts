@@ -195,11 +195,18 @@ class FrontmatterEditor {
   /** How the block as read indents what it holds (see `blockStyle`), taken before any edit. */
   private readonly style: { indent: number; indentSeq: boolean };
 
+  /**
+   * The block read as "{}", as it is left once its last key is deleted: keys added to it are
+   * written one per line, not into the braces, since it holds no style of its own to keep.
+   */
+  private readonly emptyFlowRoot: boolean;
+
   constructor(
     readonly doc: Document,
     yamlSource: string,
   ) {
     this.style = blockStyle(doc, yamlSource);
+    this.emptyFlowRoot = isMap(doc.contents) && doc.contents.flow === true && doc.contents.items.length === 0;
   }
 
   get root(): YAMLMap {
@@ -325,7 +332,14 @@ class FrontmatterEditor {
     const current = this.getChild(parent, leaf);
     // Storing the value a key already holds keeps the node, and so its text.
     if (current !== undefined && samePlain(this.plain(current), value)) return;
-    this.setChild(parent, leaf, this.create(value));
+    this.setChild(parent, leaf, this.replacing(current, value));
+  }
+
+  /** A node for `value` in place of `current`: a new text keeps the comment on the old one's line. */
+  private replacing(current: YamlNode | undefined, value: PlainValue): Node {
+    const node = this.create(value);
+    if (isScalar(current) && isScalar(node) && current.comment) node.comment = current.comment;
+    return node;
   }
 
   delete(path: FrontmatterPath): void {
@@ -348,7 +362,7 @@ class FrontmatterEditor {
     const map = this.containerAt(path, "map");
     const current = this.getChild(map, key);
     if (current !== undefined && samePlain(this.plain(current), value)) return;
-    this.setChild(map, key, this.create(value));
+    this.setChild(map, key, this.replacing(current, value));
   }
 
   addListItem(path: FrontmatterPath, value: PlainValue, index?: number): void {
@@ -419,6 +433,7 @@ class FrontmatterEditor {
    */
   serialize(yamlSource: string, { keepStyle = true } = {}): string {
     const { indent, indentSeq } = keepStyle ? this.style : { indent: 2, indentSeq: true };
+    if (this.emptyFlowRoot && this.root.items.length > 0) this.root.flow = false;
     // `column` is where the writer puts a mapping's keys or a list's dashes: `indent` deeper for
     // the value of a key (a list's dashes two less without `indentSeq`), and a list item's own
     // content two after its dash.
@@ -545,6 +560,97 @@ function editableDocument(yamlText: string | null): { doc: Document; source: str
   return { doc, source: "" };
 }
 
+/** Above this many pairs of lines compared, `keepBlankLines` leaves the written text as it is. */
+const BLANK_LINES_COMPARE_LIMIT = 1_000_000;
+
+/** A line without the blanks at its end (and the carriage return of a CRLF line ending). */
+function lineContent(line: string): string {
+  let end = line.length;
+  while (end > 0 && (line[end - 1] === " " || line[end - 1] === "\t" || line[end - 1] === "\r")) end -= 1;
+  return line.slice(0, end);
+}
+
+/**
+ * The written YAML with the blank lines and line-end blanks of the block as read (`source`) put
+ * back: the writer drops blanks at line ends and the blank lines at the block's ends, and writes
+ * one blank line for a run of them. Lines are paired by their content (an LCS of the lines that
+ * are not blank); a paired line is written as it was read, a run of blank lines between two pairs
+ * is written as read when nothing else lies between them, and around lines the edit changed the
+ * runs of blank lines before and after them are those read. Blocks of more lines than the limit
+ * allows to compare are left as written.
+ */
+export function keepBlankLines(source: string, written: string): string {
+  if (source === "") return written;
+  // Written with the block's line ending afterwards, as the written lines are.
+  const before = source.replace(/\r?\n$/, "").split("\n").map((line) => line.replace(/\r$/, ""));
+  const after = written.split("\n");
+  const contentBefore = before.map(lineContent);
+  const contentAfter = after.map(lineContent);
+  const solid = (contents: string[]) => contents.flatMap((content, index) => (content === "" ? [] : [index]));
+  const a = solid(contentBefore);
+  const b = solid(contentAfter);
+  const alike = (i: number, j: number) => contentBefore[a[i]!] === contentAfter[b[j]!];
+  // The lines alike at both ends are paired without comparing every pair.
+  let head = 0;
+  while (head < a.length && head < b.length && alike(head, head)) head += 1;
+  let tail = 0;
+  while (tail < a.length - head && tail < b.length - head && alike(a.length - 1 - tail, b.length - 1 - tail)) tail += 1;
+  const rows = a.length - head - tail;
+  const cols = b.length - head - tail;
+  if (rows * cols > BLANK_LINES_COMPARE_LIMIT) return written;
+  // lengths[i][j]: the longest common run of a[head + i..] and b[head + j..] in the middle part.
+  const lengths = new Uint32Array((rows + 1) * (cols + 1));
+  const at = (i: number, j: number) => i * (cols + 1) + j;
+  for (let i = rows - 1; i >= 0; i -= 1) {
+    for (let j = cols - 1; j >= 0; j -= 1) {
+      lengths[at(i, j)] = alike(head + i, head + j) ? lengths[at(i + 1, j + 1)]! + 1 : Math.max(lengths[at(i + 1, j)]!, lengths[at(i, j + 1)]!);
+    }
+  }
+  const pairs: Array<[number, number]> = [];
+  for (let k = 0; k < head; k += 1) pairs.push([a[k]!, b[k]!]);
+  for (let i = 0, j = 0; i < rows && j < cols; ) {
+    if (alike(head + i, head + j)) {
+      pairs.push([a[head + i]!, b[head + j]!]);
+      i += 1;
+      j += 1;
+    } else if (lengths[at(i + 1, j)]! >= lengths[at(i, j + 1)]!) i += 1;
+    else j += 1;
+  }
+  for (let k = tail; k > 0; k -= 1) pairs.push([a[a.length - k]!, b[b.length - k]!]);
+  pairs.push([before.length, after.length]);
+
+  const out: string[] = [];
+  let previousBefore = -1;
+  let previousAfter = -1;
+  for (const [i, j] of pairs) {
+    const gapBefore = before.slice(previousBefore + 1, i);
+    const gapAfter = after.slice(previousAfter + 1, j);
+    const blank = (line: string) => lineContent(line) === "";
+    const first = gapAfter.findIndex((line) => !blank(line));
+    if (first < 0 && gapBefore.every(blank)) out.push(...gapBefore);
+    else {
+      // Lines the edit changed, between the runs of blank lines the block had around them (lines
+      // added where there were none go before the blank lines; lines taken away leave the run that
+      // stood before them).
+      const firstBefore = gapBefore.findIndex((line) => !blank(line));
+      const lastBefore = findLastIndex(gapBefore, (line) => !blank(line));
+      const leading = firstBefore < 0 ? [] : gapBefore.slice(0, firstBefore);
+      const trailing = firstBefore < 0 ? gapBefore : gapBefore.slice(lastBefore + 1);
+      out.push(...leading);
+      if (first >= 0) out.push(...gapAfter.slice(first, findLastIndex(gapAfter, (line) => !blank(line)) + 1), ...trailing);
+    }
+    if (i < before.length) out.push(before[i]!);
+    previousBefore = i;
+    previousAfter = j;
+  }
+  return out.join("\n");
+}
+
+function findLastIndex<T>(items: readonly T[], test: (item: T) => boolean): number {
+  for (let index = items.length - 1; index >= 0; index -= 1) if (test(items[index]!)) return index;
+  return -1;
+}
+
 const orderedPlain = (doc: Document) => JSON.stringify(toPlainValue(doc.toJS()));
 
 /** Whether written YAML reads without errors as the plain values `expected` (an `orderedPlain`). */
@@ -581,6 +687,10 @@ export function applyFrontmatterOps(text: string, ops: FrontmatterOp[]): string 
     // What is kept as written, and the block's own indentation, must read back as the edit left
     // them; else the writer writes all lists and mappings in its own form.
     if (keepStyle && !readsAs(yaml, edited)) return attempt(copyAliases, false);
+    // Blank lines and blanks at line ends that the writer does not keep, as the block had them
+    // around what the edit left alone.
+    const spaced = keepBlankLines(source, yaml);
+    if (spaced !== yaml && readsAs(spaced, edited)) yaml = spaced;
     if (lineEnding === "\r\n") yaml = yaml.replace(/\r?\n/g, "\r\n");
     if (!parse.exists) return `${scan.bomPrefix}---${lineEnding}${yaml}${lineEnding}---${lineEnding}${text.slice(scan.bomPrefix.length)}`;
     // The fence lines are kept as written ("---" with blanks around it); a closing fence that
