@@ -9,6 +9,7 @@
 // the document's @font-face fonts reach it.
 
 import katexCss from "katex/dist/katex.min.css?inline";
+import { sanitizeToFragment } from "../markdownRendering/sanitize";
 import { setSanitizedHtml } from "./widgetHtml";
 
 // The document declares KaTeX's fonts already; a shadow root's copies would only be read again.
@@ -47,16 +48,58 @@ function mathRoot(host: HTMLElement): ShadowRoot {
   return root;
 }
 
-/** Draws the sanitised `html` of a formula into `host`'s shadow root (see the top of this file). */
-export function setMathHtml(host: HTMLElement, html: string): void {
-  const root = mathRoot(host);
-  if (adoptableSheet()) {
-    setSanitizedHtml(root, html);
-    return;
+/**
+ * How many fractions a formula may stack in one another's numerators. WebKit lays out a
+ * fraction's numerator twice (KaTeX's HTML and its MathML alike), so each level doubles the time
+ * to draw: 17 levels held the page for half a second, 30 for hours. Deeper formulas show their
+ * source, as a formula KaTeX rejects does.
+ */
+export const MATH_NUMERATOR_DEPTH_LIMIT = 10;
+
+/**
+ * The deepest stack of fractions in one another's numerators in the MathML under `root` (an
+ * mfrac's first child is its numerator): 1 for a/b, 2 for (a/b)/c, 1 for a/(b/c).
+ */
+export function numeratorDepth(root: ParentNode): number {
+  let deepest = 0;
+  const pending: [Element, number][] = [];
+  for (const child of root.children) pending.push([child, 0]);
+  while (pending.length > 0) {
+    const [element, depth] = pending.pop()!;
+    const fraction = element.localName === "mfrac";
+    if (fraction) deepest = Math.max(deepest, depth + 1);
+    let first = true;
+    for (const child of element.children) {
+      pending.push([child, fraction && first ? depth + 1 : depth]);
+      first = false;
+    }
   }
+  return deepest;
+}
+
+/** The source of a formula too deep to draw, as the renderer shows one KaTeX rejects. */
+function undrawable(source: string): HTMLElement {
+  const span = document.createElement("span");
+  span.className = "orvex-math-error";
+  span.title = "Fractions nested too deeply to draw";
+  span.textContent = source;
+  return span;
+}
+
+/**
+ * Draws the sanitised `html` of a formula into `host`'s shadow root (see the top of this file);
+ * `source` (its LaTeX) in its place when its fractions nest too deeply to draw.
+ */
+export function setMathHtml(host: HTMLElement, html: string, source: string): void {
+  const root = mathRoot(host);
+  const fragment = sanitizeToFragment(html);
+  if (!fragment) setSanitizedHtml(root, html);
+  else if (numeratorDepth(fragment) > MATH_NUMERATOR_DEPTH_LIMIT) root.replaceChildren(undrawable(source));
+  else root.replaceChildren(fragment);
   // No adopted sheets: a style element leads the formula.
-  const style = document.createElement("style");
-  style.textContent = mathShadowCss();
-  setSanitizedHtml(root, html);
-  root.prepend(style);
+  if (!adoptableSheet()) {
+    const style = document.createElement("style");
+    style.textContent = mathShadowCss();
+    root.prepend(style);
+  }
 }
