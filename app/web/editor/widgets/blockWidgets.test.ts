@@ -399,6 +399,26 @@ describe("embeds, images and videos", () => {
     expect(mediaOnLine(line, 0)).toMatchObject(expected);
   });
 
+  it("finds the images markdown's image pattern matches, on 3,000 random lines of brackets, parentheses and marks", () => {
+    const IMAGE = /!\[([^\]\n]*)\]\(((?:[^()\n]|\([^()\n]*\))*)\)/g;
+    let seed = 11;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const alphabet = ["![", "![", "[", "]", "]", "(", "(", ")", ")", "a", " ", "](", "![a](b)"];
+    for (let round = 0; round < 3000; round += 1) {
+      const line = Array.from({ length: Math.floor(random() * 20) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+      // No "<" in these lines: a blank destination is the only one without an address.
+      const expected = [...line.matchAll(IMAGE)].filter((m) => m[2]!.trim() !== "").map((m) => [m.index, m.index + m[0].length, m[1]!.trim()]);
+      const found = mediaOnLine(line, 0).flatMap((match) => (match.kind === "image" ? [[match.from, match.to, match.alt]] : []));
+      expect(found, JSON.stringify(line)).toEqual(expected);
+    }
+  });
+
+  it.each(["![", "![a", "![a]", "![a]("])("reads a line of 60,000 %j at once", (piece) => {
+    const started = performance.now();
+    expect(mediaOnLine(piece.repeat(60_000), 0)).toEqual([]);
+    expect(performance.now() - started).toBeLessThan(500);
+  });
+
   it("shows a missing note embed, an image and a video poster that turns into a frame only on Play", () => {
     const doc = "![[Other]]\n\n![pic](a.png)\n\n![v](https://youtu.be/dQw4w9WgXcQ?t=1h2m3s)\n\n![v](https://www.youtube.com/watch?v=dQw4w9WgXc)\n\nend";
     const { view } = mount(doc, doc.length, { resolveImageSrc: () => (src) => `asset://localhost/n/${src}` });
