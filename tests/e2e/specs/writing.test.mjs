@@ -1,6 +1,6 @@
 // Writing in live preview in the real program: math and diagrams render in place and show their
-// source at the cursor, hostile HTML blocks and diagram labels run nothing (nor cover the window), a formula
-// too deep to draw shows its source instead of holding the page, the properties panel
+// source at the cursor, hostile HTML blocks and diagram labels run nothing (nor cover the window), formulas and
+// MathML too deep to draw show their source instead of holding the page, the properties panel
 // edits one line of the frontmatter, and Ctrl+F finds and replaces.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -160,20 +160,28 @@ describe('writing in live preview', () => {
     assert.deepEqual(covered, { titleBar: false, textBelow: false });
   });
 
-  test('a formula of fractions stacked thirty deep in their numerators shows its source and leaves the page responsive', async () => {
+  test('a formula and an HTML block of fractions stacked thirty deep in their numerators show their source and leave the page responsive', async () => {
     const { session } = app;
-    // Each level doubles WebKit's layout of the formula: drawn, this one held the page for hours.
+    // Each level doubles WebKit's layout of the fractions: drawn, these held the page for hours.
     let latex = 'x';
-    for (let i = 0; i < 30; i++) latex = `\\frac{${latex}}{y}`;
-    const added = `\n$$\n${latex}\n$$\n`;
+    let mathml = '<mi>x</mi>';
+    for (let i = 0; i < 30; i++) {
+      latex = `\\frac{${latex}}{y}`;
+      mathml = `<mfrac><mrow>${mathml}</mrow><mi>y</mi></mfrac>`;
+    }
+    const block = `<div><math>${mathml}</math></div>`;
+    const added = `\n$$\n${latex}\n$$\n\n${block}\n`;
     await placeCursor(session, 'end line');
     const started = Date.now();
     await session.execute(`${VIEW} view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } }); return true;`, [added]);
     const shown = await session.waitFor(
-      () => session.execute(`return [...document.querySelectorAll('.cm-math-widget-block')].map((w) => w.shadowRoot?.querySelector('.orvex-math-error')?.textContent).find(Boolean)`),
-      { message: 'the formula shown as its source' },
+      () =>
+        session.execute(`const formula = [...document.querySelectorAll('.cm-math-widget-block')].map((w) => w.shadowRoot?.querySelector('.orvex-math-error')?.textContent).find(Boolean);
+          const source = [...document.querySelectorAll('.cm-html-block-source')].map((e) => e.textContent).find((text) => text.includes('<math>'));
+          return formula && source ? { formula, source } : null;`),
+      { message: 'the formula and the block shown as their source' },
     );
-    assert.equal(shown, latex);
+    assert.deepEqual(shown, { formula: latex, source: block });
     assert.ok(Date.now() - started < 5000, `the page answered after ${Date.now() - started} ms`);
     await session.execute(`${VIEW} const end = view.state.doc.length; view.dispatch({ changes: { from: end - arguments[0], to: end } }); return true;`, [added.length]);
     assert.equal(await docText(session), BODY);

@@ -351,6 +351,9 @@ describe("HTML blocks and rules", () => {
     expect(view.contentDOM.querySelector(".cm-hr-line .cm-hr-hidden")?.textContent).toBe("***");
   });
 
+  /** MathML of `levels` fractions, each in the numerator of the next: WebKit's layout doubles with each. */
+  const stackedFractions = (levels: number) => Array.from({ length: levels }).reduce<string>((inner) => `<mfrac><mrow>${inner}</mrow><mi>y</mi></mfrac>`, "<mi>x</mi>");
+
   // [block, what the widget shows: its source as text, or the rendered element]
   it.each([
     ['<iframe src="https://www.example.com/embed/x"></iframe>', "source"],
@@ -361,6 +364,8 @@ describe("HTML blocks and rules", () => {
     ["<br>", "br"],
     ['<img src="a.png">', "img"],
     ["<div>\n<hr>\n</div>", "hr"],
+    [`<div><math>${stackedFractions(10)}</math></div>`, "mfrac"],
+    [`<div><math>${stackedFractions(11)}</math></div>`, "source"],
   ])("an HTML block %j shows %s", (block, shown) => {
     const doc = `Text\n\n${block}\n\nend`;
     const { view } = mount(doc);

@@ -10,6 +10,7 @@
 
 import katexCss from "katex/dist/katex.min.css?inline";
 import { sanitizeToFragment } from "../markdownRendering/sanitize";
+import { fractionsTooDeep } from "./fractionDepth";
 import { setSanitizedHtml } from "./widgetHtml";
 
 // The document declares KaTeX's fonts already; a shadow root's copies would only be read again.
@@ -48,35 +49,6 @@ function mathRoot(host: HTMLElement): ShadowRoot {
   return root;
 }
 
-/**
- * How many fractions a formula may stack in one another's numerators. WebKit lays out a
- * fraction's numerator twice (KaTeX's HTML and its MathML alike), so each level doubles the time
- * to draw: 17 levels held the page for half a second, 30 for hours. Deeper formulas show their
- * source, as a formula KaTeX rejects does.
- */
-export const MATH_NUMERATOR_DEPTH_LIMIT = 10;
-
-/**
- * The deepest stack of fractions in one another's numerators in the MathML under `root` (an
- * mfrac's first child is its numerator): 1 for a/b, 2 for (a/b)/c, 1 for a/(b/c).
- */
-export function numeratorDepth(root: ParentNode): number {
-  let deepest = 0;
-  const pending: [Element, number][] = [];
-  for (const child of root.children) pending.push([child, 0]);
-  while (pending.length > 0) {
-    const [element, depth] = pending.pop()!;
-    const fraction = element.localName === "mfrac";
-    if (fraction) deepest = Math.max(deepest, depth + 1);
-    let first = true;
-    for (const child of element.children) {
-      pending.push([child, fraction && first ? depth + 1 : depth]);
-      first = false;
-    }
-  }
-  return deepest;
-}
-
 /** The source of a formula too deep to draw, as the renderer shows one KaTeX rejects. */
 function undrawable(source: string): HTMLElement {
   const span = document.createElement("span");
@@ -94,7 +66,7 @@ export function setMathHtml(host: HTMLElement, html: string, source: string): vo
   const root = mathRoot(host);
   const fragment = sanitizeToFragment(html);
   if (!fragment) setSanitizedHtml(root, html);
-  else if (numeratorDepth(fragment) > MATH_NUMERATOR_DEPTH_LIMIT) root.replaceChildren(undrawable(source));
+  else if (fractionsTooDeep(fragment)) root.replaceChildren(undrawable(source));
   else root.replaceChildren(fragment);
   // No adopted sheets: a style element leads the formula.
   if (!adoptableSheet()) {
