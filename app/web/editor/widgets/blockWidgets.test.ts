@@ -2,6 +2,7 @@ import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
 import { EditorState, StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { destroyAfterTest, mountWidgetView } from "../../test/widgetView";
@@ -422,6 +423,28 @@ describe("embeds, images and videos", () => {
     const started = performance.now();
     expect(mediaOnLine(piece.repeat(60_000), 0)).toEqual([]);
     expect(performance.now() - started).toBeLessThan(500);
+  });
+
+  // [the folder the note's images resolve in after an image failed to load, what the image shows then]
+  it.each([
+    ["b", "asset://localhost/b/pic.png"],
+    ["a", "the placeholder"],
+  ])("an image showing its placeholder, the note's folder then being %j, shows %s", (newFolder, shown) => {
+    let folder = "a";
+    let generation = 0;
+    const doc = "Text\n\n![pic](pic.png)\n\nend";
+    const { view } = mount(doc, doc.length, { resolveImageSrc: () => (src) => `asset://localhost/${folder}/${src}`, imageGeneration: () => generation });
+    const image = view.contentDOM.querySelector<HTMLImageElement>(".cm-markdown-image-widget img")!;
+    image.dispatchEvent(new Event("error"));
+    expect(image.getAttribute("data-preview-fallback")).toBe("1");
+    folder = newFolder;
+    generation += 1;
+    view.dispatch({ effects: semanticRefreshEffect.of(null) });
+    // Updated in place: the same element, tried at its new address or kept on the placeholder.
+    expect(view.contentDOM.querySelector(".cm-markdown-image-widget img")).toBe(image);
+    const src = image.getAttribute("src")!;
+    expect(src.startsWith("data:image/svg+xml") ? "the placeholder" : src).toBe(shown);
+    expect(image.getAttribute("data-preview-fallback")).toBe(shown === "the placeholder" ? "1" : null);
   });
 
   it("shows a missing note embed, an image and a video poster that turns into a frame only on Play", () => {
