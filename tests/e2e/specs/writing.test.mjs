@@ -1,9 +1,11 @@
 // Writing in live preview in the real program: math and diagrams render in place and show their
 // source at the cursor, hostile HTML blocks and diagram labels run nothing (nor cover the window), formulas and
-// MathML too deep to draw show their source instead of holding the page, the properties panel
-// edits one line of the frontmatter, and Ctrl+F finds and replaces.
+// MathML too deep to draw show their source instead of holding the page, a diagram the full library
+// draws fetches nothing its labels or directives name, the properties panel edits one line of the
+// frontmatter, and Ctrl+F finds and replaces.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
@@ -328,6 +330,42 @@ describe('a diagram only the full library draws', () => {
         inPage: document.querySelectorAll('.cm-mermaid-widget svg, .cm-mermaid-widget style').length,
       };`);
     assert.deepEqual(drawn, { slices: 2, rules: true, inPage: 0 });
+  });
+
+  test('fetches nothing a label or a directive names, and a label image that never loads holds no diagram back', async () => {
+    const { session } = app;
+    // A server that takes every request and never answers.
+    const requests = [];
+    const server = http.createServer((request) => requests.push(request.url));
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const web = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const added = [
+        '',
+        '```mermaid',
+        'mindmap',
+        `  root((<img src="${web}/label.png"> root))`,
+        '    child',
+        '```',
+        '',
+        '```mermaid',
+        `%%{init: {"themeCSS": "svg { background: url(${web}/theme.png) }", "fontFamily": "x; background: url(${web}/font.png)"}}%%`,
+        'pie title Styled',
+        '  "A" : 1',
+        '```',
+        '',
+      ].join('\n');
+      await session.execute(`${VIEW} view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } }); return true;`, [added]);
+      await placeCursor(session, 'end line');
+      await session.waitFor(async () => (await drawnDiagrams(session)) === 3, { timeoutMs: 20000, message: 'the three diagrams drawn' });
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.deepEqual(requests, []);
+      await session.execute(`${VIEW} const end = view.state.doc.length; view.dispatch({ changes: { from: end - arguments[0], to: end } }); return true;`, [added.length]);
+      assert.equal(await docText(session), text);
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
   });
 });
 
