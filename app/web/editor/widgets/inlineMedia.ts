@@ -29,7 +29,7 @@ const DESTINATION = /\(((?:[^()\n]|\([^()\n]*\))*)\)/y;
  * ends and are skipped (a pattern read the rest of the line from each of them, and a line of
  * 25,000 "![" took most of a second on every key and cursor move).
  */
-function* imagesIn(text: string): Generator<{ from: number; to: number; alt: string; destination: string }> {
+export function* imagesIn(text: string): Generator<{ from: number; to: number; alt: string; destination: string }> {
   let start = text.indexOf("![");
   while (start >= 0) {
     let close = start + 2;
