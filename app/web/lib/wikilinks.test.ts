@@ -135,4 +135,30 @@ describe("the scanner", () => {
   ])("the body at an offset of %j", (text, open, body) => {
     expect(wikilinkBodyAt(text, open)).toBe(body);
   });
+
+  // The rules as patterns, for comparison: what they match is what the scanner must find.
+  const PATTERNS: [string, (text: string) => Iterable<{ from: number; to: number; body: string }>, RegExp][] = [
+    ["line rule", wikilinksIn, /\[\[([^\]\r\n]+)\]\]/g],
+    ["link model's rule", bracketFreeWikilinksIn, /\[\[([^[\]]+)\]\]/g],
+    ["embeds", embedsIn, /!\[\[([^\]\r\n]+)\]\]/g],
+  ];
+
+  it.each(PATTERNS)("%s: the scanner finds what the pattern matches, on 3,000 random texts of brackets, marks and line breaks", (_name, scan, pattern) => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const alphabet = ["[", "[", "]", "]", "!", "a", "b", " ", "\n", "\r", "[[", "]]", "![["];
+    for (let round = 0; round < 3000; round += 1) {
+      const text = Array.from({ length: Math.floor(random() * 24) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+      const expected = [...text.matchAll(pattern)].map((m) => [m.index, m.index + m[0].length, m[1]]);
+      expect([...scan(text)].map((span) => [span.from, span.to, span.body]), JSON.stringify(text)).toEqual(expected);
+    }
+  });
+
+  it.each(PATTERNS)("%s: a line of 100,000 openings that never close is read at once", (_name, scan) => {
+    for (const opening of ["[[", "![["]) {
+      const started = performance.now();
+      expect([...scan(`${opening.repeat(100_000)}x`)]).toEqual([]);
+      expect(performance.now() - started).toBeLessThan(500);
+    }
+  });
 });

@@ -11,8 +11,9 @@
 // The two differ only on a body holding "[": "[[[x]]" is the link "[x" by the line rule and "x" by
 // the link model's, and "[[a[b]]" is a link only by the line rule (wikilinks.test.ts).
 //
-// The patterns are single character classes between fixed brackets: the web view's engine compiles
-// them to machine code.
+// Each rule is read in one pass over the text: an opening whose body fails to close shares its
+// end with every opening inside that body, so those are skipped instead of each reading the rest
+// of the line again (a line of 16,000 "![[" took a second on every key).
 
 export interface WikilinkSpan {
   /** Offset of "[[" (of "!" for an embed). */
@@ -23,13 +24,30 @@ export interface WikilinkSpan {
   body: string;
 }
 
-const LINE_RULE = /\[\[([^\]\r\n]+)\]\]/g;
-const BRACKET_FREE_RULE = /\[\[([^[\]]+)\]\]/g;
-const EMBED = /!\[\[([^\]\r\n]+)\]\]/g;
+interface Rule {
+  open: string;
+  /** Whether a character ends the body. "]" always does. */
+  stops: (code: number) => boolean;
+}
 
-function* spans(text: string, pattern: RegExp): Generator<WikilinkSpan> {
-  for (const match of text.matchAll(pattern)) {
-    yield { from: match.index, to: match.index + match[0].length, body: match[1]! };
+const LINE_RULE: Rule = { open: "[[", stops: (code) => stopsWikilinkBody(code) };
+const BRACKET_FREE_RULE: Rule = { open: "[[", stops: (code) => code === 0x5b || code === 0x5d };
+const EMBED: Rule = { open: "![[", stops: (code) => stopsWikilinkBody(code) };
+
+function* spans(text: string, rule: Rule): Generator<WikilinkSpan> {
+  const width = rule.open.length;
+  let start = text.indexOf(rule.open);
+  while (start >= 0) {
+    const bodyFrom = start + width;
+    let end = bodyFrom;
+    while (end < text.length && !rule.stops(text.charCodeAt(end))) end += 1;
+    if (end > bodyFrom && text.charCodeAt(end) === 0x5d && text.charCodeAt(end + 1) === 0x5d) {
+      yield { from: start, to: end + 2, body: text.slice(bodyFrom, end) };
+      start = text.indexOf(rule.open, end + 2);
+    } else {
+      // An opening that starts before `end - width + 1` reads its body up to the same `end`.
+      start = text.indexOf(rule.open, Math.max(start + 1, end - width + 1));
+    }
   }
 }
 

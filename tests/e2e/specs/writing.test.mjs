@@ -1,8 +1,11 @@
 // Writing in live preview in the real program: math and diagrams render in place and show their
-// source at the cursor, hostile HTML blocks and diagram labels run nothing (nor cover the window), the properties panel
-// edits one line of the frontmatter, and Ctrl+F finds and replaces.
+// source at the cursor, hostile HTML blocks and diagram labels run nothing (nor cover the window), formulas and
+// MathML too deep to draw show their source instead of holding the page, a diagram the full library
+// draws fetches nothing its labels or directives name, the properties panel edits one line of the
+// frontmatter, and Ctrl+F finds and replaces.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launch, makeHome } from '../lib/orvex.mjs';
@@ -157,6 +160,33 @@ describe('writing in live preview', () => {
       const inBlock = (x, y) => !!document.elementFromPoint(x, y)?.closest('.cm-html-block-widget');
       return { titleBar: inBlock(5, 5), textBelow: inBlock(below.left, (below.top + below.bottom) / 2) };`);
     assert.deepEqual(covered, { titleBar: false, textBelow: false });
+  });
+
+  test('a formula and an HTML block of fractions stacked thirty deep in their numerators show their source and leave the page responsive', async () => {
+    const { session } = app;
+    // Each level doubles WebKit's layout of the fractions: drawn, these held the page for hours.
+    let latex = 'x';
+    let mathml = '<mi>x</mi>';
+    for (let i = 0; i < 30; i++) {
+      latex = `\\frac{${latex}}{y}`;
+      mathml = `<mfrac><mrow>${mathml}</mrow><mi>y</mi></mfrac>`;
+    }
+    const block = `<div><math>${mathml}</math></div>`;
+    const added = `\n$$\n${latex}\n$$\n\n${block}\n`;
+    await placeCursor(session, 'end line');
+    const started = Date.now();
+    await session.execute(`${VIEW} view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } }); return true;`, [added]);
+    const shown = await session.waitFor(
+      () =>
+        session.execute(`const formula = [...document.querySelectorAll('.cm-math-widget-block')].map((w) => w.shadowRoot?.querySelector('.orvex-math-error')?.textContent).find(Boolean);
+          const source = [...document.querySelectorAll('.cm-html-block-source')].map((e) => e.textContent).find((text) => text.includes('<math>'));
+          return formula && source ? { formula, source } : null;`),
+      { message: 'the formula and the block shown as their source' },
+    );
+    assert.deepEqual(shown, { formula: latex, source: block });
+    assert.ok(Date.now() - started < 5000, `the page answered after ${Date.now() - started} ms`);
+    await session.execute(`${VIEW} const end = view.state.doc.length; view.dispatch({ changes: { from: end - arguments[0], to: end } }); return true;`, [added.length]);
+    assert.equal(await docText(session), BODY);
   });
 
   test('a property edited in the panel changes only its own line on disk', async () => {
@@ -389,6 +419,42 @@ describe('a diagram only the full library draws', () => {
         inPage: document.querySelectorAll('.cm-mermaid-widget svg, .cm-mermaid-widget style').length,
       };`);
     assert.deepEqual(drawn, { slices: 2, rules: true, inPage: 0 });
+  });
+
+  test('fetches nothing a label or a directive names, and a label image that never loads holds no diagram back', async () => {
+    const { session } = app;
+    // A server that takes every request and never answers.
+    const requests = [];
+    const server = http.createServer((request) => requests.push(request.url));
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const web = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const added = [
+        '',
+        '```mermaid',
+        'mindmap',
+        `  root((<img src="${web}/label.png"> root))`,
+        '    child',
+        '```',
+        '',
+        '```mermaid',
+        `%%{init: {"themeCSS": "svg { background: url(${web}/theme.png) }", "fontFamily": "x; background: url(${web}/font.png)"}}%%`,
+        'pie title Styled',
+        '  "A" : 1',
+        '```',
+        '',
+      ].join('\n');
+      await session.execute(`${VIEW} view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } }); return true;`, [added]);
+      await placeCursor(session, 'end line');
+      await session.waitFor(async () => (await drawnDiagrams(session)) === 3, { timeoutMs: 20000, message: 'the three diagrams drawn' });
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.deepEqual(requests, []);
+      await session.execute(`${VIEW} const end = view.state.doc.length; view.dispatch({ changes: { from: end - arguments[0], to: end } }); return true;`, [added.length]);
+      assert.equal(await docText(session), text);
+    } finally {
+      server.closeAllConnections();
+      server.close();
+    }
   });
 });
 

@@ -96,6 +96,14 @@ describe("markup hiding", () => {
     expect(hiding(input).text).toBe(expected);
   });
 
+  it("reads a line of 60,000 \"![\" that never close at once, the cursor on it", () => {
+    const started = performance.now();
+    const line = "![".repeat(60_000);
+    expect(hiding(`top\n\n![‸${line}\n`).text).toBe(`top\n\n![${line}\n`);
+    // Finding the image links read the rest of the line from each "![".
+    expect(performance.now() - started).toBeLessThan(1500);
+  });
+
   it("hides everything once the editor loses focus", () => {
     expect(hiding("a **b‸c** [[N|x]]", { focus: false }).text).toBe("a bc x");
   });

@@ -15,6 +15,7 @@ import { CALLOUT_MARKER, taskLineOf } from "./lineSyntax";
 import { passesReveal, revealContext, type RevealContext } from "./reveal";
 import { TaskCheckboxWidget } from "./taskCheckboxWidget";
 import { CODE_NODES } from "./markdownBaseLanguage";
+import { imagesIn } from "../widgets/inlineMedia";
 
 const HIDDEN_MARKS = new Set([
   "HeaderMark",
@@ -27,8 +28,6 @@ const HIDDEN_MARKS = new Set([
   "QuoteMark",
 ]);
 
-// As the image preview reads them: parentheses that pair up stay inside the destination.
-const IMAGE_LINK = /!\[[^\]\n]*\]\((?:[^()\n]|\([^()\n]*\))*\)/g;
 
 /** Lines touched by the ranges, each once, in order. */
 export function linesOfRanges(doc: Text, ranges: readonly Range[]): { from: number; to: number; text: string; number: number }[] {
@@ -80,7 +79,8 @@ export function buildHidingDecorations(input: HidingInput): DecorationSet {
   const images: Range[] = [];
   for (const line of lines) {
     if (!line.text.includes("![")) continue;
-    for (const match of line.text.matchAll(IMAGE_LINK)) images.push({ from: line.from + match.index, to: line.from + match.index + match[0].length });
+    // As the image preview reads them: parentheses that pair up stay inside the destination.
+    for (const image of imagesIn(line.text)) images.push({ from: line.from + image.from, to: line.from + image.to });
   }
 
   const candidates: Range[] = [];

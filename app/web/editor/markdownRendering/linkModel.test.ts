@@ -162,6 +162,26 @@ describe("finding links", () => {
     expect(wikilinkAt(doc, 99)).toBeNull();
   });
 
+  it("finds the markdown links the link pattern matches, on 3,000 random texts of brackets, parentheses and line breaks", () => {
+    const LINK = /\[([^\]\n]+)\]\(([^)\n]+)\)/g;
+    let seed = 5;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const alphabet = ["[", "[", "]", "](", "(", ")", ")", "a", "b", " ", "\n", "!", "[a](b)"];
+    for (let round = 0; round < 3000; round += 1) {
+      const text = Array.from({ length: Math.floor(random() * 22) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+      const expected = [...text.matchAll(LINK)]
+        .filter((m) => !(m.index > 0 && text[m.index - 1] === "!") && m[1]!.trim() && m[2]!.trim())
+        .map((m) => [m.index, m.index + m[0].length, m[1]!.trim()]);
+      expect(markdownLinksInText(text).map((link) => [link.from, link.to, link.text]), JSON.stringify(text)).toEqual(expected);
+    }
+  });
+
+  it.each(["[a", "[a](", "[a](b", "[](", "[a]"])("reads a line of %j repeated to 200,000 characters at once", (piece) => {
+    const started = performance.now();
+    expect(markdownLinksInText(piece.repeat(200_000 / piece.length))).toEqual([]);
+    expect(performance.now() - started).toBeLessThan(500);
+  });
+
   it("finds markdown links but not images", () => {
     expect(markdownLinksInText("![i](a.png) [ label ](<./a.md> \"t\")")).toEqual([
       { text: "label", url: "./a.md", from: 12, to: 35, visibleFrom: 13, visibleTo: 20, destinationFrom: 22, destinationTo: 35 },

@@ -334,7 +334,39 @@ export function wikilinkAt(doc: LineDocument, pos: number): WikilinkInDocument |
   return found ? { target: found.target, from: line.from + found.from, to: line.from + found.to } : null;
 }
 
-const MARKDOWN_LINK = /\[([^\]\n]+)\]\(([^)\n]+)\)/g;
+/**
+ * Every "[", label (no "]" or line break, not empty), "](", destination (no ")" or line break, not
+ * empty), ")", left to right, as the pattern /\[([^\]\n]+)\]\(([^)\n]+)\)/g matches them. Read in
+ * one pass: a "[" inside a label that fails ends its label where the first one did, and a
+ * destination that finds no ")" before the line ends leaves none to find for the ones after it
+ * (the pattern read the rest of the line from each "[", and a line of "[a](" repeated cost a second
+ * on each key in live preview).
+ */
+function* markdownLinkMatches(text: string): Generator<{ from: number; to: number; label: string; destination: string }> {
+  // The end of the last destination that reached a line break or the text's end unclosed.
+  let unclosedUntil = -1;
+  let start = text.indexOf("[");
+  while (start >= 0) {
+    let labelEnd = start + 1;
+    while (labelEnd < text.length && text.charCodeAt(labelEnd) !== 0x5d && text.charCodeAt(labelEnd) !== 0x0a) labelEnd += 1;
+    if (labelEnd === start + 1) {
+      start = text.indexOf("[", start + 1);
+      continue;
+    }
+    const destinationFrom = labelEnd + 2;
+    if (text.charCodeAt(labelEnd) === 0x5d && text.charCodeAt(labelEnd + 1) === 0x28 && destinationFrom >= unclosedUntil) {
+      let destinationEnd = destinationFrom;
+      while (destinationEnd < text.length && text.charCodeAt(destinationEnd) !== 0x29 && text.charCodeAt(destinationEnd) !== 0x0a) destinationEnd += 1;
+      if (destinationEnd > destinationFrom && text.charCodeAt(destinationEnd) === 0x29) {
+        yield { from: start, to: destinationEnd + 1, label: text.slice(start + 1, labelEnd), destination: text.slice(destinationFrom, destinationEnd) };
+        start = text.indexOf("[", destinationEnd + 1);
+        continue;
+      }
+      if (destinationEnd > destinationFrom) unclosedUntil = destinationEnd;
+    }
+    start = text.indexOf("[", labelEnd);
+  }
+}
 
 /**
  * The URL of a link destination: an angle-bracketed one whole (it may hold spaces, as in
@@ -349,14 +381,11 @@ export function destinationUrl(destination: string): string {
 
 export function markdownLinksInText(text: string): MarkdownLinkInLine[] {
   const links: MarkdownLinkInLine[] = [];
-  for (const match of text.matchAll(MARKDOWN_LINK)) {
-    const from = match.index;
+  for (const { from, to, label, destination } of markdownLinkMatches(text)) {
     if (from > 0 && text.charCodeAt(from - 1) === 0x21 /* ! */) continue;
-    const [whole, label, destination] = match;
     if (!label.trim() || !destination.trim()) continue;
     const url = destinationUrl(destination);
     if (!url) continue;
-    const to = from + whole.length;
     links.push({
       text: label.trim(),
       url,

@@ -2,6 +2,7 @@ import { markdown } from "@codemirror/lang-markdown";
 import { forceParsing, syntaxTreeAvailable } from "@codemirror/language";
 import { EditorState, StateEffect } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { destroyAfterTest, mountWidgetView } from "../../test/widgetView";
@@ -351,6 +352,9 @@ describe("HTML blocks and rules", () => {
     expect(view.contentDOM.querySelector(".cm-hr-line .cm-hr-hidden")?.textContent).toBe("***");
   });
 
+  /** MathML of `levels` fractions, each in the numerator of the next: WebKit's layout doubles with each. */
+  const stackedFractions = (levels: number) => Array.from({ length: levels }).reduce<string>((inner) => `<mfrac><mrow>${inner}</mrow><mi>y</mi></mfrac>`, "<mi>x</mi>");
+
   // [block, what the widget shows: its source as text, or the rendered element]
   it.each([
     ['<iframe src="https://www.example.com/embed/x"></iframe>', "source"],
@@ -361,6 +365,8 @@ describe("HTML blocks and rules", () => {
     ["<br>", "br"],
     ['<img src="a.png">', "img"],
     ["<div>\n<hr>\n</div>", "hr"],
+    [`<div><math>${stackedFractions(10)}</math></div>`, "mfrac"],
+    [`<div><math>${stackedFractions(11)}</math></div>`, "source"],
   ])("an HTML block %j shows %s", (block, shown) => {
     const doc = `Text\n\n${block}\n\nend`;
     const { view } = mount(doc);
@@ -397,6 +403,48 @@ describe("embeds, images and videos", () => {
     ["![[ Note ]] and ![[]]", [{ kind: "embed", target: "Note" }]],
   ])("%s", (line, expected) => {
     expect(mediaOnLine(line, 0)).toMatchObject(expected);
+  });
+
+  it("finds the images markdown's image pattern matches, on 3,000 random lines of brackets, parentheses and marks", () => {
+    const IMAGE = /!\[([^\]\n]*)\]\(((?:[^()\n]|\([^()\n]*\))*)\)/g;
+    let seed = 11;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const alphabet = ["![", "![", "[", "]", "]", "(", "(", ")", ")", "a", " ", "](", "![a](b)"];
+    for (let round = 0; round < 3000; round += 1) {
+      const line = Array.from({ length: Math.floor(random() * 20) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+      // No "<" in these lines: a blank destination is the only one without an address.
+      const expected = [...line.matchAll(IMAGE)].filter((m) => m[2]!.trim() !== "").map((m) => [m.index, m.index + m[0].length, m[1]!.trim()]);
+      const found = mediaOnLine(line, 0).flatMap((match) => (match.kind === "image" ? [[match.from, match.to, match.alt]] : []));
+      expect(found, JSON.stringify(line)).toEqual(expected);
+    }
+  });
+
+  it.each(["![", "![a", "![a]", "![a]("])("reads a line of 60,000 %j at once", (piece) => {
+    const started = performance.now();
+    expect(mediaOnLine(piece.repeat(60_000), 0)).toEqual([]);
+    expect(performance.now() - started).toBeLessThan(500);
+  });
+
+  // [the folder the note's images resolve in after an image failed to load, what the image shows then]
+  it.each([
+    ["b", "asset://localhost/b/pic.png"],
+    ["a", "the placeholder"],
+  ])("an image showing its placeholder, the note's folder then being %j, shows %s", (newFolder, shown) => {
+    let folder = "a";
+    let generation = 0;
+    const doc = "Text\n\n![pic](pic.png)\n\nend";
+    const { view } = mount(doc, doc.length, { resolveImageSrc: () => (src) => `asset://localhost/${folder}/${src}`, imageGeneration: () => generation });
+    const image = view.contentDOM.querySelector<HTMLImageElement>(".cm-markdown-image-widget img")!;
+    image.dispatchEvent(new Event("error"));
+    expect(image.getAttribute("data-preview-fallback")).toBe("1");
+    folder = newFolder;
+    generation += 1;
+    view.dispatch({ effects: semanticRefreshEffect.of(null) });
+    // Updated in place: the same element, tried at its new address or kept on the placeholder.
+    expect(view.contentDOM.querySelector(".cm-markdown-image-widget img")).toBe(image);
+    const src = image.getAttribute("src")!;
+    expect(src.startsWith("data:image/svg+xml") ? "the placeholder" : src).toBe(shown);
+    expect(image.getAttribute("data-preview-fallback")).toBe(shown === "the placeholder" ? "1" : null);
   });
 
   it("shows a missing note embed, an image and a video poster that turns into a frame only on Play", () => {

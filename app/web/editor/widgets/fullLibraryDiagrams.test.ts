@@ -53,7 +53,7 @@ describe("diagrams only the full library draws", () => {
     fullLibrary.delayMs = 30;
     const { view } = mountWidgetView(PIE);
     document.documentElement.classList.add("dark");
-    await new Promise((resolve) => setTimeout(resolve, 120));
-    expect(drawnFill(view.contentDOM)).toBe("#101010");
+    // A loaded test machine may take longer than the two draws; the light one must not stay.
+    await vi.waitFor(() => expect(drawnFill(view.contentDOM)).toBe("#101010"), { timeout: 3000, interval: 20 });
   });
 });

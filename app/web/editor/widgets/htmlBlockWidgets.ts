@@ -10,6 +10,7 @@ import { renderMarkdownToHtml } from "../markdownRendering/renderMarkdown";
 import { whenRenderLibrariesLoad } from "../markdownRendering/renderLibraries";
 import { changeTouchesBlocks, crossedLimit, treeGrewPast, treeLength } from "./changeScope";
 import { WIDGET_DOCUMENT_LIMIT } from "./fencedBlocks";
+import { fractionsTooDeep } from "./fractionDepth";
 import { setSanitizedHtml } from "./widgetHtml";
 
 export const HTML_BLOCK_WIDGET_LIMIT = 200;
@@ -65,7 +66,8 @@ function showsNothing(root: HTMLElement): boolean {
 
 /**
  * A block the sanitiser emptied (a frame, a script, a refresh) shows its source as text, muted:
- * drawn as an empty strip, its text would be out of sight and easy to delete unknowingly.
+ * drawn as an empty strip, its text would be out of sight and easy to delete unknowingly. So does
+ * a block too costly to draw (fractionDepth.ts).
  */
 function showSource(root: HTMLElement, markdown: string): void {
   const source = document.createElement("code");
@@ -110,7 +112,8 @@ export class HtmlBlockWidget extends WidgetType {
           fitTablesToWidth: this.fitTables,
         }),
       );
-      if (showsNothing(root)) showSource(root, this.markdown);
+      // Nor is a block drawn whose MathML stacks fractions too deeply for the page to lay out.
+      if (showsNothing(root) || fractionsTooDeep(root)) showSource(root, this.markdown);
     };
     render();
     whenRenderLibrariesLoad(this.markdown, () => {

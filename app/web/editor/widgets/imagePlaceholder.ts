@@ -43,6 +43,17 @@ function retryWhenWindowFocused(): void {
   window.addEventListener("focus", retryFailedImages);
 }
 
+/** Whether `image` shows the placeholder because the address `src` failed to load there. */
+export function failedToLoad(image: HTMLImageElement, src: string): boolean {
+  if (image.getAttribute("data-preview-fallback") !== "1") return false;
+  const failed = waiting.get(image);
+  try {
+    return failed === new URL(src, image.baseURI).href;
+  } catch {
+    return failed === src;
+  }
+}
+
 /** The first failure shows the placeholder; a failing placeholder does not loop. */
 export function attachImageFallback(image: HTMLImageElement): void {
   image.addEventListener("error", () => {

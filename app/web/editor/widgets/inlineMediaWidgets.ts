@@ -8,7 +8,7 @@ import { decorationRanges } from "../language/decorationRanges";
 import { linesOfRanges } from "../language/markupHiding";
 import { revealRanges } from "../language/reveal";
 import type { EmbedPreview, EmbedPreviews } from "../markdownRendering/embedPreview";
-import { attachImageFallback } from "./imagePlaceholder";
+import { attachImageFallback, failedToLoad } from "./imagePlaceholder";
 import { mediaOnLine } from "./inlineMedia";
 import { parseVideoLink, videoEmbedUrl, videoFrameUrl, videoThumbnailUrl, type VideoReference } from "./videoLinks";
 
@@ -159,8 +159,11 @@ export class ImageWidget extends WidgetType {
     if (!image) return false;
     image.alt = this.alt || this.url;
     const src = this.src();
-    if (image.getAttribute("src") !== src && image.getAttribute("data-preview-fallback") !== "1") image.src = src;
-    else if (image.getAttribute("data-preview-fallback") === "1" && from.url !== this.url) {
+    if (image.getAttribute("data-preview-fallback") !== "1") {
+      if (image.getAttribute("src") !== src) image.src = src;
+    } else if (!failedToLoad(image, src)) {
+      // The placeholder stands for an address the image no longer has (the link changed, or the
+      // note moved to another folder): the new one is tried.
       image.removeAttribute("data-preview-fallback");
       image.src = src;
     }

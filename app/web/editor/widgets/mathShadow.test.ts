@@ -59,4 +59,24 @@ describe("math drawn in a shadow root", () => {
     expect([...root!.querySelectorAll("style")].every((style) => !style.textContent?.includes(".cm-content"))).toBe(true);
     expect((window as { __ran?: number }).__ran).toBeUndefined();
   });
+
+  // Fractions stacked in numerators cost WebKit twice the time per level to lay out; stacked in
+  // denominators (a continued fraction) they cost nothing more.
+  const nest = (levels: number, step: (inner: string) => string) => Array.from({ length: levels }).reduce<string>((inner) => step(inner), "x");
+  it.each([
+    ["ten fractions stacked in numerators", nest(10, (inner) => `\\frac{${inner}}{y}`), true],
+    ["eleven fractions stacked in numerators", nest(11, (inner) => `\\frac{${inner}}{y}`), false],
+    ["thirty \\over stacked in numerators", nest(30, (inner) => `{${inner} \\over y}`), false],
+    ["eleven numerators with a root between each", nest(11, (inner) => `\\frac{\\sqrt{${inner}}}{y}`), false],
+    ["forty fractions stacked in denominators", nest(40, (inner) => `\\cfrac{1}{1 + ${inner}}`), true],
+    ["numerators and denominators taking turns, ten numerators deep", nest(9, (inner) => `\\frac{\\frac{y}{${inner}}}{y}`), true],
+    ["numerators and denominators taking turns, eleven numerators deep", nest(10, (inner) => `\\frac{\\frac{y}{${inner}}}{y}`), false],
+  ])("%s: drawn %s", async (_name, latex, drawn) => {
+    await loadKatex();
+    const view = mount(`Before\n\n$$\n${latex}\n$$\n\nend`);
+    const root = widgets(view)[0]?.shadowRoot;
+    expect(root?.querySelector(".katex") !== null).toBe(drawn);
+    // A formula not drawn shows its source, marked as one KaTeX rejects.
+    expect(root?.querySelector(".orvex-math-error")?.textContent ?? null).toBe(drawn ? null : latex);
+  });
 });

@@ -9,6 +9,8 @@
 // the document's @font-face fonts reach it.
 
 import katexCss from "katex/dist/katex.min.css?inline";
+import { sanitizeToFragment } from "../markdownRendering/sanitize";
+import { fractionsTooDeep } from "./fractionDepth";
 import { setSanitizedHtml } from "./widgetHtml";
 
 // The document declares KaTeX's fonts already; a shadow root's copies would only be read again.
@@ -47,16 +49,29 @@ function mathRoot(host: HTMLElement): ShadowRoot {
   return root;
 }
 
-/** Draws the sanitised `html` of a formula into `host`'s shadow root (see the top of this file). */
-export function setMathHtml(host: HTMLElement, html: string): void {
+/** The source of a formula too deep to draw, as the renderer shows one KaTeX rejects. */
+function undrawable(source: string): HTMLElement {
+  const span = document.createElement("span");
+  span.className = "orvex-math-error";
+  span.title = "Fractions nested too deeply to draw";
+  span.textContent = source;
+  return span;
+}
+
+/**
+ * Draws the sanitised `html` of a formula into `host`'s shadow root (see the top of this file);
+ * `source` (its LaTeX) in its place when its fractions nest too deeply to draw.
+ */
+export function setMathHtml(host: HTMLElement, html: string, source: string): void {
   const root = mathRoot(host);
-  if (adoptableSheet()) {
-    setSanitizedHtml(root, html);
-    return;
-  }
+  const fragment = sanitizeToFragment(html);
+  if (!fragment) setSanitizedHtml(root, html);
+  else if (fractionsTooDeep(fragment)) root.replaceChildren(undrawable(source));
+  else root.replaceChildren(fragment);
   // No adopted sheets: a style element leads the formula.
-  const style = document.createElement("style");
-  style.textContent = mathShadowCss();
-  setSanitizedHtml(root, html);
-  root.prepend(style);
+  if (!adoptableSheet()) {
+    const style = document.createElement("style");
+    style.textContent = mathShadowCss();
+    root.prepend(style);
+  }
 }

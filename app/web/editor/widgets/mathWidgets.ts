@@ -59,12 +59,12 @@ export class MathWidget extends WidgetType {
     root.setAttribute("data-math-from", String(this.from));
     drawnMath.set(root, this);
     const loaded = loadedKatex() !== null;
-    setMathHtml(root, renderMath(this.latex, this.displayMode, MATH_WIDGET_MAX_SIZE));
+    setMathHtml(root, renderMath(this.latex, this.displayMode, MATH_WIDGET_MAX_SIZE), this.latex);
     if (!loaded) {
       // The source shows until KaTeX has loaded.
       loadKatex().then(() => {
         if (!root.isConnected) return;
-        setMathHtml(root, renderMath(this.latex, this.displayMode, MATH_WIDGET_MAX_SIZE));
+        setMathHtml(root, renderMath(this.latex, this.displayMode, MATH_WIDGET_MAX_SIZE), this.latex);
         view.requestMeasure();
       }, reportTo("load the math renderer"));
     }

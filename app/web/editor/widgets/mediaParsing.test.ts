@@ -19,6 +19,8 @@ describe("video links", () => {
     [`https://youtu.be/${ID}?t=99999999999999999999999999s`, { videoId: ID }],
     [`https://www.youtube.com/embed/${ID}?start=36000000000000000000000000`, { videoId: ID }],
     [`https://youtu.be/${ID}?t=9999999999h`, { videoId: ID, startSeconds: 35999999996400 }],
+    [`https://youtu.be/${ID}?t=3S2M1H`, { videoId: ID, startSeconds: 3723 }],
+    [`https://youtu.be/${ID}?t=12x5m40`, { videoId: ID, startSeconds: 300 }],
     [`https://www.youtube.com/watch?v=dQw4w9WgXc`, null],
     [`https://www.youtube.com/watch?v=dQw4w9WgX!Q`, null],
     [`https://www.youtube.com/channel/${ID}`, null],
@@ -28,6 +30,13 @@ describe("video links", () => {
     ["not a url at all", null],
   ])("%s", (url, expected) => {
     expect(parseVideoLink(url)).toEqual(expected);
+  });
+
+  it("reads a time of 100,000 digits and no unit at once", () => {
+    // A pattern that tries each digit as the start of the number took minutes over this.
+    const started = performance.now();
+    expect(parseVideoLink(`https://youtu.be/${ID}?t=${"9".repeat(100_000)}x`)).toEqual({ videoId: ID });
+    expect(performance.now() - started).toBeLessThan(500);
   });
 
   it("builds the embed, frame and thumbnail addresses", () => {

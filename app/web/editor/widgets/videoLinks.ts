@@ -20,9 +20,14 @@ export function parseTimeValue(value: string | null): number | null {
   const text = (value ?? "").trim();
   if (!text) return null;
   if (/^\d+$/.test(text)) return Number(text);
+  // The first run of digits followed by the unit. Read run by run, once: a pattern such as
+  // /(\d+)h/ tries every digit of a run as its start, and a link whose time held 30,000 digits
+  // cost seconds each time the editor looked at its line (every key and cursor move).
   const part = (unit: string) => {
-    const match = new RegExp(`(\\d+)${unit}`, "i").exec(text);
-    return match ? Number(match[1]) : null;
+    for (const run of text.matchAll(/\d+/g)) {
+      if (text[run.index + run[0].length]?.toLowerCase() === unit) return Number(run[0]);
+    }
+    return null;
   };
   const [h, m, s] = [part("h"), part("m"), part("s")];
   if (h === null && m === null && s === null) return null;
