@@ -69,6 +69,17 @@ describe("properties panel", () => {
     expect(screen.getByText("Add property")).toBeTruthy();
   });
 
+  it("shows the properties in the order of the block, keys that read as numbers included", () => {
+    const panel = mount("---\ntitle: Trip\n2024: done\n1: first\n---\n");
+    const labels = () => [...panel.container.querySelectorAll(".doc-metadata-badge-label")].map((label) => label.textContent);
+    expect(labels()).toEqual(["title:", "2024:", "1:"]);
+    // A renamed key moves to the end, as it does in the block.
+    fireEvent.click(badge("title"));
+    fireEvent.change(screen.getByLabelText("Property name for title"), { target: { value: "name" } });
+    leaveRow(screen.getByLabelText("Value of title"));
+    expect(labels()).toEqual(["2024:", "1:", "name:"]);
+  });
+
   it("shows disabled badges without the add button when read only, and the error line for invalid YAML", () => {
     mount("---\ntitle: Hello\n---\n", { readOnly: true });
     expect(badge("title").disabled).toBe(true);

@@ -80,7 +80,7 @@ type CommitValue = () => void;
 export const PropertiesPanel = forwardRef<PropertiesPanelHandle, PropertiesPanelProps>(function PropertiesPanel(props, ref) {
   const { frontmatterDoc, mode, readOnly, onApplyOps, onOpenUrl } = props;
   const canEdit = !readOnly && frontmatterDoc.parseError === null;
-  const items = useMemo(() => propertyItems(frontmatterDoc.parsed), [frontmatterDoc.parsed]);
+  const items = useMemo(() => propertyItems(frontmatterDoc.parsed, frontmatterDoc.keys), [frontmatterDoc.parsed, frontmatterDoc.keys]);
 
   const [editingKey, setEditingKeyState] = useState<string | null>(null);
   // The row being edited as of the last change, ahead of the next render (two opens in one event).

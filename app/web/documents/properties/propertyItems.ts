@@ -1,7 +1,7 @@
 // The properties panel's view of a frontmatter mapping: one item per root key with the type its
 // value edits as and the text its badge shows. Pure functions over plain values.
 
-import type { PlainMapping, PlainValue } from "../../lib/frontmatter/frontmatter";
+import { orderedKeys, type PlainMapping, type PlainValue } from "../../lib/frontmatter/frontmatter";
 
 export type PropertyType = "text" | "list" | "number" | "checkbox" | "date" | "datetime" | "tags";
 
@@ -73,9 +73,10 @@ export function propertyItemOf(key: string, value: PlainValue): PropertyItem {
 /** A value whose own text is "Empty" is not the empty placeholder. */
 const isScalarNamedEmpty = (value: PlainValue) => typeof value === "string" && value.trim() === EMPTY;
 
-export function propertyItems(parsed: PlainMapping | null): PropertyItem[] {
+/** One item per key, in the order `order` (the block's) gives, else the mapping's own. */
+export function propertyItems(parsed: PlainMapping | null, order?: readonly string[]): PropertyItem[] {
   if (!parsed) return [];
-  return Object.keys(parsed).map((key) => propertyItemOf(key, parsed[key]!));
+  return orderedKeys(parsed, order).map((key) => propertyItemOf(key, parsed[key]!));
 }
 
 /** The first free property name: "property", else "property1", "property2"… */

@@ -72,6 +72,17 @@ describe("parseFrontmatter", () => {
     expect(result.nodes).toEqual([{ path: ["title"], label: "title", kind: "string", value: "x", children: [] }]);
   });
 
+  // A plain object puts keys that read as whole numbers first; the block's own order counts.
+  it.each([
+    ["keys that read as numbers", ["title: x", "2024: trip", "1: one", "n: 2"], ["title", "2024", "1", "n"]],
+    ["a key written twice (in its first place)", ["a: 1", "b: 2", "a: 3", "7: x"], ["a", "b", "7"]],
+    ["keys that are not texts", ["z: 1", "null: a", "true: b", "1.5: c", "0: d"], ["z", "", "true", "1.5", "0"]],
+  ])("gives the root keys of %s in the block's order", (_name, block, keys) => {
+    const result = parseFrontmatter(lf("---", ...block, "---", "Body"));
+    expect(result.keys).toEqual(keys);
+    expect(result.nodes.map((node) => node.label)).toEqual(keys);
+  });
+
   it("builds nested nodes with list labels", () => {
     const { nodes } = parseFrontmatter(lf("---", "tags: [a, 2]", "meta:", "  ok: true", "  none:", "---", ""));
     expect(nodes.map((node) => [node.label, node.kind])).toEqual([

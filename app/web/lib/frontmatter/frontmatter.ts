@@ -3,7 +3,7 @@
 // marker. Parsing never throws; problems come back as `parseError`.
 
 import type { Text } from "@codemirror/state";
-import { parseDocument, type DocumentOptions, type ParseOptions, type SchemaOptions } from "yaml";
+import { isMap, isScalar, parseDocument, type DocumentOptions, type ParseOptions, type SchemaOptions } from "yaml";
 import type { FileSnapshot } from "../../shell/hostTypes";
 import { scanFrontmatterFences, type FenceScan, type LineEnding } from "./frontmatterFences";
 
@@ -45,6 +45,11 @@ export interface FrontmatterParse {
   parseError: string | null;
   parsed: PlainMapping | null;
   nodes: FrontmatterNode[];
+  /**
+   * The keys of `parsed` in the order the block writes them (a plain object puts keys such as
+   * "2024" first); absent where the parse was not made from a block.
+   */
+  keys?: string[];
 }
 
 export function isPlainMapping(value: unknown): value is PlainMapping {
@@ -92,19 +97,40 @@ function buildNode(path: FrontmatterPath, label: string, value: PlainValue): Fro
   return { path, label, kind: kindOf(value), value, children };
 }
 
-export function frontmatterNodes(mapping: PlainMapping | null): FrontmatterNode[] {
-  if (!mapping) return [];
-  return Object.entries(mapping).map(([key, value]) => buildNode([key], key, value));
+/** The keys of `mapping`, in the order `order` gives them where it names them. */
+export function orderedKeys(mapping: PlainMapping, order?: readonly string[]): string[] {
+  const own = Object.keys(mapping);
+  if (!order) return own;
+  const seen = new Set<string>();
+  const keys: string[] = [];
+  for (const key of [...order, ...own]) {
+    if (seen.has(key) || !Object.hasOwn(mapping, key)) continue;
+    seen.add(key);
+    keys.push(key);
+  }
+  return keys;
 }
 
-type YamlReading = { ok: true; value: PlainValue } | { ok: false; error: string };
+export function frontmatterNodes(mapping: PlainMapping | null, order?: readonly string[]): FrontmatterNode[] {
+  if (!mapping) return [];
+  return orderedKeys(mapping, order).map((key) => buildNode([key], key, mapping[key]!));
+}
 
-/** Parses YAML text into plain data, or the first error's message. */
+type YamlReading = { ok: true; value: PlainValue; keys: string[] } | { ok: false; error: string };
+
+/** A mapping key as the plain data names it. */
+const plainKey = (key: unknown): string => {
+  if (isScalar(key)) return key.value === null || key.value === undefined ? "" : String(key.value);
+  return String(key);
+};
+
+/** Parses YAML text into plain data (and the root keys in the text's order), or the first error's message. */
 export function readYaml(yamlText: string): YamlReading {
   try {
     const doc = parseDocument(yamlText, FRONTMATTER_YAML_OPTIONS);
     if (doc.errors.length > 0) return { ok: false, error: doc.errors[0]?.message || INVALID_YAML_ERROR };
-    return { ok: true, value: toPlainValue(doc.toJS()) };
+    const keys = isMap(doc.contents) ? doc.contents.items.map((pair) => plainKey(pair.key)) : [];
+    return { ok: true, value: toPlainValue(doc.toJS()), keys };
   } catch (error) {
     // toJS refuses documents that expand too many aliases.
     return { ok: false, error: error instanceof Error && error.message ? error.message : INVALID_YAML_ERROR };
@@ -148,7 +174,8 @@ export function parseFrontmatter(text: string): FrontmatterParse {
     yaml: yamlText,
     frontmatterEnd: scan.frontmatterEnd,
     parsed,
-    nodes: frontmatterNodes(parsed),
+    nodes: frontmatterNodes(parsed, reading.keys),
+    keys: parsed ? orderedKeys(parsed, reading.keys) : [],
   };
 }
 
