@@ -189,6 +189,19 @@ describe('writing in live preview', () => {
     assert.equal(await docText(session), BODY);
   });
 
+  test('the cursor moves onto a line holding an address and 100,000 dots at once', async () => {
+    const { session } = app;
+    // Trailing dots were cut from the address one by one, each cut reading the whole address again.
+    const added = `\nhttps://a.org${'.'.repeat(100_000)}\n`;
+    await placeCursor(session, 'end line');
+    await session.execute(`${VIEW} view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } }); return true;`, [added]);
+    const took = await session.execute(`${VIEW} const at = view.state.doc.length - 50; const started = performance.now();
+      view.dispatch({ selection: { anchor: at } }); return performance.now() - started;`);
+    assert.ok(took < 1000, `the cursor move took ${Math.round(took)} ms`);
+    await session.execute(`${VIEW} const end = view.state.doc.length; view.dispatch({ changes: { from: end - arguments[0], to: end } }); return true;`, [added.length]);
+    assert.equal(await docText(session), BODY);
+  });
+
   test('a property edited in the panel changes only its own line on disk', async () => {
     const { session } = app;
     assert.equal(await (await session.find('.doc-metadata-cluster > button.doc-metadata-badge:nth-of-type(2) .doc-metadata-badge-label')).text(), 'count:');

@@ -202,6 +202,7 @@ describe("finding links", () => {
       { url: "https://b.org/x", from: 46, to: 68 },
     ]);
     expect(externalLinksInText("[rel](./a.md) xhttps://no https://")).toEqual([]);
+    expect(externalLinksInText("see https://a.org/x?!;:,.. and https://...")).toEqual([{ url: "https://a.org/x", from: 4, to: 19 }]);
   });
 
   it("finds the link at a position and only offers safe ones to a plain click", () => {

@@ -417,14 +417,18 @@ export function markdownLinkAt(doc: LineDocument, pos: number): MarkdownLinkInDo
 }
 
 const BARE_URL = /\b(?:https?:\/\/|mailto:)[^\s<>()]*/g;
-const TRAILING_PUNCTUATION = /[.,!?;:)]$/;
+/** Sentence punctuation that ends a bare address's text rather than the address. */
+const TRAILING_PUNCTUATION = new Set([...".,!?;:)"].map((char) => char.charCodeAt(0)));
 
 /** Bare web and mail addresses of a text, trailing sentence punctuation left out. */
 export function bareUrlsInText(text: string): ExternalLink[] {
   const urls: ExternalLink[] = [];
   for (const match of text.matchAll(BARE_URL)) {
-    let url = match[0];
-    while (TRAILING_PUNCTUATION.test(url)) url = url.slice(0, -1);
+    // Counted back from the end: testing the end with a pattern read the whole address each time,
+    // and an address followed by 40,000 dots cost most of a second on a cursor move onto its line.
+    let end = match[0].length;
+    while (end > 0 && TRAILING_PUNCTUATION.has(match[0].charCodeAt(end - 1))) end -= 1;
+    const url = match[0].slice(0, end);
     const scheme = url.startsWith("mailto:") ? 7 : url.indexOf("://") + 3;
     if (url.length <= scheme) continue;
     urls.push({ url, from: match.index, to: match.index + url.length });
