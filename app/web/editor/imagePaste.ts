@@ -72,7 +72,10 @@ export function imagePasteAndDrop(getImporter: () => ((files: File[]) => void) |
       if (view.state.readOnly || !importer) return false;
       const files = collectImageFiles(event.dataTransfer);
       if (files.length === 0) return false;
-      const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+      // On a live table's cell the table has put the cursor in the cell's text already; the
+      // point there maps to the table's edge in the note.
+      const onCell = !!(event.target as Element | null)?.closest?.(".cm-live-table-wrap [data-table-row][data-table-col]");
+      const pos = onCell ? null : view.posAtCoords({ x: event.clientX, y: event.clientY });
       event.preventDefault();
       if (pos !== null) view.dispatch({ selection: { anchor: pos } });
       view.focus();

@@ -6,6 +6,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { markdownBaseLanguage } from "../language/markdownBaseLanguage";
 import { semanticRefreshEffect } from "../theme/semanticRefresh";
 import { runTableCommand } from "../tableCommands";
+import { imagePasteAndDrop } from "../imagePaste";
 import { findReplaceSearch } from "../input/findReplacePanel";
 import { findNext, openSearchPanel, replaceAll, SearchQuery, searchKeymap, setSearchQuery } from "@codemirror/search";
 import { caretOnNextLine, cellMarkdown, characterStep, extendCellSelection, flushLiveTables, keepLiveTableEdits, LIVE_TABLE_WRITE_DELAY_MS, liveTableWidgets } from "./liveTables";
@@ -586,6 +587,19 @@ describe("keys and the pointer in cells", () => {
     cell(row, col).dispatchEvent(drop);
     expect(view.state.doc.toString().split("\n").slice(0, 3)).toEqual(lines);
     if (files.length === 0) expect(document.activeElement).toBe(cell(row, col));
+  });
+
+  it("an image dropped on a cell has its link put into that cell's text, not after the table's last row", () => {
+    const heads: number[] = [];
+    const images = imagePasteAndDrop(() => () => heads.push(views.at(-1)!.state.selection.main.head));
+    const { view, cell } = mount(`${TABLE}\n\nafter`, { extensions: [images] });
+    const drop = new Event("drop", { bubbles: true, cancelable: true });
+    const files = [new File(["x"], "x.png", { type: "image/png" })];
+    Object.defineProperty(drop, "dataTransfer", { value: { files, items: [], getData: () => "" } });
+    cell(1, 0).dispatchEvent(drop);
+    expect(drop.defaultPrevented).toBe(true);
+    // The link goes in right after the cell's text "1", in the table's last row.
+    expect(heads).toEqual([view.state.doc.toString().indexOf("| 1 |") + 3]);
   });
 
   it("a right click chooses the cell: pending text is written, the cursor goes there, no browser menu", () => {

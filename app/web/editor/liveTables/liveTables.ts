@@ -660,7 +660,13 @@ const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "AltGraph", "Meta", "O
  * selection is in the note's text (the cell's start when the cell shows other text than the note
  * holds, such as a typed "|" the note holds escaped).
  */
-function selectAtCaret(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, content: HTMLElement): boolean {
+function selectAtCaret(
+  view: EditorView,
+  refresh: StateEffectType<null>,
+  wrap: HTMLElement,
+  content: HTMLElement,
+  at: { anchor: number; focus: number } | null = selectionIn(content),
+): boolean {
   const start = writeBack(view, refresh, wrap);
   if (start === null) return false;
   const { row, col } = coords(content);
@@ -669,7 +675,7 @@ function selectAtCaret(view: EditorView, refresh: StateEffectType<null>, wrap: H
   const cell = read && selectTableCell(text, start + 1, row, col);
   if (!read || !cell) return false;
   const inNote = cellOf(read, row, col);
-  const selection = selectionIn(content);
+  const selection = at;
   const exact = !!selection && !!inNote && cellRawValue(content) === inNote;
   view.dispatch({
     selection: { anchor: cell.selection + (exact ? selection.anchor : 0), head: cell.selection + (exact ? selection.focus : 0) },
@@ -1041,8 +1047,16 @@ export function liveTableWidgets(
         const wrap = wrapOf(cell ?? null);
         const content = cell?.querySelector<HTMLElement>(`.${CELL_CONTENT}`) ?? (cell && contentOf(cell));
         const data = event.dataTransfer;
-        // Files (images) are left to their own drop handler.
-        if (!cell || !wrap || !content || !data || data.files.length > 0) return false;
+        if (!cell || !wrap || !content || !data) return false;
+        if (data.files.length > 0) {
+          // Files (images) are left to their own drop handler, which puts their links at the
+          // editor's cursor: it goes where they were dropped in the cell's text first.
+          focusCell(content);
+          const point = caretFromPoint(content.ownerDocument, event.clientX, event.clientY);
+          const offset = (point && offsetOf(content, point.node, point.offset)) ?? (content.textContent ?? "").length;
+          selectAtCaret(view, refresh, wrap, content, { anchor: offset, focus: offset });
+          return false;
+        }
         const text = data.getData("text/plain");
         if (!text) return false;
         dropIntoCell(view, refresh, wrap, content, text, event.clientX, event.clientY);
