@@ -263,15 +263,21 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     (name: string) => {
       const note = newNoteForWikilink(linkFolder, name);
       if (!note || !linkFolder) return;
-      void hostApi.files
-        .createLinkedNote(note.path, note.text, linkFolder)
-        .then(async () => {
+      void (async () => {
+        // The list of notes was read when this note opened: a note another program made since then
+        // is opened, not made again (which failed, and the link did nothing).
+        const found = notePath ? await hostApi.links.resolve(linkFolder, name.trim(), notePath).catch(() => null) : null;
+        if (found?.relPath) {
           await loadLinkTargets(linkFolder).catch(reportTo("list the notes links can point to"));
-          await propsRef.current.onOpenPath(note.path);
-        })
-        .catch(reportTo("create the linked note"));
+          onOpenWikilink(name);
+          return;
+        }
+        await hostApi.files.createLinkedNote(note.path, note.text, linkFolder);
+        await loadLinkTargets(linkFolder).catch(reportTo("list the notes links can point to"));
+        await propsRef.current.onOpenPath(note.path);
+      })().catch(reportTo("create the linked note"));
     },
-    [linkFolder, loadLinkTargets],
+    [linkFolder, notePath, loadLinkTargets, onOpenWikilink],
   );
 
   const onOpenMarkdownLink = useCallback((url: string) => {

@@ -1,8 +1,9 @@
 // Links and lists in a note, and the shell around the page, in one launch: aliased wikilinks in
 // table cells resolve, wikilinks in code are examples (no mark, no warning), a note created from a
-// link cannot escape the notes folder through a folder link, Enter continues and ends lists; the
-// bridge answers every call, the top frame stays on the program's page and frames cannot reach the
-// bridge, and the windows keep the desktop's decorations.
+// link cannot escape the notes folder through a folder link, a link to a note another program made
+// since opens that note, Enter continues and ends lists; the bridge answers every call, the top
+// frame stays on the program's page and frames cannot reach the bridge, and the windows keep the
+// desktop's decorations.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -65,6 +66,8 @@ describe('links, lists and the shell', () => {
     '```',
     '',
     '[[away/escaped]] [[inside/made]]',
+    '',
+    'Made elsewhere later: [[Later]]',
     '',
   ].join('\n');
   let app;
@@ -135,6 +138,18 @@ describe('links, lists and the shell', () => {
     assert.equal(fs.readFileSync(path.join(notes, 'inside', 'made.md'), 'utf8'), '# inside/made\n');
     assert.deepEqual(fs.readdirSync(elsewhere), []);
     assert.ok(!(await tabNames(session)).includes('escaped.md'));
+  });
+
+  test('a link to a note another program made after the note opened opens that note', async () => {
+    const { session } = app;
+    await (await session.findAll('.document-tab-label'))[0].click();
+    await showNote(session, text);
+    const later = path.join(notes, 'Later.md');
+    fs.writeFileSync(later, 'written elsewhere\n');
+    await ctrlEnterAt(session, '[[Later]]');
+    await session.waitFor(async () => (await tabNames(session)).includes('Later.md'), { message: 'Later.md opened' });
+    await session.waitFor(async () => (await docText(session)) === 'written elsewhere\n', { message: 'the note as the other program wrote it' });
+    assert.equal(fs.readFileSync(later, 'utf8'), 'written elsewhere\n');
   });
 
   test('the bridge answers every call exactly once', async () => {
