@@ -5,8 +5,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, useMainWindow } from './orvex.mjs';
-import { docText, VIEW } from './page.mjs';
-import { Element } from './webdriver.mjs';
+import { docText, tabNames, VIEW } from './page.mjs';
+import { Element, Keys } from './webdriver.mjs';
 
 export { docText, useMainWindow, VIEW };
 
@@ -72,4 +72,20 @@ export async function propertyBadge(session, key) {
 export async function openProperty(session, key) {
   await (await propertyBadge(session, key)).click();
   await session.waitFor(() => focusedIs(session, `[aria-label="Value of ${key}"]`), { message: `the value of ${key} focused` });
+}
+
+/**
+ * Opens the note a wikilink names in a second tab: Ctrl+Enter inside the first occurrence of
+ * `needle`, once the link targets are in. A press is repeated only while the note that starts with
+ * `shownStart` is still the one shown: a press that landed in the second note would type a line
+ * break into it.
+ */
+export async function openLinkInSecondTab(session, needle, shownStart) {
+  await session.waitFor(async () => {
+    if ((await tabNames(session)).length === 2) return true;
+    if (!(await docText(session))?.startsWith(shownStart)) return false;
+    await placeCursor(session, needle, 2);
+    await session.keys(Keys.CONTROL, Keys.ENTER);
+    return (await tabNames(session)).length === 2;
+  }, { timeoutMs: 15000, intervalMs: 1500, message: 'the second tab' });
 }

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invoke, makeHome } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, launchOnNote, placeCursor, VIEW } from '../lib/editorPage.mjs';
+import { docText, launchOnNote, openLinkInSecondTab, placeCursor, VIEW } from '../lib/editorPage.mjs';
 
 const NOTE = 'See [[second]]\n\n| name | qty |\n| --- | --- |\n| pen | 1 |\n\nend\n';
 const SECOND = 'second note\n';
@@ -106,16 +106,7 @@ describe('live tables', () => {
 
   test('an edit in progress survives switching tabs and lands only in its own note', async () => {
     const { session } = app;
-    // Open the linked note in a second tab (Ctrl+Enter on the link, once the link targets are in).
-    // A press is repeated only while the table note is still the one shown: a press that landed in
-    // the second note would type a line break into it.
-    await session.waitFor(async () => {
-      if ((await tabNames(session)).length === 2) return true;
-      if (!(await docText(session))?.startsWith('See')) return false;
-      await placeCursor(session, 'second', 2);
-      await session.keys(Keys.CONTROL, Keys.ENTER);
-      return (await tabNames(session)).length === 2;
-    }, { timeoutMs: 15000, intervalMs: 1500, message: 'the second tab' });
+    await openLinkInSecondTab(session, 'second', 'See');
     await session.waitFor(async () => (await docText(session)) === SECOND, { message: 'the second note in the editor' });
     const tabs = await session.findAll('.document-tab');
     await tabs[0].click();

@@ -14,7 +14,7 @@ import { promisify } from 'node:util';
 import { findWindow, launchAttached } from '../lib/attached.mjs';
 import { makeHome, orvexBinary, recordOpenedUrls } from '../lib/orvex.mjs';
 import { Keys } from '../lib/webdriver.mjs';
-import { docText, focusedIs, focusNoteWindow, launchOnNote, openEditor, openProperty, placeCursor, propertyBadge } from '../lib/editorPage.mjs';
+import { docText, focusedIs, focusNoteWindow, launchOnNote, openEditor, openLinkInSecondTab, openProperty, placeCursor, propertyBadge } from '../lib/editorPage.mjs';
 import { assertWindowAlive, recordPageErrors, tabNames } from '../lib/page.mjs';
 
 const FRONTMATTER = [
@@ -387,13 +387,7 @@ describe('a property still being typed in when its note is saved or its tab clos
   test('Ctrl+W writes what the field holds into its own note, never into the next one', async () => {
     const { session } = app;
     // The second note in a tab of its own (Ctrl+Enter on the link), then the first one again.
-    await session.waitFor(async () => {
-      if ((await tabNames(session)).length === 2) return true;
-      if (!(await docText(session))?.startsWith('See')) return false;
-      await placeCursor(session, 'second', 2);
-      await session.keys(Keys.CONTROL, Keys.ENTER);
-      return (await tabNames(session)).length === 2;
-    }, { timeoutMs: 15000, intervalMs: 1500, message: 'the second tab' });
+    await openLinkInSecondTab(session, 'second', 'See');
     await session.waitFor(async () => (await docText(session)) === 'Second body\n', { message: 'the second note shown' });
     await (await session.findAll('.document-tab'))[0].click();
     await session.waitFor(async () => (await docText(session))?.startsWith('See'), { message: 'the first note again' });
