@@ -629,6 +629,13 @@ function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTML
   return true;
 }
 
+/** Gives the keyboard to a cell and answers where in its text a drop at (x, y) lands: its end when the point is not in the text. */
+function dropOffset(content: HTMLElement, x: number, y: number): number {
+  focusCell(content);
+  const point = caretFromPoint(content.ownerDocument, x, y);
+  return (point && offsetOf(content, point.node, point.offset)) ?? (content.textContent ?? "").length;
+}
+
 /**
  * Text dropped on a cell goes into the cell's text where it was dropped (its end when the point
  * is not in the text) and is written back at once. The editor would put it where the table's
@@ -636,10 +643,8 @@ function chooseCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTML
  * table's shape.
  */
 function dropIntoCell(view: EditorView, refresh: StateEffectType<null>, wrap: HTMLElement, content: HTMLElement, text: string, x: number, y: number) {
-  focusCell(content);
-  const point = caretFromPoint(content.ownerDocument, x, y);
+  const offset = dropOffset(content, x, y);
   const shown = content.textContent ?? "";
-  const offset = (point && offsetOf(content, point.node, point.offset)) ?? shown.length;
   content.textContent = shown.slice(0, offset) + text + shown.slice(offset);
   setCaret(content, offset + text.length);
   content.setAttribute("data-dirty", "1");
@@ -675,10 +680,9 @@ function selectAtCaret(
   const cell = read && selectTableCell(text, start + 1, row, col);
   if (!read || !cell) return false;
   const inNote = cellOf(read, row, col);
-  const selection = at;
-  const exact = !!selection && !!inNote && cellRawValue(content) === inNote;
+  const exact = !!at && !!inNote && cellRawValue(content) === inNote;
   view.dispatch({
-    selection: { anchor: cell.selection + (exact ? selection.anchor : 0), head: cell.selection + (exact ? selection.focus : 0) },
+    selection: { anchor: cell.selection + (exact ? at.anchor : 0), head: cell.selection + (exact ? at.focus : 0) },
     userEvent: "select.table",
   });
   return true;
@@ -1051,9 +1055,7 @@ export function liveTableWidgets(
         if (data.files.length > 0) {
           // Files (images) are left to their own drop handler, which puts their links at the
           // editor's cursor: it goes where they were dropped in the cell's text first.
-          focusCell(content);
-          const point = caretFromPoint(content.ownerDocument, event.clientX, event.clientY);
-          const offset = (point && offsetOf(content, point.node, point.offset)) ?? (content.textContent ?? "").length;
+          const offset = dropOffset(content, event.clientX, event.clientY);
           selectAtCaret(view, refresh, wrap, content, { anchor: offset, focus: offset });
           return false;
         }
